@@ -1,0 +1,9 @@
+import QtQuick
+import QtQuick.Window
+
+Window {
+    visible: true
+    width: 648
+    height: 432
+    title: applicationName
+}

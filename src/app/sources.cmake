@@ -1,0 +1,2 @@
+list(APPEND VAULTRIX_CORE_SOURCES
+    app/application.h app/application.cpp)

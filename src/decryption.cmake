@@ -1,0 +1,3 @@
+list(APPEND VAULTRIX_CORE_SOURCES
+    filedecryptor.h filedecryptor.cpp
+    lastdirectorysaver.h lastdirectorysaver.cpp)

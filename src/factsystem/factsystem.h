@@ -1,0 +1,13 @@
+#pragma once
+
+#include "frame/tool.h"
+
+class FactSystem : public Tool
+{
+    Q_OBJECT
+
+public:
+    FactSystem(Application* app, Toolbox* toolbox);
+
+    void attachToolbox(Toolbox* toolbox) override;
+};

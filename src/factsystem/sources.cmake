@@ -1,0 +1,2 @@
+list(APPEND VAULTRIX_CORE_SOURCES
+    factsystem/factsystem.h factsystem/factsystem.cpp)

@@ -1,0 +1,6 @@
+#include "filedecryptor.h"
+
+FileDecryptor::FileDecryptor(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "frame/tool.h"
+
+#include "frame/options.h"
+
+#include <QVariantList>
+
+class FactMetaData;
+class QQmlApplicationEngine;
+
+class CorePlugin : public Tool
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList settingsPages READ settingsPages NOTIFY settingsPagesChanged)
+    Q_PROPERTY(int defaultSettings READ defaultSettings CONSTANT)
+    Q_PROPERTY(Options* options READ options CONSTANT)
+
+public:
+    CorePlugin(Application* app, QObject* parent);
+    ~CorePlugin() override;
+
+    virtual QVariantList& settingsPages();
+    virtual int defaultSettings();
+    virtual Options* options();
+    // Returns whether the setting is shown.
+    virtual bool prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData);
+    virtual QQmlApplicationEngine* createQmlEngine(QObject* parent);
+
+signals:
+    void settingsPagesChanged();
+
+private:
+    struct Private;
+    Private* d = nullptr;
+};

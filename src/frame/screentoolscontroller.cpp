@@ -1,0 +1,6 @@
+#include "frame/screentoolscontroller.h"
+
+ScreenToolsController::ScreenToolsController(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "keymanager.h"
+
+KeyManager::KeyManager(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,2 @@
+list(APPEND VAULTRIX_CORE_SOURCES
+    keymanager.h keymanager.cpp)

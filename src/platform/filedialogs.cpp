@@ -1,0 +1,41 @@
+#include "platform/filedialogs.h"
+
+#include <QFileDialog>
+
+namespace {
+FileDialogs::OpenFilesHandler& openFilesHandler()
+{
+    static FileDialogs::OpenFilesHandler handler;
+    return handler;
+}
+
+FileDialogs::SaveFileHandler& saveFileHandler()
+{
+    static FileDialogs::SaveFileHandler handler;
+    return handler;
+}
+} // namespace
+
+QStringList FileDialogs::getOpenFileNames(const QString& caption, const QString& dir, const QString& filter)
+{
+    if (openFilesHandler())
+        return openFilesHandler()(caption, dir, filter);
+    return QFileDialog::getOpenFileNames(nullptr, caption, dir, filter);
+}
+
+QString FileDialogs::getSaveFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    if (saveFileHandler())
+        return saveFileHandler()(caption, dir, filter);
+    return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+}
+
+void FileDialogs::setOpenFilesHandler(OpenFilesHandler handler)
+{
+    openFilesHandler() = std::move(handler);
+}
+
+void FileDialogs::setSaveFileHandler(SaveFileHandler handler)
+{
+    saveFileHandler() = std::move(handler);
+}

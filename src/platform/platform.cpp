@@ -1,0 +1,99 @@
+#include "platform/platform.h"
+
+#include <QLocale>
+#include <QStandardPaths>
+#include <QStringList>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace Platform {
+
+namespace {
+
+struct LanguageId
+{
+    QLocale::Language language;
+    QLocale::Territory territory; // AnyTerritory: the language's primary identifier
+    quint16 id;
+};
+
+// Only 1033 and 1041 change behaviour; the others let a non-English, non-Japanese
+// desktop be told apart from one that reported nothing.
+const LanguageId kLanguageIds[] = {
+    { QLocale::English, QLocale::UnitedStates, 1033 },
+    { QLocale::English, QLocale::UnitedKingdom, 2057 },
+    { QLocale::English, QLocale::Australia, 3081 },
+    { QLocale::English, QLocale::Canada, 4105 },
+    { QLocale::English, QLocale::AnyTerritory, 1033 },
+    { QLocale::Japanese, QLocale::AnyTerritory, 1041 },
+    { QLocale::Chinese, QLocale::Taiwan, 1028 },
+    { QLocale::Chinese, QLocale::China, 2052 },
+    { QLocale::Chinese, QLocale::HongKong, 3076 },
+    { QLocale::Chinese, QLocale::AnyTerritory, 2052 },
+    { QLocale::French, QLocale::AnyTerritory, 1036 },
+    { QLocale::German, QLocale::AnyTerritory, 1031 },
+    { QLocale::Spanish, QLocale::AnyTerritory, 3082 },
+    { QLocale::Italian, QLocale::AnyTerritory, 1040 },
+    { QLocale::Korean, QLocale::AnyTerritory, 1042 },
+    { QLocale::Portuguese, QLocale::AnyTerritory, 1046 },
+    { QLocale::Russian, QLocale::AnyTerritory, 1049 },
+};
+
+#ifndef Q_OS_WIN
+// The first locale named by the variables Qt consults for user-interface languages.
+QString localeNameFromEnvironment()
+{
+    const QString language = qEnvironmentVariable("LANGUAGE");
+    if (!language.isEmpty()) {
+        const QString first = language.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0);
+        if (!first.isEmpty())
+            return first;
+    }
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+#endif
+
+} // namespace
+
+quint16 languageIdForLocaleName(const QString& name)
+{
+    QString bare = name;
+    bare = bare.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (bare.isEmpty() || bare == QLatin1String("C") || bare == QLatin1String("POSIX"))
+        return 0;
+    const QLocale locale(bare);
+    if (locale.language() == QLocale::C)
+        return 0;
+    // A name without a territory ("ja") must not pick up the territory QLocale fills in.
+    const bool hasTerritory = bare.contains(QLatin1Char('_')) || bare.contains(QLatin1Char('-'));
+    for (const LanguageId& entry : kLanguageIds) {
+        if (entry.language != locale.language())
+            continue;
+        if (entry.territory == QLocale::AnyTerritory || (hasTerritory && entry.territory == locale.territory()))
+            return entry.id;
+    }
+    return 0;
+}
+
+quint16 uiLanguageId()
+{
+#ifdef Q_OS_WIN
+    return GetUserDefaultUILanguage();
+#else
+    return languageIdForLocaleName(localeNameFromEnvironment());
+#endif
+}
+
+QString documentsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace Platform

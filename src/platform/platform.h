@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The few facts the program takes from the operating system, in one place so that the
+// rest of the code reads the same on every platform.
+namespace Platform {
+
+// The user-interface language as a Windows language identifier (1033 English (United States),
+// 1041 Japanese, ...). Off Windows it is derived from the locale environment; 0 when unknown.
+quint16 uiLanguageId();
+
+// Maps a locale name such as "ja_JP" or "en_GB.UTF-8" to its Windows language identifier, 0 if unknown.
+quint16 languageIdForLocaleName(const QString& name);
+
+// The user's writable Documents folder as the platform reports it.
+QString documentsPath();
+
+} // namespace Platform

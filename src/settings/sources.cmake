@@ -1,0 +1,2 @@
+list(APPEND VAULTRIX_CORE_SOURCES
+    settings/settingsmanager.h settings/settingsmanager.cpp)

@@ -1,0 +1,64 @@
+#include "platform/platform.h"
+
+#include <QTest>
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void languageIdForLocaleName_data();
+    void languageIdForLocaleName();
+    void uiLanguageIdFollowsEnvironmentOrder();
+    void testsRunInATemporaryHome();
+};
+
+void TestPlatform::languageIdForLocaleName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("id");
+    QTest::newRow("en_US") << "en_US.UTF-8" << 1033;
+    QTest::newRow("en_GB") << "en_GB" << 2057;
+    QTest::newRow("bare en") << "en" << 1033;
+    QTest::newRow("ja_JP") << "ja_JP.UTF-8" << 1041;
+    QTest::newRow("bare ja") << "ja" << 1041;
+    QTest::newRow("zh_TW") << "zh_TW" << 1028;
+    QTest::newRow("fr_FR") << "fr_FR@euro" << 1036;
+    QTest::newRow("C") << "C" << 0;
+    QTest::newRow("POSIX") << "POSIX" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("unknown") << "xx_YY" << 0;
+}
+
+void TestPlatform::languageIdForLocaleName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, id);
+    QCOMPARE(int(Platform::languageIdForLocaleName(name)), id);
+}
+
+void TestPlatform::uiLanguageIdFollowsEnvironmentOrder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows reports the language itself");
+#endif
+    qputenv("LANGUAGE", "");
+    qputenv("LC_ALL", "");
+    qputenv("LC_MESSAGES", "ja_JP.UTF-8");
+    qputenv("LANG", "en_US.UTF-8");
+    QCOMPARE(int(Platform::uiLanguageId()), 1041);
+    qputenv("LANGUAGE", "en_GB:ja");
+    QCOMPARE(int(Platform::uiLanguageId()), 2057);
+    qputenv("LANGUAGE", "");
+    qputenv("LC_ALL", "zh_TW.UTF-8");
+    QCOMPARE(int(Platform::uiLanguageId()), 1028);
+}
+
+void TestPlatform::testsRunInATemporaryHome()
+{
+    QVERIFY(qEnvironmentVariable("HOME").contains(QLatin1String("vaultrix-test.")));
+    QVERIFY(qEnvironmentVariable("XDG_CONFIG_HOME").contains(QLatin1String("vaultrix-test.")));
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
