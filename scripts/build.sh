@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (build-asan/ with VAULTRIX_SANITIZE=1). Extra arguments go to cmake --build.
+# VAULTRIX_JOBS limits the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +15,4 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S . -B "$build_dir" "${generator[@]}" "${options[@]}"
 fi
-cmake --build "$build_dir" --parallel "$(nproc)" "$@"
+cmake --build "$build_dir" --parallel "${VAULTRIX_JOBS:-$(nproc)}" "$@"

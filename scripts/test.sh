@@ -12,4 +12,4 @@ if [ "${VAULTRIX_SANITIZE:-0}" = 1 ]; then
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "$@"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "${VAULTRIX_JOBS:-$(nproc)}" "$@"
