@@ -15,7 +15,9 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -58,6 +60,32 @@ QByteArray identifierOfPublicKey(const QString& pem)
     if (!key)
         return QByteArray();
     return MediaFile::keyIdentifier(key.get());
+}
+
+// Why a file that reached the procedure ended as it did. Only failures are looked into again.
+QString outcomeDetail(ResultCode code, const QString& input, const QString& output, const QString& keyName,
+                      const QByteArray& identifier)
+{
+    switch (code) {
+    case ResultCode::success:
+        return QStringLiteral("written to ") + output;
+    case ResultCode::fileFormatError: {
+        const QFileInfo info(input);
+        if (info.isFile() && info.size() < MediaFile::kMinimumFileSize)
+            return QStringLiteral("too short for an encrypted media file (%1 bytes)").arg(info.size());
+        return QStringLiteral("cannot be read");
+    }
+    case ResultCode::KeyError: {
+        const auto carried = MediaFile::readSlotIdentifiers(input);
+        if (carried && std::find(carried->begin(), carried->end(), identifier) == carried->end())
+            return QStringLiteral("not encrypted for key pair ") + quoted(keyName);
+        return QStringLiteral("its key slot for ") + quoted(keyName)
+            + QStringLiteral(" cannot be unwrapped or the head cannot be decrypted");
+    }
+    case ResultCode::FileSaveError:
+        return QStringLiteral("cannot write ") + output;
+    }
+    return QString();
 }
 
 int unknownKey(const QString& name)
@@ -202,33 +230,21 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
             detail = QStringLiteral("unsupported suffix ") + quoted(QFileInfo(input).suffix());
         } else {
             progress.show(i, MediaFile::displayName(input));
-            code = MediaFile::decryptFileTo(input, *output, key.get(), identifier);
-            switch (code) {
-            case ResultCode::success:
-                detail = QStringLiteral("written to ") + *output;
+            // Whatever goes wrong in one file is that file's failure; the run goes on.
+            try {
+                code = MediaFile::decryptFileTo(input, *output, key.get(), identifier);
+                detail = outcomeDetail(code, input, *output, name, identifier);
+            } catch (const std::bad_alloc&) {
+                code = ResultCode::FileSaveError;
+                detail = QStringLiteral("out of memory");
+            } catch (...) {
+                code = ResultCode::FileSaveError;
+                detail = QStringLiteral("unexpected failure");
+            }
+            if (code == ResultCode::success) {
                 if (written.contains(*output))
                     detail += QStringLiteral(", replacing the output of an earlier file");
                 written.insert(*output);
-                break;
-            case ResultCode::fileFormatError: {
-                const QFileInfo info(input);
-                if (info.isFile() && info.size() < MediaFile::kMinimumFileSize)
-                    detail = QStringLiteral("too short for an encrypted media file (%1 bytes)").arg(info.size());
-                else
-                    detail = QStringLiteral("cannot be read");
-                break;
-            }
-            case ResultCode::KeyError: {
-                const auto slots = MediaFile::readSlotIdentifiers(input);
-                if (slots && !slots->empty() && std::find(slots->begin(), slots->end(), identifier) == slots->end())
-                    detail = QStringLiteral("not encrypted for key pair ") + quoted(name);
-                else
-                    detail = QStringLiteral("its key slot for ") + quoted(name) + QStringLiteral(" cannot be unwrapped or the head cannot be decrypted");
-                break;
-            }
-            case ResultCode::FileSaveError:
-                detail = QStringLiteral("cannot write ") + *output;
-                break;
             }
         }
         progress.clear();
