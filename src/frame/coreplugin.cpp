@@ -1,5 +1,6 @@
 #include "frame/coreplugin.h"
 
+#include "factsystem/factmetadata.h"
 #include "frame/options.h"
 
 #include <QQmlApplicationEngine>
@@ -41,9 +42,10 @@ Options* CorePlugin::options()
 
 bool CorePlugin::prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
 {
-    // TODO(frame): set the "language" default to 0 once FactMetaData exists.
     Q_UNUSED(settingsGroup);
-    Q_UNUSED(metaData);
+    // Following the system language is the default whatever the metadata file says.
+    if (metaData.name() == QLatin1String("language"))
+        metaData.setRawDefault(QVariant(int(0)));
     return true;
 }
 
