@@ -1,9 +1,11 @@
 #include "frame/coreplugin.h"
 
+#include "app/application.h"
 #include "factsystem/factmetadata.h"
 #include "frame/options.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 
 struct CorePlugin::Private
 {
@@ -52,7 +54,13 @@ bool CorePlugin::prepareSettingMetaData(const QString& settingsGroup, FactMetaDa
 QQmlApplicationEngine* CorePlugin::createQmlEngine(QObject* parent)
 {
     auto* engine = new QQmlApplicationEngine(parent);
+    QQmlContext* context = engine->rootContext();
+    // The product name shown to the user; the application object's own name stays an identity key.
+    context->setContextProperty(QStringLiteral("applicationName"), QStringLiteral("Vaultrix"));
     engine->addImportPath(QStringLiteral("qrc:/qml"));
+    context->setContextProperty(QStringLiteral("initialLocale"), theApp()->currentLocaleName());
+    context->setContextProperty(QStringLiteral("appVersion"), QStringLiteral("1.0.1"));
+    context->setContextProperty(QStringLiteral("releaseYear"), QStringLiteral("2024"));
     engine->load(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     return engine;
 }
