@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QmlResources
 
 // Title, a loaded content item, and cancel and accept buttons; the content decides when it closes.
@@ -10,6 +10,9 @@ Popup {
     property alias contentComponent: contentLoader.sourceComponent
     property string rejectButtonText: ""
     property string acceptButtonText: ""
+
+    // The loaded content, reached by the member names of the content contract.
+    readonly property var _content: contentLoader.item
 
     // Kept apart from the buttons' own visibility, which reads false while the dialog is closed.
     property bool _rejectShown: false
@@ -101,8 +104,8 @@ Popup {
                 needOutFocus: acceptButton.hovered || acceptButton.pressed
 
                 onClicked: {
-                    if (contentLoader.item)
-                        contentLoader.item.reject()
+                    if (root._content)
+                        root._content.reject()
                     resetState()
                 }
                 onCanceled: resetState()
@@ -123,8 +126,8 @@ Popup {
                 needOutFocus: rejectButton.hovered || rejectButton.pressed
 
                 onClicked: {
-                    if (contentLoader.item)
-                        contentLoader.item.accept()
+                    if (root._content)
+                        root._content.accept()
                     resetState()
                 }
                 onCanceled: resetState()
@@ -133,7 +136,7 @@ Popup {
     }
 
     Connections {
-        target: contentLoader.item
+        target: root._content
         ignoreUnknownSignals: true
 
         function onHideDialog() {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QtQuick.Layouts
 import QmlResources
 
@@ -15,6 +15,9 @@ Popup {
     property bool skipButtonVisible: false
     property string rejectButtonText: ""
     property string acceptButtonText: ""
+
+    // The loaded content, reached by the member names of the content contract.
+    readonly property var _content: contentLoader.item
     property int numOfButtons: (_rejectShown ? 1 : 0) + (_acceptShown ? 1 : 0) + (skipButtonVisible ? 1 : 0)
 
     property bool _rejectShown: false
@@ -106,8 +109,8 @@ Popup {
                 needOutFocus: acceptButton.hovered || acceptButton.pressed || skipButton.hovered || skipButton.pressed
 
                 onClicked: {
-                    if (contentLoader.item)
-                        contentLoader.item.reject()
+                    if (root._content)
+                        root._content.reject()
                     resetState()
                 }
                 onCanceled: resetState()
@@ -126,8 +129,8 @@ Popup {
                 needOutFocus: rejectButton.hovered || rejectButton.pressed || skipButton.hovered || skipButton.pressed
 
                 onClicked: {
-                    if (contentLoader.item)
-                        contentLoader.item.accept()
+                    if (root._content)
+                        root._content.accept()
                     resetState()
                 }
                 onCanceled: resetState()
@@ -147,8 +150,8 @@ Popup {
                 needOutFocus: rejectButton.hovered || rejectButton.pressed || acceptButton.hovered || acceptButton.pressed
 
                 onClicked: {
-                    if (contentLoader.item)
-                        contentLoader.item.skip()
+                    if (root._content)
+                        root._content.skip()
                     resetState()
                 }
                 onCanceled: resetState()
@@ -161,7 +164,7 @@ Popup {
     }
 
     Connections {
-        target: contentLoader.item
+        target: root._content
         ignoreUnknownSignals: true
 
         function onHideDialog() {

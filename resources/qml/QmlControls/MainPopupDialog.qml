@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QtQuick.Layouts
 import QmlControls.ScreenTools
 import QmlResources
@@ -91,7 +91,7 @@ Popup {
 
     Component.onCompleted: {
         // The message the caller declared inside the dialog goes into the scrolling holder.
-        const own = [titleLabel, flickable, contentLoader, buttonRow]
+        const own = [mainColumn]
         const children = root.contentChildren
         for (let i = children.length - 1; i >= 0; --i) {
             if (own.indexOf(children[i]) < 0) {
@@ -102,7 +102,8 @@ Popup {
     }
     onAboutToShow: setupDialogButtons(buttons)
     onClosed: {
-        Qt.inputMethod.hide()
+        const inputMethod = Qt.inputMethod
+        inputMethod.hide()
         if (destroyOnClose)
             root.destroy()
     }
@@ -112,103 +113,111 @@ Popup {
         color: RColor.mainConfirmDialogBackgroundColor
     }
 
-    contentItem: ColumnLayout {
-        id: mainColumn
+    contentItem: Item {
+        implicitWidth: mainColumn.implicitWidth
+        implicitHeight: mainColumn.implicitHeight
 
-        spacing: root._contentMargin
+        ColumnLayout {
+            id: mainColumn
 
-        ZephyrinLabel {
-            id: titleLabel
+            width: implicitWidth
+            height: implicitHeight
+            spacing: root._contentMargin
 
-            objectName: "popupDialogTitle"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredHeight: RStyle.mainConfirmDialogTitleHeight
-            visible: root.title !== ""
-            text: root.title
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: RStyle.mainConfirmDialogTitleFontSize
-            font.bold: true
-        }
+            ZephyrinLabel {
+                id: titleLabel
 
-        Flickable {
-            id: flickable
+                objectName: "popupDialogTitle"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredHeight: RStyle.mainConfirmDialogTitleHeight
+                visible: root.title !== ""
+                text: root.title
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: RStyle.mainConfirmDialogTitleFontSize
+                font.bold: true
+            }
 
-            Layout.preferredWidth: Math.min(Math.max(contentWidth, mainColumn.implicitWidth), root._maxContentWidth)
-            Layout.preferredHeight: Math.min(contentHeight, root._maxContentHeight)
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            contentWidth: contentHolder.width + 2 * root._contentMargin
-            contentHeight: contentHolder.height
+            Flickable {
+                id: flickable
 
-            Item {
-                id: contentHolder
+                Layout.preferredWidth: Math.min(Math.max(contentWidth, titleLabel.implicitWidth, buttonRow.implicitWidth),
+                                                root._maxContentWidth)
+                Layout.preferredHeight: Math.min(contentHeight, root._maxContentHeight)
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                contentWidth: contentHolder.width + 2 * root._contentMargin
+                contentHeight: contentHolder.height
 
-                objectName: "popupDialogContentHolder"
-                x: root._contentMargin
-                width: childrenRect.width
-                height: childrenRect.height
-                focus: true
+                Item {
+                    id: contentHolder
 
-                Keys.onReleased: event => {
-                    if (event.key === Qt.Key_Escape) {
-                        root._reject()
-                        event.accepted = true
-                    } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                        root._accept()
-                        event.accepted = true
+                    objectName: "popupDialogContentHolder"
+                    x: root._contentMargin
+                    width: childrenRect.width
+                    height: childrenRect.height
+                    focus: true
+
+                    Keys.onReleased: event => {
+                        if (event.key === Qt.Key_Escape) {
+                            root._reject()
+                            event.accepted = true
+                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            root._accept()
+                            event.accepted = true
+                        }
                     }
                 }
             }
-        }
 
-        Loader {
-            id: contentLoader
+            Loader {
+                id: contentLoader
 
-            Layout.leftMargin: RStyle.dialogWithInputFieldHorizontalPadding
-        }
-
-        Row {
-            id: buttonRow
-
-            Layout.alignment: Qt.AlignHCenter
-            spacing: RStyle.mainConfirmDialogButtonsSpacing
-
-            ZephyrinConfirmButton {
-                id: rejectButton
-
-                objectName: "popupDialogRejectButton"
-                visible: root._rejectShown
-                primary: true
-                buttonWidth: RStyle.mainConfirmButtonWidth
-                buttonHeight: RStyle.mainConfirmButtonHeight
-                buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
-                needOutFocus: acceptButton.hovered || acceptButton.pressed
-
-                onClicked: {
-                    root._reject()
-                    resetState()
-                }
-                onCanceled: resetState()
+                Layout.leftMargin: RStyle.dialogWithInputFieldHorizontalPadding
             }
 
-            ZephyrinConfirmButton {
-                id: acceptButton
+            Row {
+                id: buttonRow
 
-                objectName: "popupDialogAcceptButton"
-                visible: root._acceptShown
-                primary: !root._rejectShown
-                buttonWidth: RStyle.mainConfirmButtonWidth
-                buttonHeight: RStyle.mainConfirmButtonHeight
-                buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
-                needOutFocus: rejectButton.hovered || rejectButton.pressed
+                Layout.alignment: Qt.AlignHCenter
+                spacing: RStyle.mainConfirmDialogButtonsSpacing
 
-                onClicked: {
-                    root._accept()
-                    resetState()
+                ZephyrinConfirmButton {
+                    id: rejectButton
+
+                    objectName: "popupDialogRejectButton"
+                    visible: root._rejectShown
+                    primary: true
+                    buttonWidth: RStyle.mainConfirmButtonWidth
+                    buttonHeight: RStyle.mainConfirmButtonHeight
+                    buttonRadius: RStyle.mainConfirmButtonHeight / 2
+                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
+                    needOutFocus: acceptButton.hovered || acceptButton.pressed
+
+                    onClicked: {
+                        root._reject()
+                        resetState()
+                    }
+                    onCanceled: resetState()
                 }
-                onCanceled: resetState()
+
+                ZephyrinConfirmButton {
+                    id: acceptButton
+
+                    objectName: "popupDialogAcceptButton"
+                    visible: root._acceptShown
+                    primary: !root._rejectShown
+                    buttonWidth: RStyle.mainConfirmButtonWidth
+                    buttonHeight: RStyle.mainConfirmButtonHeight
+                    buttonRadius: RStyle.mainConfirmButtonHeight / 2
+                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
+                    needOutFocus: rejectButton.hovered || rejectButton.pressed
+
+                    onClicked: {
+                        root._accept()
+                        resetState()
+                    }
+                    onCanceled: resetState()
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QtQuick.Layouts
 import QmlResources
 
@@ -99,16 +100,16 @@ ColumnLayout {
             required property var model
             required property int index
 
-            width: comboBox.width
+            width: root.comboBox.width
             height: RStyle.planComboBoxPopupItemHeight
-            highlighted: comboBox.highlightedIndex === index
-            hoverEnabled: comboBox.hoverEnabled
+            highlighted: root.comboBox.highlightedIndex === index
+            hoverEnabled: root.comboBox.hoverEnabled
 
             contentItem: ZephyrinLabel {
                 leftPadding: RStyle.planComboBoxTextLeftMargin
                 font.pixelSize: RStyle.missionCommonFontSize
                 text: {
-                    const role = comboBox.textRole
+                    const role = root.comboBox.textRole
                     const data = row.model.modelData
                     let entry = role ? row.model[role] : undefined
                     if (entry === undefined && role && data !== null && typeof data === "object")
