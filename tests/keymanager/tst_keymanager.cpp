@@ -503,6 +503,14 @@ void TestKeyManager::privateKeyOpensOnlyWithItsPassword()
     QCOMPARE(result.out, m_sharedPublicKey.toUtf8());
     QCOMPARE(result.out, m_sharedDocumentsFile);
 
+    // RSA-2048 with OpenSSL's default public exponent.
+    const OpensslResult text = runOpenssl({ QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-noout"),
+                                            QStringLiteral("-text") },
+                                          m_sharedPublicKey.toUtf8());
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("Public-Key: (2048 bit)"), text.out.constData());
+    QVERIFY2(text.out.contains("Exponent: 65537 (0x10001)"), text.out.constData());
+
     // PBES2 with PBKDF2 and AES-256-CBC, as the writer's defaults give it.
     const OpensslResult structure = runOpenssl({ QStringLiteral("asn1parse"), QStringLiteral("-in"), keyFile }, {});
     QCOMPARE(structure.exitCode, 0);
