@@ -28,6 +28,7 @@ Item {
             ZephyrinLabel {
                 id: selectLanguageLabel
 
+                objectName: "selectLanguageLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 width: RStyle.selectLanguageLabelWidth
                 horizontalAlignment: Text.AlignLeft

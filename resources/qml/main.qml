@@ -86,6 +86,8 @@ Window {
 
     KeyManager {
         id: keyManager
+
+        objectName: "keyManager"
     }
 
     Component {
