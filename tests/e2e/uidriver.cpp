@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
-#include <QQuickTest>
+#include <QtQuickTest/quicktest.h>
 #include <QQuickWindow>
 #include <QTest>
 
