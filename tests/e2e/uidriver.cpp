@@ -129,9 +129,24 @@ bool click(QQuickItem* item)
     return settle();
 }
 
+namespace {
+// QTest has no keyClicks for a QWindow: one key click per character, as a keyboard sends them.
+void sendCharacters(const QString& text)
+{
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\b')) {
+            QTest::keyClick(window(), Qt::Key_Backspace);
+            continue;
+        }
+        const Qt::Key key = ch.unicode() < 0x80 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window(), key, QString(ch), Qt::NoModifier);
+    }
+}
+} // namespace
+
 void typeText(const QString& text)
 {
-    QTest::keyClicks(window(), text);
+    sendCharacters(text);
     settle();
 }
 
@@ -149,7 +164,7 @@ bool typeInto(QQuickItem* field, const QString& text)
     if (text.isEmpty())
         QTest::keyClick(window(), Qt::Key_Backspace);
     else
-        QTest::keyClicks(window(), text);
+        sendCharacters(text);
     return settle();
 }
 
