@@ -6,6 +6,8 @@
 
 #include "logcapture.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -17,6 +19,7 @@
 namespace {
 const QString kJapaneseProbe = QStringLiteral("プローブ");
 const QString kJapaneseJsonProbe = QStringLiteral("ジェイソン");
+const QString kJapaneseQtProbe = QStringLiteral("キュート");
 
 // The system language comes from the locale environment on this platform.
 void setSystemLanguage(const QString& localeName)
@@ -43,21 +46,32 @@ QString jsonText()
 {
     return QCoreApplication::translate("JsonProbe", "probe");
 }
+
+QString qtText()
+{
+    return QCoreApplication::translate("QtProbe", "probe");
+}
 } // namespace
 
 // The locale rule against the system language and the stored "language" value, with this
-// test's own Japanese catalogues in ":/i18n".
+// test's own Japanese catalogues in ":/i18n" and in the Qt translations directory.
 class TestLocale : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void localeRule_data();
     void localeRule();
     void applyLanguageLogs_data();
     void applyLanguageLogs();
     void switchingJapaneseToEnglishRemovesTranslators();
 };
+
+void TestLocale::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_ja_JP.qm")));
+}
 
 void TestLocale::localeRule_data()
 {
@@ -115,6 +129,10 @@ void TestLocale::localeRule()
     const bool japanese = expected == QLatin1String("ja_JP");
     QCOMPARE(sourceText(), japanese ? kJapaneseProbe : QStringLiteral("probe"));
     QCOMPARE(jsonText(), japanese ? kJapaneseJsonProbe : QStringLiteral("probe"));
+    QCOMPARE(qtText(), japanese ? kJapaneseQtProbe : QStringLiteral("probe"));
+    // The metadata loader translates through this member directly.
+    if (japanese)
+        QCOMPARE(theApp()->jsonTranslator().translate("JsonProbe", "probe"), kJapaneseJsonProbe);
 
     QCOMPARE(theApp()->currentLocaleName(), expected);
 
@@ -182,12 +200,14 @@ void TestLocale::switchingJapaneseToEnglishRemovesTranslators()
     theApp()->applyLanguage();
     QCOMPARE(window->property("probe").toString(), kJapaneseProbe);
     QCOMPARE(jsonText(), kJapaneseJsonProbe);
+    QCOMPARE(qtText(), kJapaneseQtProbe);
 
     storeLanguage(4);
     theApp()->applyLanguage();
     QCOMPARE(window->property("probe").toString(), QStringLiteral("probe"));
     QCOMPARE(sourceText(), QStringLiteral("probe"));
     QCOMPARE(jsonText(), QStringLiteral("probe"));
+    QCOMPARE(qtText(), QStringLiteral("probe"));
 
     theApp()->shutdown();
 }

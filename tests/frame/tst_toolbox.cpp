@@ -6,7 +6,14 @@
 #include "frame/toolbox.h"
 #include "settings/settingsmanager.h"
 
+#include "logcapture.h"
+
 #include <QTest>
+
+namespace {
+// Debug lines logged while the application object was constructed.
+QStringList s_constructionLog;
+} // namespace
 
 // The tool box as the application constructor leaves it, without any QML.
 class TestToolbox : public QObject
@@ -15,6 +22,7 @@ class TestToolbox : public QObject
 
 private slots:
     void toolsAndOwnership();
+    void languageAppliedWhileToolsInitialise();
     void corePluginHooks();
     void corePluginProperties_data();
     void corePluginProperties();
@@ -34,6 +42,15 @@ void TestToolbox::toolsAndOwnership()
     const QObjectList expected { toolbox->settingsManager(), toolbox->factSystem() };
     QCOMPARE(toolbox->children(), expected);
     QCOMPARE(toolbox->corePlugin()->parent(), nullptr);
+}
+
+void TestToolbox::languageAppliedWhileToolsInitialise()
+{
+    QCOMPARE(s_constructionLog.size(), 2);
+    QVERIFY2(s_constructionLog.at(0).startsWith(QLatin1String("System reported locale: QLocale(")),
+        qPrintable(s_constructionLog.at(0)));
+    QCOMPARE(s_constructionLog.at(1), QStringLiteral("langID 0 false"));
+    QCOMPARE(QLocale().name(), theApp()->getCurrentLanguage().name());
 }
 
 void TestToolbox::corePluginHooks()
@@ -99,10 +116,16 @@ void TestToolbox::qmlGlobalIsParentlessAndAttaches()
 
 int main(int argc, char** argv)
 {
-    Application app(argc, argv);
+    Application* app = nullptr;
+    {
+        const LogCapture log;
+        app = new Application(argc, argv);
+        s_constructionLog = log.texts(QtDebugMsg);
+    }
     TestToolbox test;
     const int result = QTest::qExec(&test, argc, argv);
-    app.shutdown();
+    app->shutdown();
+    delete app;
     return result;
 }
 
