@@ -1,6 +1,7 @@
 #include "frame/coreplugin.h"
 
 #include "app/application.h"
+#include "factsystem/factmetadata.h"
 #include "frame/options.h"
 
 #include <QQmlApplicationEngine>
@@ -43,10 +44,10 @@ Options* CorePlugin::options()
 
 bool CorePlugin::prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
 {
-    // TODO(facts): set the raw default of the "language" metadata to 0 (System) once
-    // FactMetaData exists; every setting stays shown.
     Q_UNUSED(settingsGroup);
-    Q_UNUSED(metaData);
+    // Following the system language is the default whatever the metadata file says.
+    if (metaData.name() == QLatin1String("language"))
+        metaData.setRawDefault(QVariant(int(0)));
     return true;
 }
 

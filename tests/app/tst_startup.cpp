@@ -58,6 +58,9 @@ void TestStartup::failedCheckExitsWithMinusOne()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), root.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // The variants share the path qrc:/qml/main.qml; a shared QML disk cache would hand one
+    // variant the other's compiled window.
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
