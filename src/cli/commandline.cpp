@@ -3,6 +3,7 @@
 namespace {
 
 const char kProgram[] = "vaultrix-cli";
+const int kMaximumJobs = 64;
 
 struct CommandInfo
 {
@@ -94,9 +95,10 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
 {
     const bool takesKey = m_command == Command::Decrypt;
     auto setValue = [this](QChar option, const QString& value) {
-        const bool isKey = option == QLatin1Char('k');
-        const QString longName = isKey ? QStringLiteral("--key") : QStringLiteral("--out");
-        bool& seen = isKey ? m_keySet : m_outSet;
+        const QString longName = option == QLatin1Char('k') ? QStringLiteral("--key")
+            : option == QLatin1Char('o')                    ? QStringLiteral("--out")
+                                                            : QStringLiteral("--jobs");
+        bool& seen = option == QLatin1Char('k') ? m_keySet : option == QLatin1Char('o') ? m_outSet : m_jobsSet;
         if (seen) {
             m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" given more than once");
             return false;
@@ -106,7 +108,19 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
             return false;
         }
         seen = true;
-        (isKey ? m_keyName : m_outputFolder) = value;
+        if (option == QLatin1Char('k')) {
+            m_keyName = value;
+        } else if (option == QLatin1Char('o')) {
+            m_outputFolder = value;
+        } else {
+            bool ok = false;
+            m_jobs = value.toInt(&ok);
+            if (!ok || m_jobs < 1 || m_jobs > kMaximumJobs) {
+                m_error = QStringLiteral("invalid number of jobs ") + quoted(value)
+                    + QStringLiteral(" (1 to %1)").arg(kMaximumJobs);
+                return false;
+            }
+        }
         return true;
     };
     auto missingValue = [this](const QString& option) {
@@ -133,8 +147,10 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
                 m_help = true;
             } else if (option == QLatin1String("--verbose") && !hasInlineValue) {
                 m_verbose = true;
-            } else if (takesKey && (option == QLatin1String("--key") || option == QLatin1String("--out"))) {
-                const QChar shortName = option == QLatin1String("--key") ? QLatin1Char('k') : QLatin1Char('o');
+            } else if (takesKey
+                       && (option == QLatin1String("--key") || option == QLatin1String("--out")
+                           || option == QLatin1String("--jobs"))) {
+                const QChar shortName = option.at(2);
                 if (hasInlineValue) {
                     if (!setValue(shortName, argument.mid(equals + 1)))
                         return false;
@@ -156,7 +172,7 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
                 m_help = true;
             } else if (letter == QLatin1Char('v')) {
                 m_verbose = true;
-            } else if (takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o'))) {
+            } else if (takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o') || letter == QLatin1Char('j'))) {
                 QString value = argument.mid(c + 1);
                 if (value.isEmpty()) {
                     if (i + 1 >= arguments.size())
@@ -293,6 +309,10 @@ QString CommandLine::helpText(Command command)
             "\n"
             "  -k, --key=NAME          the key pair to decrypt with (see 'keys')\n"
             "  -o, --out=DIR           the existing folder to write the plain files to\n"
+            "  -j, --jobs=N            decrypt N files at once (default: one per processor\n"
+            "                          core, at most 4); the lines keep the order of the\n"
+            "                          files, and files with one output name still follow\n"
+            "                          each other\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "One line per file goes to standard output, its path and outcome, then the\n"

@@ -20,6 +20,8 @@ public:
     bool verbose() const { return m_verbose; }
     QString keyName() const { return m_keyName; }
     QString outputFolder() const { return m_outputFolder; }
+    // Files decrypted at once; 0 when not given (the tool then picks).
+    int jobs() const { return m_jobs; }
     QStringList operands() const { return m_operands; }
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
@@ -40,6 +42,8 @@ private:
     bool m_verbose = false;
     bool m_keySet = false;
     bool m_outSet = false;
+    bool m_jobsSet = false;
+    int m_jobs = 0;
     QString m_keyName;
     QString m_outputFolder;
     QStringList m_operands;

@@ -1,5 +1,6 @@
 #include "cli/commandrunner.h"
 
+#include "cli/decryptionrun.h"
 #include "cli/mediafinder.h"
 #include "cli/progressbar.h"
 #include "cli/terminal.h"
@@ -15,9 +16,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
-#include <algorithm>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -62,32 +61,6 @@ QByteArray identifierOfPublicKey(const QString& pem)
     return MediaFile::keyIdentifier(key.get());
 }
 
-// Why a file that reached the procedure ended as it did. Only failures are looked into again.
-QString outcomeDetail(ResultCode code, const QString& input, const QString& output, const QString& keyName,
-                      const QByteArray& identifier)
-{
-    switch (code) {
-    case ResultCode::success:
-        return QStringLiteral("written to ") + output;
-    case ResultCode::fileFormatError: {
-        const QFileInfo info(input);
-        if (info.isFile() && info.size() < MediaFile::kMinimumFileSize)
-            return QStringLiteral("too short for an encrypted media file (%1 bytes)").arg(info.size());
-        return QStringLiteral("cannot be read");
-    }
-    case ResultCode::KeyError: {
-        const auto carried = MediaFile::readSlotIdentifiers(input);
-        if (carried && std::find(carried->begin(), carried->end(), identifier) == carried->end())
-            return QStringLiteral("not encrypted for key pair ") + quoted(keyName);
-        return QStringLiteral("its key slot for ") + quoted(keyName)
-            + QStringLiteral(" cannot be unwrapped or the head cannot be decrypted");
-    }
-    case ResultCode::FileSaveError:
-        return QStringLiteral("cannot write ") + output;
-    }
-    return QString();
-}
-
 int unknownKey(const QString& name)
 {
     printError(QStringLiteral("no key pair named ") + quoted(name) + QStringLiteral(" (see 'vaultrix-cli keys')"));
@@ -114,7 +87,7 @@ int CommandRunner::run(const CommandLine& line)
     case CommandLine::Command::Inspect:
         return runner.inspect(operands);
     case CommandLine::Command::Decrypt:
-        return runner.decrypt(line.keyName(), line.outputFolder(), operands);
+        return runner.decrypt(line.keyName(), line.outputFolder(), operands, line.jobs());
     case CommandLine::Command::None:
         break;
     }
@@ -191,7 +164,7 @@ int CommandRunner::inspect(const QStringList& files)
     return status;
 }
 
-int CommandRunner::decrypt(const QString& name, const QString& outputFolder, const QStringList& paths)
+int CommandRunner::decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs)
 {
     if (!m_keys->existKeyPairName(name))
         return unknownKey(name);
@@ -214,46 +187,28 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
         printError(QStringLiteral("the password is incorrect for key pair ") + quoted(name));
         return UsageError;
     }
-    const QByteArray identifier = MediaFile::keyIdentifier(key.get());
-    const QString saveFolder = QDir::cleanPath(outputFolder);
+    const DecryptionRun run(key.get(), name, QDir::cleanPath(outputFolder));
 
     ProgressBar progress(int(inputs.size()));
     QSet<QString> written;
     int decrypted = 0;
     int failed = 0;
-    for (int i = 0; i < inputs.size(); ++i) {
-        const QString& input = inputs.at(i);
-        QString detail;
-        ResultCode code = ResultCode::fileFormatError;
-        const std::optional<QString> output = MediaFile::outputPathFor(input, saveFolder);
-        if (!output) {
-            detail = QStringLiteral("unsupported suffix ") + quoted(QFileInfo(input).suffix());
+    auto next = [&](int i) { progress.show(i, MediaFile::displayName(inputs.at(i))); };
+    auto finished = [&](int i, const DecryptionRun::Outcome& outcome) {
+        QString detail = outcome.detail;
+        if (outcome.code == ResultCode::success) {
+            ++decrypted;
+            if (written.contains(outcome.outputPath))
+                detail += QStringLiteral(", replacing the output of an earlier file");
+            written.insert(outcome.outputPath);
         } else {
-            progress.show(i, MediaFile::displayName(input));
-            // Whatever goes wrong in one file is that file's failure; the run goes on.
-            try {
-                code = MediaFile::decryptFileTo(input, *output, key.get(), identifier);
-                detail = outcomeDetail(code, input, *output, name, identifier);
-            } catch (const std::bad_alloc&) {
-                code = ResultCode::FileSaveError;
-                detail = QStringLiteral("out of memory");
-            } catch (...) {
-                code = ResultCode::FileSaveError;
-                detail = QStringLiteral("unexpected failure");
-            }
-            if (code == ResultCode::success) {
-                if (written.contains(*output))
-                    detail += QStringLiteral(", replacing the output of an earlier file");
-                written.insert(*output);
-            }
+            ++failed;
         }
         progress.clear();
-        printLine(outcomeLine(input, int(code), detail));
-        if (code == ResultCode::success)
-            ++decrypted;
-        else
-            ++failed;
-    }
+        printLine(outcomeLine(inputs.at(i), int(outcome.code), detail));
+    };
+    run.run(inputs, jobs > 0 ? jobs : DecryptionRun::defaultJobs(), next, finished);
+    progress.clear();
     printLine(QStringLiteral("%1 decrypted, %2 failed").arg(decrypted).arg(failed));
     return failed == 0 ? Ok : SomeFailed;
 }

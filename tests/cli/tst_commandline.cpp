@@ -27,33 +27,38 @@ void TestCommandLine::parse_data()
     QTest::addColumn<QStringList>("operands");
     QTest::addColumn<bool>("help");
     QTest::addColumn<bool>("verbose");
+    QTest::addColumn<int>("jobs");
 
-    QTest::newRow("keys") << QStringList{ "keys" } << Command::Keys << "" << "" << QStringList{} << false << false;
+    QTest::newRow("keys") << QStringList{ "keys" } << Command::Keys << "" << "" << QStringList{} << false << false << 0;
     QTest::newRow("export") << QStringList{ "export", "alpha", "a.pem" } << Command::Export << "" << ""
-                            << QStringList{ "alpha", "a.pem" } << false << false;
+                            << QStringList{ "alpha", "a.pem" } << false << false << 0;
     QTest::newRow("inspect several") << QStringList{ "inspect", "a.JP_", "b.MO_" } << Command::Inspect << "" << ""
-                                     << QStringList{ "a.JP_", "b.MO_" } << false << false;
+                                     << QStringList{ "a.JP_", "b.MO_" } << false << false << 0;
     QTest::newRow("decrypt long options") << QStringList{ "decrypt", "--key", "alpha", "--out", "o", "in" }
-                                          << Command::Decrypt << "alpha" << "o" << QStringList{ "in" } << false << false;
+                                          << Command::Decrypt << "alpha" << "o" << QStringList{ "in" } << false << false << 0;
     QTest::newRow("decrypt long options with =") << QStringList{ "decrypt", "--key=alpha", "--out=o", "a", "b" }
-                                                 << Command::Decrypt << "alpha" << "o" << QStringList{ "a", "b" } << false << false;
+                                                 << Command::Decrypt << "alpha" << "o" << QStringList{ "a", "b" } << false << false << 0;
     QTest::newRow("decrypt short options, value attached") << QStringList{ "decrypt", "-kalpha", "-oo", "in" }
-                                                           << Command::Decrypt << "alpha" << "o" << QStringList{ "in" } << false << false;
+                                                           << Command::Decrypt << "alpha" << "o" << QStringList{ "in" } << false << false << 0;
     QTest::newRow("options after operands") << QStringList{ "decrypt", "in", "-k", "alpha", "dir", "-o", "o" }
-                                            << Command::Decrypt << "alpha" << "o" << QStringList{ "in", "dir" } << false << false;
+                                            << Command::Decrypt << "alpha" << "o" << QStringList{ "in", "dir" } << false << false << 0;
     QTest::newRow("-- ends the options") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--", "-k", "--help" }
-                                         << Command::Decrypt << "a" << "o" << QStringList{ "-k", "--help" } << false << false;
+                                         << Command::Decrypt << "a" << "o" << QStringList{ "-k", "--help" } << false << false << 0;
     QTest::newRow("lone dash is an operand") << QStringList{ "inspect", "-" } << Command::Inspect << "" << ""
-                                             << QStringList{ "-" } << false << false;
-    QTest::newRow("global verbose") << QStringList{ "-v", "keys" } << Command::Keys << "" << "" << QStringList{} << false << true;
-    QTest::newRow("command verbose") << QStringList{ "keys", "--verbose" } << Command::Keys << "" << "" << QStringList{} << false << true;
-    QTest::newRow("tool help") << QStringList{ "--help" } << Command::None << "" << "" << QStringList{} << true << false;
+                                             << QStringList{ "-" } << false << false << 0;
+    QTest::newRow("global verbose") << QStringList{ "-v", "keys" } << Command::Keys << "" << "" << QStringList{} << false << true << 0;
+    QTest::newRow("command verbose") << QStringList{ "keys", "--verbose" } << Command::Keys << "" << "" << QStringList{} << false << true << 0;
+    QTest::newRow("tool help") << QStringList{ "--help" } << Command::None << "" << "" << QStringList{} << true << false << 0;
     QTest::newRow("tool help wins over what follows") << QStringList{ "-h", "nonsense" } << Command::None << "" << ""
-                                                      << QStringList{} << true << false;
+                                                      << QStringList{} << true << false << 0;
     QTest::newRow("command help skips operand checks") << QStringList{ "decrypt", "--help" } << Command::Decrypt << "" << ""
-                                                       << QStringList{} << true << false;
+                                                       << QStringList{} << true << false << 0;
+    QTest::newRow("jobs") << QStringList{ "decrypt", "-k", "a", "-o", "o", "-j", "2", "in" } << Command::Decrypt << "a" << "o"
+                          << QStringList{ "in" } << false << false << 2;
+    QTest::newRow("jobs with =") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--jobs=16", "in" } << Command::Decrypt << "a"
+                                 << "o" << QStringList{ "in" } << false << false << 16;
     QTest::newRow("bundled short flags") << QStringList{ "export", "-vh" } << Command::Export << "" << ""
-                                         << QStringList{} << true << true;
+                                         << QStringList{} << true << true << 0;
 }
 
 void TestCommandLine::parse()
@@ -65,10 +70,12 @@ void TestCommandLine::parse()
     QFETCH(QStringList, operands);
     QFETCH(bool, help);
     QFETCH(bool, verbose);
+    QFETCH(int, jobs);
 
     arguments.prepend("vaultrix-cli");
     const CommandLine line = CommandLine::parse(arguments);
     QCOMPARE(line.error(), QString());
+    QCOMPARE(line.jobs(), jobs);
     QCOMPARE(line.command(), command);
     QCOMPARE(line.keyName(), key);
     QCOMPARE(line.outputFolder(), out);
@@ -109,6 +116,10 @@ void TestCommandLine::errors_data()
     QTest::newRow("empty key") << QStringList{ "decrypt", "--key=", "-o", "o", "in" } << "option '--key' needs a non-empty value" << decryptTry;
     QTest::newRow("key given twice") << QStringList{ "decrypt", "-k", "a", "-k", "b", "-o", "o", "in" }
                                      << "option '--key' given more than once" << decryptTry;
+    QTest::newRow("no jobs") << QStringList{ "decrypt", "-k", "a", "-o", "o", "-j", "0", "in" }
+                             << "invalid number of jobs '0' (1 to 64)" << decryptTry;
+    QTest::newRow("jobs not a number") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--jobs=many", "in" }
+                                       << "invalid number of jobs 'many' (1 to 64)" << decryptTry;
     QTest::newRow("no password option") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--password", "x", "in" }
                                         << "unrecognized option '--password'" << decryptTry;
     QTest::newRow("flag with a value") << QStringList{ "keys", "--help=yes" } << "unrecognized option '--help=yes'"
@@ -140,7 +151,7 @@ void TestCommandLine::helpNamesEveryOptionOfItsCommand_data()
     QTest::newRow("inspect") << Command::Inspect << QStringList{ "Usage: vaultrix-cli inspect FILE...\n", "--help" };
     QTest::newRow("decrypt") << Command::Decrypt
                              << QStringList{ "Usage: vaultrix-cli decrypt --key NAME --out DIR PATH...\n", "-k, --key=NAME",
-                                             "-o, --out=DIR", "--help", "N decrypted, M failed" };
+                                             "-o, --out=DIR", "-j, --jobs=N", "--help", "N decrypted, M failed" };
 }
 
 void TestCommandLine::helpNamesEveryOptionOfItsCommand()

@@ -113,7 +113,7 @@ void TestVaultrixCli::initTestCase()
     QVERIFY(TestEncryptor::writeFile(f + "/short.MO_", QByteArray(100, 'x')));
     // The slot claims alpha's identifier but wraps its keys for another key.
     TestEncryptor::Recipe forged;
-    forged.slots = { { m_stranger, TestKeys::identifier(m_alpha.get()) } };
+    forged.keySlots = { { m_stranger, TestKeys::identifier(m_alpha.get()) } };
     QVERIFY(TestEncryptor::encryptToFile(f + "/forged.JP_", plain, forged));
 }
 
