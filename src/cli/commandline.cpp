@@ -317,7 +317,7 @@ QString CommandLine::helpText(Command command)
             "\n"
             "One line per file goes to standard output, its path and outcome, then the\n"
             "summary \"N decrypted, M failed\". A progress bar goes to standard error\n"
-            "while that is a terminal.\n"
+            "while that is a terminal (not with --verbose, whose log goes there).\n"
             "\n"
             "Exit status is 0 if every file was decrypted, 1 if any failed, 2 for a\n"
             "usage error, an unknown key pair name or a wrong password.\n");

@@ -87,7 +87,7 @@ int CommandRunner::run(const CommandLine& line)
     case CommandLine::Command::Inspect:
         return runner.inspect(operands);
     case CommandLine::Command::Decrypt:
-        return runner.decrypt(line.keyName(), line.outputFolder(), operands, line.jobs());
+        return runner.decrypt(line.keyName(), line.outputFolder(), operands, line.jobs(), line.verbose());
     case CommandLine::Command::None:
         break;
     }
@@ -164,7 +164,8 @@ int CommandRunner::inspect(const QStringList& files)
     return status;
 }
 
-int CommandRunner::decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs)
+int CommandRunner::decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs,
+                           bool verbose)
 {
     if (!m_keys->existKeyPairName(name))
         return unknownKey(name);
@@ -189,7 +190,7 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
     }
     const DecryptionRun run(key.get(), name, QDir::cleanPath(outputFolder));
 
-    ProgressBar progress(int(inputs.size()));
+    ProgressBar progress(int(inputs.size()), !verbose);
     QSet<QString> written;
     int decrypted = 0;
     int failed = 0;

@@ -33,7 +33,7 @@ private:
     int keys();
     int exportKey(const QString& name, const QString& file);
     int inspect(const QStringList& files);
-    int decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs);
+    int decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs, bool verbose);
 
     QList<StoredPair> storedPairs() const;
 

@@ -2,9 +2,9 @@
 
 #include "cli/terminal.h"
 
-ProgressBar::ProgressBar(int total)
+ProgressBar::ProgressBar(int total, bool wanted)
     : m_total(total)
-    , m_shown(Terminal::isTerminal(Terminal::Stream::Error))
+    , m_shown(wanted && Terminal::isTerminal(Terminal::Stream::Error))
 {
 }
 

@@ -7,7 +7,8 @@
 class ProgressBar
 {
 public:
-    explicit ProgressBar(int total);
+    // wanted false keeps it hidden, for instance while log lines share standard error.
+    ProgressBar(int total, bool wanted);
 
     bool isShown() const { return m_shown; }
     // Draws the bar for the file about to be processed (done files before it).
