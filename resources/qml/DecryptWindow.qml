@@ -202,7 +202,8 @@ Item {
                 enabled: !fileDecryptor.isDecrypting
                 text: RString.select
                 onClicked: {
-                    root.fileList = fileDecryptor.selectFiles()
+                    // A plain array of paths: the decryptor takes it back as a list of URLs.
+                    root.fileList = Array.from(fileDecryptor.selectFiles())
                     resultDisplayArea.decryptionFileList = []
                     resultDisplayArea.decryptionMessageList = []
                 }
