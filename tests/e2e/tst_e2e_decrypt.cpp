@@ -38,6 +38,8 @@ private:
     QStringList shownNames();
 
     QTemporaryDir m_media;
+    // Save folders of the runs; they outlive each run, as a user's folders do.
+    QTemporaryDir m_out[3];
     QStringList m_files;
     QList<QByteArray> m_plain;
     QObject* m_passwordDialog = nullptr;
@@ -173,7 +175,7 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Password is incorrect.")));
     QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
 
-    QTemporaryDir out;
+    const QTemporaryDir& out = m_out[0];
     QVERIFY(startRun(kFirstPassword));
     QVERIFY(answerFolderDialog(out.path()));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
@@ -213,8 +215,7 @@ void TestDecrypt::secondRunWithSameKeySkipsPassword()
     // The dialog opens where the last run saved.
     QCOMPARE(folderDialog->property("currentFolder").toUrl(), lastFolder);
 
-    QTemporaryDir out;
-    QVERIFY(answerFolderDialog(out.path()));
+    QVERIFY(answerFolderDialog(m_out[1].path()));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
     QTRY_COMPARE(shownIcons(), QStringList({ kSuccess, kFailed, kSuccess }));
@@ -227,7 +228,7 @@ void TestDecrypt::switchingKeysAsksForTheOtherPassword()
 
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QVERIFY(startRun(kSecondPassword));
-    QTemporaryDir out;
+    const QTemporaryDir& out = m_out[2];
     QVERIFY(answerFolderDialog(out.path()));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
