@@ -25,6 +25,9 @@ Item {
                                         RString.textCancel, RString.textOK)
             return
         }
+        // Set on every opening: the dialog moves its own folder while the user browses.
+        if (initialFolder !== "")
+            saveFolderDialog.currentFolder = initialFolder
         saveFolderDialog.open()
     }
 
