@@ -25,10 +25,7 @@ Item {
                                         RString.textCancel, RString.textOK)
             return
         }
-        // Set on every opening: the dialog moves its own folder while the user browses.
-        if (initialFolder !== "")
-            saveFolderDialog.currentFolder = initialFolder
-        saveFolderDialog.open()
+        saveFolderDialogComponent.createObject(root).open()
     }
 
     FileDecryptor {
@@ -53,16 +50,26 @@ Item {
         }
     }
 
-    FolderDialog {
-        id: saveFolderDialog
+    // One dialog per opening: Qt Quick's own folder dialog keeps the folder it first showed,
+    // so only a new one starts in initialFolder.
+    Component {
+        id: saveFolderDialogComponent
 
-        objectName: "saveFolderDialog"
-        title: RString.selectSaveLocation
-        currentFolder: root.initialFolder
-        onAccepted: {
-            root.initialFolder = selectedFolder
-            progressBar.visible = true
-            fileDecryptor.decrypt(root.fileList, selectedFolder)
+        FolderDialog {
+            id: saveFolderDialog
+
+            objectName: "saveFolderDialog"
+            title: RString.selectSaveLocation
+            currentFolder: root.initialFolder
+            onAccepted: {
+                root.initialFolder = selectedFolder
+                progressBar.visible = true
+                fileDecryptor.decrypt(root.fileList, selectedFolder)
+            }
+            onVisibleChanged: {
+                if (!visible)
+                    destroy()
+            }
         }
     }
 

@@ -143,8 +143,8 @@ bool run()
         return false;
     if (!UiDriver::click(UiDriver::button(inputDialog->property("acceptButtonText").toString(), frame)))
         return fail("no OK button");
-    QObject* folderDialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    if (!QTest::qWaitFor([&] { return folderDialog->property("visible").toBool(); }))
+    QObject* folderDialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (folderDialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))); }))
         return fail("folder dialog did not open");
     folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(out.path()));
     QMetaObject::invokeMethod(folderDialog, "accept");

@@ -145,8 +145,8 @@ bool TestDecrypt::startRun(const QString& password)
 
 bool TestDecrypt::answerFolderDialog(const QString& folder)
 {
-    QObject* dialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    if (!dialog || !QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }))
+    QObject* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))); }))
         return false;
     // What a user's choice in the dialog amounts to: the selected folder, then accept.
     dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
@@ -173,7 +173,7 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QQuickItem* field = UiDriver::item(QStringLiteral("passwordField"), UiDriver::popupItem(m_passwordDialog));
     QVERIFY(field->property("text").toString().isEmpty());
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Password is incorrect.")));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 
     const QTemporaryDir& out = m_out[0];
     QVERIFY(startRun(kFirstPassword));
@@ -206,14 +206,12 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
 
 void TestDecrypt::secondRunWithSameKeySkipsPassword()
 {
-    QObject* folderDialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    const QUrl lastFolder = folderDialog->property("selectedFolder").toUrl();
-
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
-    QTRY_VERIFY(folderDialog->property("visible").toBool());
+    QTRY_VERIFY(UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     QVERIFY(!UiDriver::popupOpen(m_passwordDialog));
     // The dialog opens where the last run saved.
-    QCOMPARE(folderDialog->property("currentFolder").toUrl(), lastFolder);
+    QCOMPARE(UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))->property("currentFolder").toUrl(),
+        QUrl::fromLocalFile(m_out[0].path()));
 
     QVERIFY(answerFolderDialog(m_out[1].path()));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
@@ -243,10 +241,10 @@ void TestDecrypt::switchingBackAsksAgain()
     QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QTRY_VERIFY(UiDriver::popupOpen(m_passwordDialog));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(m_passwordDialog))));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 }
 
 VAULTRIX_E2E_MAIN(TestDecrypt)
