@@ -178,9 +178,11 @@ Item {
                              + Math.floor((width - RStyle.decryptDefaultComboBoxWidth) / decryptMain.charWidth)
                 // Recording the name shown before the change makes the next run ask for the
                 // password of the newly chosen pair.
+                // The name comes from the model: the combo box updates currentText only after
+                // announcing the new index.
                 onCurrentIndexChanged: {
                     fileDecryptor.currentKeyName = shownKeyName
-                    shownKeyName = currentText
+                    shownKeyName = currentIndex >= 0 ? textAt(currentIndex) : ""
                 }
             }
         }
