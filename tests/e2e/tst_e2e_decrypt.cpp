@@ -28,7 +28,7 @@ private slots:
     void wrongPasswordKeepsDialogThenRunShowsEachResult();
     void secondRunWithSameKeySkipsPassword();
     void switchingKeysAsksForTheOtherPassword();
-    void switchingBackAsksAgain();
+    void switchingBackAsksAgainInsteadOfUsingTheLoadedKey();
     void cleanupTestCase();
 
 private:
@@ -236,7 +236,7 @@ void TestDecrypt::switchingKeysAsksForTheOtherPassword()
     QCOMPARE(plain.readAll(), m_plain.at(1));
 }
 
-void TestDecrypt::switchingBackAsksAgain()
+void TestDecrypt::switchingBackAsksAgainInsteadOfUsingTheLoadedKey()
 {
     QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
