@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <memory>
 
 // Decrypting camera files through the decrypt view: password dialog, save folder, progress,
@@ -29,6 +30,8 @@ private slots:
     void secondRunWithSameKeySkipsPassword();
     void switchingKeysAsksForTheOtherPassword();
     void switchingBackAsksAgainInsteadOfUsingTheLoadedKey();
+    void fileChoiceSetsStatusAndDecryptButton_data();
+    void fileChoiceSetsStatusAndDecryptButton();
     void cleanupTestCase();
 
 private:
@@ -245,6 +248,54 @@ void TestDecrypt::switchingBackAsksAgainInsteadOfUsingTheLoadedKey()
     QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(m_passwordDialog))));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
     QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+}
+
+void TestDecrypt::fileChoiceSetsStatusAndDecryptButton_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("namesShown");
+    QTest::addColumn<bool>("decryptEnabled");
+
+    // The limit off Windows is 1000 files.
+    QTest::newRow("cancelled after a choice") << 0 << QStringLiteral("Please select a file") << false << false;
+    QTest::newRow("1001 files") << 1001 << QStringLiteral("The maximum number of files\nyou can select is 1000.")
+                                << false << false;
+    QTest::newRow("1000 files") << 1000 << QStringLiteral("1000 file(s) selected") << true << true;
+}
+
+void TestDecrypt::fileChoiceSetsStatusAndDecryptButton()
+{
+    QFETCH(int, count);
+    QFETCH(QString, status);
+    QFETCH(bool, namesShown);
+    QFETCH(bool, decryptEnabled);
+
+    // A choice of five first, so each row shows what replaces an earlier choice.
+    QStringList five;
+    for (int i = 0; i < 5; ++i)
+        five.append(m_media.filePath(QStringLiteral("five%1.JP_").arg(i)));
+    QStringList answer;
+    for (int i = 0; i < count; ++i)
+        answer.append(m_media.filePath(QStringLiteral("DJI_%1.JP_").arg(i, 4, 10, QLatin1Char('0'))));
+    QQuickItem* choose = UiDriver::item(QStringLiteral("chooseFileButton"));
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return five; });
+    QVERIFY(UiDriver::click(choose));
+    QTRY_COMPARE(shownNames().size(), 5);
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return answer; });
+    QVERIFY(UiDriver::click(choose));
+    FileDialogs::setOpenFilesHandler([this](const QString&, const QString&, const QString&) { return m_files; });
+
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(), status);
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptButton"))->isEnabled(), decryptEnabled);
+    QVERIFY(shownIcons().isEmpty());
+    const QStringList names = shownNames();
+    if (namesShown) {
+        QVERIFY(!names.isEmpty());
+        QCOMPARE(names.constFirst(), QStringLiteral("DJI_0000.JP_"));
+    } else {
+        QVERIFY(std::all_of(names.cbegin(), names.cend(), [](const QString& name) { return name.isEmpty(); }));
+    }
 }
 
 VAULTRIX_E2E_MAIN(TestDecrypt)
