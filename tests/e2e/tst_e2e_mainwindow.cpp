@@ -108,6 +108,7 @@ void TestMainWindow::inputDialogReloadMakesAFreshContentItem()
     QVERIFY(dialog);
 
     QList<QPointer<QQuickItem>> made;
+    QStringList textAtOpening;
     for (bool reload : { false, false, true }) {
         QMetaObject::invokeMethod(UiDriver::window(), "showInputFieldDialog",
             Q_ARG(QVariant, QVariant::fromValue<QObject*>(&content)), Q_ARG(QVariant, QStringLiteral("Probe")),
@@ -115,6 +116,7 @@ void TestMainWindow::inputDialogReloadMakesAFreshContentItem()
         QTRY_VERIFY(UiDriver::popupOpen(dialog));
         QQuickItem* field = UiDriver::item(QStringLiteral("probeField"), UiDriver::popupItem(dialog));
         QVERIFY(field);
+        textAtOpening.append(field->property("text").toString());
         // Accept starts disabled on every opening.
         QVERIFY(!UiDriver::button(QStringLiteral("OK"), UiDriver::popupItem(dialog))->isEnabled());
         QVERIFY(UiDriver::typeInto(field, QStringLiteral("typed")));
@@ -125,6 +127,7 @@ void TestMainWindow::inputDialogReloadMakesAFreshContentItem()
     // The same component keeps its item, typed text and all, unless a reload is asked for.
     QCOMPARE(made.at(1), made.at(0));
     QVERIFY(made.at(2) != made.at(1));
+    QCOMPARE(textAtOpening, QStringList({ QString(), QStringLiteral("typed"), QString() }));
 }
 
 VAULTRIX_E2E_MAIN(TestMainWindow)
