@@ -28,7 +28,7 @@ private slots:
     void wrongPasswordKeepsDialogThenRunShowsEachResult();
     void secondRunWithSameKeySkipsPassword();
     void switchingKeysAsksForTheOtherPassword();
-    void switchingBackAsksAgain();
+    void switchingBackAsksAgainInsteadOfUsingTheLoadedKey();
     void cleanupTestCase();
 
 private:
@@ -38,6 +38,8 @@ private:
     QStringList shownNames();
 
     QTemporaryDir m_media;
+    // Save folders of the runs; they outlive each run, as a user's folders do.
+    QTemporaryDir m_out[3];
     QStringList m_files;
     QList<QByteArray> m_plain;
     QObject* m_passwordDialog = nullptr;
@@ -143,8 +145,8 @@ bool TestDecrypt::startRun(const QString& password)
 
 bool TestDecrypt::answerFolderDialog(const QString& folder)
 {
-    QObject* dialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    if (!dialog || !QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }))
+    QObject* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))); }))
         return false;
     // What a user's choice in the dialog amounts to: the selected folder, then accept.
     dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
@@ -171,9 +173,9 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QQuickItem* field = UiDriver::item(QStringLiteral("passwordField"), UiDriver::popupItem(m_passwordDialog));
     QVERIFY(field->property("text").toString().isEmpty());
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Password is incorrect.")));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 
-    QTemporaryDir out;
+    const QTemporaryDir& out = m_out[0];
     QVERIFY(startRun(kFirstPassword));
     QVERIFY(answerFolderDialog(out.path()));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
@@ -204,17 +206,14 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
 
 void TestDecrypt::secondRunWithSameKeySkipsPassword()
 {
-    QObject* folderDialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    const QUrl lastFolder = folderDialog->property("selectedFolder").toUrl();
-
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
-    QTRY_VERIFY(folderDialog->property("visible").toBool());
+    QTRY_VERIFY(UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     QVERIFY(!UiDriver::popupOpen(m_passwordDialog));
     // The dialog opens where the last run saved.
-    QCOMPARE(folderDialog->property("currentFolder").toUrl(), lastFolder);
+    QCOMPARE(UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))->property("currentFolder").toUrl(),
+        QUrl::fromLocalFile(m_out[0].path()));
 
-    QTemporaryDir out;
-    QVERIFY(answerFolderDialog(out.path()));
+    QVERIFY(answerFolderDialog(m_out[1].path()));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
     QTRY_COMPARE(shownIcons(), QStringList({ kSuccess, kFailed, kSuccess }));
@@ -227,7 +226,7 @@ void TestDecrypt::switchingKeysAsksForTheOtherPassword()
 
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QVERIFY(startRun(kSecondPassword));
-    QTemporaryDir out;
+    const QTemporaryDir& out = m_out[2];
     QVERIFY(answerFolderDialog(out.path()));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
@@ -237,15 +236,15 @@ void TestDecrypt::switchingKeysAsksForTheOtherPassword()
     QCOMPARE(plain.readAll(), m_plain.at(1));
 }
 
-void TestDecrypt::switchingBackAsksAgain()
+void TestDecrypt::switchingBackAsksAgainInsteadOfUsingTheLoadedKey()
 {
     QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QTRY_VERIFY(UiDriver::popupOpen(m_passwordDialog));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(m_passwordDialog))));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 }
 
 VAULTRIX_E2E_MAIN(TestDecrypt)
