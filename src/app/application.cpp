@@ -2,31 +2,45 @@
 
 #include "frame/coreplugin.h"
 #include "frame/toolbox.h"
+#include "platform/platform.h"
 
+#include <QDebug>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QMetaEnum>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSettings>
 
 namespace {
 Application* s_app = nullptr;
-}
+
+const QLocale kEnglish(QLocale::English, QLocale::AnyScript, QLocale::AnyTerritory);
+const QLocale kJapanese(QLocale::Japanese, QLocale::AnyScript, QLocale::AnyTerritory);
+} // namespace
 
 Application* theApp()
 {
     return s_app;
 }
 
-// TODO(frame): the full start-up, locale rule and translators.
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
+    , m_uiLanguageLocales { { 1033, kEnglish }, { 1041, kJapanese } }
+    , m_languageSettingLocales { { 4, kEnglish }, { 11, kJapanese } }
+    , m_qmlEngine(nullptr)
+    , m_toolbox(nullptr)
+    , m_mainRootWindow(nullptr)
 {
     s_app = this;
+    // Not the product name: these fix where the default settings store lives.
     setApplicationName(QStringLiteral("APP_NAME"));
     setOrganizationName(QStringLiteral("ORG_NAME"));
     setOrganizationDomain(QStringLiteral("ORG_DOMAIN"));
     setApplicationVersion(QStringLiteral("VERSION"));
     QSettings::setDefaultFormat(QSettings::IniFormat);
     m_toolbox = new Toolbox(this);
+    // The tools reach the tool box through theApp()->toolbox(), so the pointer is stored first.
     m_toolbox->initializeTools();
 }
 
@@ -35,19 +49,92 @@ Application::~Application()
     s_app = nullptr;
 }
 
-bool Application::loadUserInterface()
+QLocale Application::getCurrentLanguage() const
 {
-    m_qmlEngine = m_toolbox->corePlugin()->createQmlEngine(this);
-    return mainRootWindow() != nullptr;
+    return m_locale;
+}
+
+QLocale Application::systemLocale() const
+{
+    return m_uiLanguageLocales.value(Platform::uiLanguageId(), kEnglish);
+}
+
+int Application::storedLanguageId()
+{
+    return QSettings().value(QStringLiteral("language"), 0).toInt();
+}
+
+QLocale Application::localeForLanguageId(int languageId, const QLocale& systemCandidate) const
+{
+    // Values without a row (0 System, 20 Traditional Chinese) follow the system.
+    return m_languageSettingLocales.value(languageId, systemCandidate);
 }
 
 void Application::applyLanguage()
 {
+    m_locale = systemLocale();
+    const QStringList preferred = QLocale::system().uiLanguages();
+    qDebug() << "System reported locale:" << m_locale << "; Name" << m_locale.name()
+             << "; Preferred (used in maps): "
+             << (preferred.isEmpty() ? QStringLiteral("None") : preferred.constFirst());
+
+    const int languageId = storedLanguageId();
+    m_locale = localeForLanguageId(languageId, m_locale);
+    qDebug() << "langID" << languageId << m_languageSettingLocales.contains(languageId);
+
+    removeTranslator(&m_jsonTranslator);
+    removeTranslator(&m_sourceTranslator);
+    removeTranslator(&m_qtTranslator);
+    QLocale::setDefault(m_locale);
+
+    // English is the source language: it needs no translator at all.
+    if (!m_locale.name().startsWith(QLatin1String("en_"))) {
+        const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (m_qtTranslator.load(QStringLiteral("qt_") + m_locale.name(), qtTranslations))
+            installTranslator(&m_qtTranslator);
+        if (m_sourceTranslator.load(m_locale, QStringLiteral("airdesk-decrypt_source_"), QString(),
+                QStringLiteral(":/i18n")))
+            installTranslator(&m_sourceTranslator);
+        if (m_jsonTranslator.load(m_locale, QStringLiteral("airdesk-decrypt_json_"), QString(),
+                QStringLiteral(":/i18n")))
+            installTranslator(&m_jsonTranslator);
+    }
+
+    if (m_qmlEngine)
+        m_qmlEngine->retranslate();
 }
 
 QString Application::currentLocaleName()
 {
+    m_locale = localeForLanguageId(storedLanguageId(), systemLocale());
     return m_locale.name();
+}
+
+bool Application::loadUserInterface()
+{
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansCJK-JP")) < 0) {
+        qWarning() << "Could not load /fonts/NotoSansCJK-JP font";
+        return false;
+    }
+
+    QSettings settings;
+    m_qmlEngine = m_toolbox->corePlugin()->createQmlEngine(this);
+    if (m_qmlEngine->rootObjects().isEmpty()) {
+        qCritical() << "Failed to load QML file.";
+        return false;
+    }
+    if (!mainRootWindow()) {
+        qCritical() << "mainRootWindow is not a QQuickWindow.";
+        return false;
+    }
+
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        qCritical() << "Error synchronizing settings: "
+                    << QMetaEnum::fromType<QSettings::Status>().valueToKey(settings.status());
+        return false;
+    }
+    return true;
 }
 
 QQuickWindow* Application::mainRootWindow()
@@ -59,8 +146,10 @@ QQuickWindow* Application::mainRootWindow()
 
 void Application::shutdown()
 {
+    // The engine goes first: QML objects and engine-owned singletons still use the tools.
     delete m_qmlEngine;
     m_qmlEngine = nullptr;
+    m_mainRootWindow = nullptr;
     delete m_toolbox;
     m_toolbox = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "frame/tool.h"
 
+// Makes the fact types known to QML.
 class FactSystem : public Tool
 {
     Q_OBJECT

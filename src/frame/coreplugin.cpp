@@ -1,8 +1,11 @@
 #include "frame/coreplugin.h"
 
+#include "app/application.h"
+#include "factsystem/factmetadata.h"
 #include "frame/options.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 
 struct CorePlugin::Private
 {
@@ -41,16 +44,23 @@ Options* CorePlugin::options()
 
 bool CorePlugin::prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
 {
-    // TODO(frame): set the "language" default to 0 once FactMetaData exists.
     Q_UNUSED(settingsGroup);
-    Q_UNUSED(metaData);
+    // Following the system language is the default whatever the metadata file says.
+    if (metaData.name() == QLatin1String("language"))
+        metaData.setRawDefault(QVariant(int(0)));
     return true;
 }
 
 QQmlApplicationEngine* CorePlugin::createQmlEngine(QObject* parent)
 {
     auto* engine = new QQmlApplicationEngine(parent);
+    QQmlContext* context = engine->rootContext();
+    // The product name shown to the user; the application object's own name stays an identity key.
+    context->setContextProperty(QStringLiteral("applicationName"), QStringLiteral("Vaultrix"));
     engine->addImportPath(QStringLiteral("qrc:/qml"));
+    context->setContextProperty(QStringLiteral("initialLocale"), theApp()->currentLocaleName());
+    context->setContextProperty(QStringLiteral("appVersion"), QStringLiteral("1.0.1"));
+    context->setContextProperty(QStringLiteral("releaseYear"), QStringLiteral("2024"));
     engine->load(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     return engine;
 }

@@ -1,6 +1,9 @@
 #include "settings/settingsmanager.h"
 
 #include "frame/toolbox.h"
+#include "settings/appsettings.h"
+
+#include <QQmlEngine>
 
 SettingsManager::SettingsManager(Application* app, Toolbox* toolbox)
     : Tool(app, toolbox)
@@ -10,4 +13,13 @@ SettingsManager::SettingsManager(Application* app, Toolbox* toolbox)
 void SettingsManager::attachToolbox(Toolbox* toolbox)
 {
     Tool::attachToolbox(toolbox);
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    qmlRegisterUncreatableType<SettingsManager>(
+        "FileDecryptor.SettingsManager", 1, 0, "SettingsManager", QStringLiteral("Reference only"));
+    m_appSettings = new AppSettings(this);
+}
+
+QObject* SettingsManager::appSettings() const
+{
+    return m_appSettings;
 }

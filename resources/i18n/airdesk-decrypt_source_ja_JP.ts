@@ -1,0 +1,240 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en_US">
+<context>
+    <name>FileDecryptor</name>
+    <message>
+        <source>This file format is not supported.</source>
+        <translation>このファイル形式はサポートされていません</translation>
+    </message>
+</context>
+<context>
+    <name>ZephyrinString</name>
+    <message>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <source>Key Manager</source>
+        <translation>鍵管理</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>復号</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>skip</source>
+        <translation>skip</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>戻る</translation>
+    </message>
+    <message>
+        <source>Decryption finished</source>
+        <translation>復号終了</translation>
+    </message>
+    <message>
+        <source>Failed to decrypt some files</source>
+        <translation>復号に失敗したファイルがあります</translation>
+    </message>
+    <message>
+        <source>Decryption process completed.</source>
+        <translation>復号処理が完了しました</translation>
+    </message>
+    <message>
+        <source>Password Input</source>
+        <translation>パスワード入力</translation>
+    </message>
+    <message>
+        <source>Select Save Location</source>
+        <translation>保存先選択</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Password is incorrect.</source>
+        <translation>パスワードが違います</translation>
+    </message>
+    <message>
+        <source>Please enter your password.</source>
+        <translation>パスワードを入力してください</translation>
+    </message>
+    <message>
+        <source>Select File to Decrypt</source>
+        <translation>復号するファイルを選択してください</translation>
+    </message>
+    <message>
+        <source>Select decryption key</source>
+        <translation>使用する鍵を選択</translation>
+    </message>
+    <message>
+        <source>Select file(s) to decrypt</source>
+        <translation>復号するファイルを選択</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>選択</translation>
+    </message>
+    <message>
+        <source>The maximum number of files
+you can select is %1.</source>
+        <translation>ファイル数は%1個までです</translation>
+    </message>
+    <message>
+        <source>Create New Key Pair</source>
+        <translation>新規鍵ペア生成してください</translation>
+    </message>
+    <message>
+        <source>Please select a file</source>
+        <translation>ファイルを選択してください</translation>
+    </message>
+    <message>
+        <source>file(s) selected</source>
+        <translation>ファイル 選択中</translation>
+    </message>
+    <message>
+        <source>This file format is not supported.</source>
+        <translation>このファイル形式はサポートされていません</translation>
+    </message>
+    <message>
+        <source>This key format is not supported.</source>
+        <translation>この鍵はサポートされていません</translation>
+    </message>
+    <message>
+        <source>Failed to save.</source>
+        <translation>復号されたファイルを保存できません</translation>
+    </message>
+    <message>
+        <source>No keys available</source>
+        <translation>鍵ペアがありません</translation>
+    </message>
+    <message>
+        <source>Key pair name: </source>
+        <translation>鍵ペアの名前：</translation>
+    </message>
+    <message>
+        <source>A key pair with the same name exists.</source>
+        <translation>同じ名前のキーペアが存在します</translation>
+    </message>
+    <message>
+        <source>Please enter 1-40 characters.</source>
+        <translation>1〜40文字で入力してください</translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>パスワード：</translation>
+    </message>
+    <message>
+        <source>Please enter 8-32 alphanumeric characters.</source>
+        <translation>8～32文字の英数字を入力してください</translation>
+    </message>
+    <message>
+        <source>Confirm password: </source>
+        <translation>パスワード（確認用）：</translation>
+    </message>
+    <message>
+        <source>Confirmation password does not match.</source>
+        <translation>確認用パスワードが一致しません</translation>
+    </message>
+    <message>
+        <source>If this application is uninstalled, all keys will be deleted.
+It is recommended to decrypt encrypted files beforehand.</source>
+        <translation>※本アプリをアンインストールした場合、すべてのキーが削除されます。
+あらかじめ暗号化されたファイルを復号しておくことを推奨します。</translation>
+    </message>
+    <message>
+        <source>Key name</source>
+        <translation>暗号化キー名</translation>
+    </message>
+    <message>
+        <source>Save encryption key</source>
+        <translation>暗号化キーの保存</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <translation>フォルダの選択</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Encryption key has been generated.</source>
+        <translation>暗号化キーが生成されました。</translation>
+    </message>
+    <message>
+        <source>Could not generate encryption key.</source>
+        <translation>暗号化キーが生成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Delete Key</source>
+        <translation>鍵の削除</translation>
+    </message>
+    <message>
+        <source>Key will be deleted.
+Once deleted, the key cannot be restored, and files encrypted with this key will no longer be decryptable. Proceed?</source>
+        <translation>鍵を削除します。削除すると鍵の復元はできません。また対応する鍵で暗号化したファイルを復号できなくなります。
+削除してもよろしいですか。</translation>
+    </message>
+    <message>
+        <source>Generate key pair</source>
+        <translation>新規鍵ペア生成</translation>
+    </message>
+    <message>
+        <source>Generate key pair</source>
+        <comment>Generate key pair</comment>
+        <translation>鍵ペア生成</translation>
+    </message>
+    <message>
+        <source>Generate</source>
+        <translation>生成</translation>
+    </message>
+    <message>
+        <source>Key pair generated. To use the encryption key in AIRDESK, tap "Save encryption key" and then import the saved file into AIRDESK.</source>
+        <translation>鍵ペアが生成されました。暗号化キーをAIRDESKで使用するには、「暗号化キーの保存」をタップし、保存されたファイルをAIRDESKにインポートしてください。</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>言語</translation>
+    </message>
+    <message>
+        <source>Change Language</source>
+        <translation>言語の変更</translation>
+    </message>
+    <message>
+        <source>Follow system language</source>
+        <translation>システムの言語に従う</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,240 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="en_US">
+<context>
+    <name>FileDecryptor</name>
+    <message>
+        <source>This file format is not supported.</source>
+        <translation>不支援此文件格式</translation>
+    </message>
+</context>
+<context>
+    <name>ZephyrinString</name>
+    <message>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <source>Key Manager</source>
+        <translation>密鑰管理器</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <translation>解密</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>skip</source>
+        <translation>skip</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開啟</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>儲存</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Decryption finished</source>
+        <translation>解碼結束</translation>
+    </message>
+    <message>
+        <source>Failed to decrypt some files</source>
+        <translation>部分檔案解密失敗</translation>
+    </message>
+    <message>
+        <source>Decryption process completed.</source>
+        <translation>解密過程完成。</translation>
+    </message>
+    <message>
+        <source>Password Input</source>
+        <translation>密碼不正確</translation>
+    </message>
+    <message>
+        <source>Select Save Location</source>
+        <translation>選擇儲存位置</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>Password is incorrect.</source>
+        <translation>密碼不正確</translation>
+    </message>
+    <message>
+        <source>Please enter your password.</source>
+        <translation>請輸入您的密碼</translation>
+    </message>
+    <message>
+        <source>Select File to Decrypt</source>
+        <translation>選擇要解密的檔案</translation>
+    </message>
+    <message>
+        <source>Select decryption key</source>
+        <translation>選擇解密密鑰</translation>
+    </message>
+    <message>
+        <source>Select file(s) to decrypt</source>
+        <translation>選擇要解密的檔案</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>選擇</translation>
+    </message>
+    <message>
+        <source>The maximum number of files
+you can select is %1.</source>
+        <translation>最大可選擇的檔案數量為 %1</translation>
+    </message>
+    <message>
+        <source>Create New Key Pair</source>
+        <translation>創建新密鑰對</translation>
+    </message>
+    <message>
+        <source>Please select a file</source>
+        <translation>請選擇一個檔案</translation>
+    </message>
+    <message>
+        <source>file(s) selected</source>
+        <translation>檔案 已選擇</translation>
+    </message>
+    <message>
+        <source>This file format is not supported.</source>
+        <translation>不支援此文件格式</translation>
+    </message>
+    <message>
+        <source>This key format is not supported.</source>
+        <translation>這把鑰匙不支援</translation>
+    </message>
+    <message>
+        <source>Failed to save.</source>
+        <translation>無法儲存解碼後的文件</translation>
+    </message>
+    <message>
+        <source>No keys available</source>
+        <translation>無鑰匙對</translation>
+    </message>
+    <message>
+        <source>Key pair name: </source>
+        <translation>密鑰對名稱:</translation>
+    </message>
+    <message>
+        <source>A key pair with the same name exists.</source>
+        <translation>存在相同名稱的密鑰對。</translation>
+    </message>
+    <message>
+        <source>Please enter 1-40 characters.</source>
+        <translation>請輸入1-40個字元。</translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>密碼：</translation>
+    </message>
+    <message>
+        <source>Please enter 8-32 alphanumeric characters.</source>
+        <translation>請輸入8-32個字母或數字。</translation>
+    </message>
+    <message>
+        <source>Confirm password: </source>
+        <translation>密碼（確認用）：</translation>
+    </message>
+    <message>
+        <source>Confirmation password does not match.</source>
+        <translation>確認密碼不匹配。</translation>
+    </message>
+    <message>
+        <source>If this application is uninstalled, all keys will be deleted.
+It is recommended to decrypt encrypted files beforehand.</source>
+        <translation>如果卸載此應用程式，所有密鑰將被刪除。建議先解密加密的檔案。</translation>
+    </message>
+    <message>
+        <source>Key name</source>
+        <translation>檔案名稱</translation>
+    </message>
+    <message>
+        <source>Save encryption key</source>
+        <translation>儲存公鑰</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <translation>選擇資料夾</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Encryption key has been generated.</source>
+        <translation>公鑰已生成。</translation>
+    </message>
+    <message>
+        <source>Could not generate encryption key.</source>
+        <translation>無法生成公鑰</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>Delete Key</source>
+        <translation>刪除密鑰</translation>
+    </message>
+    <message>
+        <source>Key will be deleted.
+Once deleted, the key cannot be restored, and files encrypted with this key will no longer be decryptable. Proceed?</source>
+        <translation>密鑰將被刪除。
+刪除後，無法恢復密鑰，
+使用此密鑰加密的檔案將無法解密。繼續？</translation>
+    </message>
+    <message>
+        <source>Generate key pair</source>
+        <translation>生成新密鑰對</translation>
+    </message>
+    <message>
+        <source>Generate key pair</source>
+        <comment>Generate key pair</comment>
+        <translation>生成密鑰對</translation>
+    </message>
+    <message>
+        <source>Generate</source>
+        <translation>生成</translation>
+    </message>
+    <message>
+        <source>Key pair generated. To use the encryption key in AIRDESK, tap "Save encryption key" and then import the saved file into AIRDESK.</source>
+        <translation>金鑰對已生成。若要在AIRDESK中使用公鑰，請點擊“保存公鑰”，然後將保存的文件導入AIRDESK。</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>語言</translation>
+    </message>
+    <message>
+        <source>Change Language</source>
+        <translation>更改語言</translation>
+    </message>
+    <message>
+        <source>Follow system language</source>
+        <translation>跟隨系統語言</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QmlControls.ScreenTools
+import QmlResources
+
+TextField {
+    id: control
+
+    property alias bottomLineColor: bottomLine.color
+
+    width: RStyle.planTextFieldWidth
+    height: RStyle.planInputFieldHeight
+    color: RColor.textColor
+    font.family: ScreenTools.normalFontFamily
+    font.pixelSize: RStyle.missionCommonFontSize
+    leftPadding: RStyle.planTextFieldAreaLeftPadding
+    rightPadding: RStyle.planTextFieldAreaLeftPadding
+    verticalAlignment: TextInput.AlignVCenter
+    placeholderTextColor: RColor.inputTextFieldPlaceHolderTextColor
+    selectionColor: "blue"
+    selectedTextColor: "white"
+
+    background: Item {
+        Item {
+            anchors.fill: parent
+            layer.enabled: true
+            opacity: 0.05
+
+            Rectangle {
+                anchors.fill: parent
+                radius: RStyle.planInputFieldRadius
+                color: RColor.black
+            }
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: RStyle.planInputFieldRadius
+                color: RColor.black
+            }
+        }
+
+        Rectangle {
+            id: bottomLine
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: RStyle.dividerHeight
+            color: RColor.inputTextFieldFocusBottomLineColor
+            visible: control.activeFocus
+        }
+    }
+}

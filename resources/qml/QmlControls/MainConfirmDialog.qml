@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QmlResources
+
+// Title, a loaded content item and up to three buttons; the content decides when it closes.
+Popup {
+    id: root
+
+    property alias titleText: title.text
+    property alias titleColor: title.color
+    property alias contentComponent: contentLoader.sourceComponent
+    property alias dialogContent: contentLoader
+    // Kept apart from the button's own visibility, which reads false while the dialog is closed.
+    property bool skipButtonVisible: false
+    property string rejectButtonText: ""
+    property string acceptButtonText: ""
+
+    // The loaded content, reached by the member names of the content contract.
+    readonly property var _content: contentLoader.item
+    property int numOfButtons: (_rejectShown ? 1 : 0) + (_acceptShown ? 1 : 0) + (skipButtonVisible ? 1 : 0)
+
+    property bool _rejectShown: false
+    property bool _acceptShown: false
+
+    function setupDialogButtons() {
+        _rejectShown = false
+        _acceptShown = false
+        if (rejectButtonText !== "") {
+            rejectButton.buttonText = rejectButtonText
+            _rejectShown = true
+        }
+        if (acceptButtonText !== "") {
+            acceptButton.buttonText = acceptButtonText
+            _acceptShown = true
+        }
+        rejectButton.resetState()
+        acceptButton.resetState()
+        skipButton.resetState()
+    }
+
+    anchors.centerIn: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    topPadding: RStyle.mainConfirmDialogVerticalPadding
+    bottomPadding: RStyle.mainConfirmDialogVerticalPadding
+    leftPadding: RStyle.mainConfirmDialogHorizontalPadding
+    rightPadding: RStyle.mainConfirmDialogHorizontalPadding
+    // Never narrower than two buttons, so a lone button still sits in a dialog-sized frame.
+    width: Math.max((RStyle.inputFieldDialogButtonWidth + RStyle.mainConfirmDialogHorizontalPadding) * Math.max(numOfButtons, 2)
+                    + RStyle.mainConfirmDialogButtonsSpacing,
+                    title.implicitWidth + 2 * RStyle.mainConfirmDialogHorizontalPadding)
+    height: buttonRow.y + buttonRow.height - title.y + topPadding + bottomPadding
+
+    background: Rectangle {
+        radius: RStyle.mainConfirmDialogRadius
+        color: RColor.mainConfirmDialogBackgroundColor
+    }
+
+    contentItem: Item {
+        ZephyrinLabel {
+            id: title
+
+            objectName: "dialogTitle"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: RStyle.mainConfirmDialogTitleHeight
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: RStyle.mainConfirmDialogTitleFontSize
+            font.bold: true
+        }
+
+        // Reaches into the horizontal padding on both sides (the margin is negative).
+        Loader {
+            id: contentLoader
+
+            objectName: "dialogContentLoader"
+            anchors.top: title.bottom
+            anchors.topMargin: RStyle.mainConfirmDialogContentTopMargin
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: RStyle.mainConfirmDialogContentMargin
+            anchors.rightMargin: RStyle.mainConfirmDialogContentMargin
+            focus: true
+        }
+
+        RowLayout {
+            id: buttonRow
+
+            anchors.top: contentLoader.bottom
+            anchors.topMargin: RStyle.mainConfirmDialogContentBottomMargin
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: RStyle.mainConfirmDialogButtonsSpacing
+
+            ZephyrinConfirmButton {
+                id: rejectButton
+
+                objectName: "dialogRejectButton"
+                Layout.leftMargin: root._acceptShown ? 0 : (buttonRow.width - buttonWidth) / 2
+                visible: root._rejectShown
+                primary: true
+                buttonWidth: RStyle.inputFieldDialogButtonWidth
+                buttonHeight: RStyle.mainConfirmButtonHeight
+                buttonRadius: RStyle.mainConfirmButtonHeight / 2
+                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
+                needOutFocus: acceptButton.hovered || acceptButton.pressed || skipButton.hovered || skipButton.pressed
+
+                onClicked: {
+                    if (root._content)
+                        root._content.reject()
+                    resetState()
+                }
+                onCanceled: resetState()
+            }
+
+            ZephyrinConfirmButton {
+                id: acceptButton
+
+                objectName: "dialogAcceptButton"
+                visible: root._acceptShown
+                primary: !root._rejectShown
+                buttonWidth: RStyle.inputFieldDialogButtonWidth
+                buttonHeight: RStyle.mainConfirmButtonHeight
+                buttonRadius: RStyle.mainConfirmButtonHeight / 2
+                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
+                needOutFocus: rejectButton.hovered || rejectButton.pressed || skipButton.hovered || skipButton.pressed
+
+                onClicked: {
+                    if (root._content)
+                        root._content.accept()
+                    resetState()
+                }
+                onCanceled: resetState()
+            }
+
+            ZephyrinConfirmButton {
+                id: skipButton
+
+                objectName: "dialogSkipButton"
+                visible: root.skipButtonVisible
+                primary: false
+                buttonText: RString.textSkip
+                buttonWidth: RStyle.inputFieldDialogButtonWidth
+                buttonHeight: RStyle.mainConfirmButtonHeight
+                buttonRadius: RStyle.mainConfirmButtonHeight / 2
+                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
+                needOutFocus: rejectButton.hovered || rejectButton.pressed || acceptButton.hovered || acceptButton.pressed
+
+                onClicked: {
+                    if (root._content)
+                        root._content.skip()
+                    resetState()
+                }
+                onCanceled: resetState()
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Connections {
+        target: root._content
+        ignoreUnknownSignals: true
+
+        function onHideDialog() {
+            root.close()
+            rejectButton.resetState()
+            acceptButton.resetState()
+        }
+    }
+}

@@ -1,0 +1,224 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QmlControls.ScreenTools
+import QmlResources
+
+// A simple message with standard buttons; the caller's last declared child becomes the message.
+Popup {
+    id: root
+
+    property string title: ""
+    property var buttons: Dialog.Ok
+    property alias content: contentLoader.sourceComponent
+    property bool acceptAllowed: _acceptShown
+    property bool rejectAllowed: _rejectShown
+    property alias acceptButtonEnabled: acceptButton.enabled
+    property alias rejectButtonEnabled: rejectButton.enabled
+    property var dialogProperties
+    property bool destroyOnClose: true
+    property bool preventClose: false
+
+    readonly property real _contentMargin: ScreenTools.defaultFontPixelHeight / 2
+    readonly property real _popupDoubleInset: ScreenTools.defaultFontPixelHeight * 2
+    readonly property real _maxContentWidth: (parent ? parent.width : 0) - _popupDoubleInset
+    readonly property real _maxContentHeight: (parent ? parent.height : 0) - titleLabel.height - buttonRow.height - _popupDoubleInset
+    // Kept apart from the buttons' own visibility, which reads false while the dialog is closed.
+    property bool _acceptShown: false
+    property bool _rejectShown: false
+
+    signal accepted()
+    signal rejected()
+
+    function setupDialogButtons(buttons) {
+        _acceptShown = false
+        _rejectShown = false
+        if (buttons & Dialog.Ok) {
+            acceptButton.buttonText = RString.textOK
+            _acceptShown = true
+        } else if (buttons & Dialog.Open) {
+            acceptButton.buttonText = RString.textOpen
+            _acceptShown = true
+        } else if (buttons & Dialog.Save) {
+            acceptButton.buttonText = RString.textSave
+            _acceptShown = true
+        }
+        if (buttons & Dialog.Cancel) {
+            rejectButton.buttonText = RString.textCancel
+            _rejectShown = true
+        } else if (buttons & Dialog.Close) {
+            rejectButton.buttonText = RString.textClose
+            _rejectShown = true
+        }
+        closePolicy = _rejectShown ? (Popup.NoAutoClose | Popup.CloseOnEscape) : Popup.NoAutoClose
+    }
+
+    function _accept() {
+        if (!acceptAllowed)
+            return
+        accepted()
+        if (preventClose)
+            preventClose = false
+        else
+            close()
+    }
+
+    function _reject() {
+        if (!rejectAllowed)
+            return
+        rejected()
+        if (preventClose)
+            preventClose = false
+        else
+            close()
+    }
+
+    function disableAcceptButton() {
+        acceptButton.enabled = false
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    topPadding: RStyle.mainConfirmDialogVerticalPadding
+    bottomPadding: RStyle.mainConfirmDialogVerticalPadding
+    leftPadding: RStyle.dialogWithInputFieldHorizontalPadding
+    rightPadding: RStyle.dialogWithInputFieldHorizontalPadding
+    width: mainColumn.width + leftPadding + rightPadding
+    height: mainColumn.y + mainColumn.height + topPadding + bottomPadding
+
+    Component.onCompleted: {
+        // The message the caller declared inside the dialog goes into the scrolling holder.
+        const own = [mainColumn]
+        const children = root.contentChildren
+        for (let i = children.length - 1; i >= 0; --i) {
+            if (own.indexOf(children[i]) < 0) {
+                children[i].parent = contentHolder
+                break
+            }
+        }
+    }
+    onAboutToShow: setupDialogButtons(buttons)
+    onClosed: {
+        const inputMethod = Qt.inputMethod
+        inputMethod.hide()
+        if (destroyOnClose)
+            root.destroy()
+    }
+
+    background: Rectangle {
+        radius: RStyle.mainConfirmDialogRadius
+        color: RColor.mainConfirmDialogBackgroundColor
+    }
+
+    contentItem: Item {
+        implicitWidth: mainColumn.implicitWidth
+        implicitHeight: mainColumn.implicitHeight
+
+        ColumnLayout {
+            id: mainColumn
+
+            width: implicitWidth
+            height: implicitHeight
+            spacing: root._contentMargin
+
+            ZephyrinLabel {
+                id: titleLabel
+
+                objectName: "popupDialogTitle"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredHeight: RStyle.mainConfirmDialogTitleHeight
+                visible: root.title !== ""
+                text: root.title
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: RStyle.mainConfirmDialogTitleFontSize
+                font.bold: true
+            }
+
+            Flickable {
+                id: flickable
+
+                Layout.preferredWidth: Math.min(Math.max(contentWidth, titleLabel.implicitWidth, buttonRow.implicitWidth),
+                                                root._maxContentWidth)
+                Layout.preferredHeight: Math.min(contentHeight, root._maxContentHeight)
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                contentWidth: contentHolder.width + 2 * root._contentMargin
+                contentHeight: contentHolder.height
+
+                Item {
+                    id: contentHolder
+
+                    objectName: "popupDialogContentHolder"
+                    x: root._contentMargin
+                    width: childrenRect.width
+                    height: childrenRect.height
+                    focus: true
+
+                    Keys.onReleased: event => {
+                        if (event.key === Qt.Key_Escape) {
+                            root._reject()
+                            event.accepted = true
+                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            root._accept()
+                            event.accepted = true
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                id: contentLoader
+
+                Layout.leftMargin: RStyle.dialogWithInputFieldHorizontalPadding
+            }
+
+            Row {
+                id: buttonRow
+
+                Layout.alignment: Qt.AlignHCenter
+                spacing: RStyle.mainConfirmDialogButtonsSpacing
+
+                ZephyrinConfirmButton {
+                    id: rejectButton
+
+                    objectName: "popupDialogRejectButton"
+                    visible: root._rejectShown
+                    primary: true
+                    buttonWidth: RStyle.mainConfirmButtonWidth
+                    buttonHeight: RStyle.mainConfirmButtonHeight
+                    buttonRadius: RStyle.mainConfirmButtonHeight / 2
+                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
+                    needOutFocus: acceptButton.hovered || acceptButton.pressed
+
+                    onClicked: {
+                        root._reject()
+                        resetState()
+                    }
+                    onCanceled: resetState()
+                }
+
+                ZephyrinConfirmButton {
+                    id: acceptButton
+
+                    objectName: "popupDialogAcceptButton"
+                    visible: root._acceptShown
+                    primary: !root._rejectShown
+                    buttonWidth: RStyle.mainConfirmButtonWidth
+                    buttonHeight: RStyle.mainConfirmButtonHeight
+                    buttonRadius: RStyle.mainConfirmButtonHeight / 2
+                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
+                    needOutFocus: rejectButton.hovered || rejectButton.pressed
+
+                    onClicked: {
+                        root._accept()
+                        resetState()
+                    }
+                    onCanceled: resetState()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import QmlResources
+
+Button {
+    id: control
+
+    hoverEnabled: false
+
+    contentItem: ZephyrinLabel {
+        text: control.text
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: RStyle.generateKeyPairFontSize
+        color: control.enabled ? RColor.inversionTextColor : RColor.disabledTextColor
+    }
+
+    background: Rectangle {
+        // A pill for any height up to twice the library button height.
+        radius: RStyle.zephyrinButtonImplicitHeight
+        color: !control.enabled ? RColor.buttonDisable : (control.pressed ? RColor.activeColor : RColor.primaryColor)
+        border.width: RStyle.zephyrinButtonBorderWidth
+        border.color: color
+    }
+}

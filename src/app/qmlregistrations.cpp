@@ -1,0 +1,35 @@
+#include "app/qmlregistrations.h"
+
+#include "app/application.h"
+#include "filedecryptor.h"
+#include "frame/qmlglobal.h"
+#include "frame/screentoolscontroller.h"
+#include "frame/toolbox.h"
+#include "frame/windowsizeunitconverter.h"
+#include "keymanager.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+void registerQmlTypes()
+{
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    qmlRegisterType<ScreenToolsController>("FileDecryptor.Controllers", 1, 0, "ScreenToolsController");
+    // The engine owns what the factories return.
+    qmlRegisterSingletonType<QmlGlobal>("FileDecryptor", 1, 0, "FileDecryptor",
+        [](QQmlEngine*, QJSEngine*) -> QObject* {
+            auto* global = new QmlGlobal(theApp(), theApp()->toolbox());
+            global->attachToolbox(theApp()->toolbox());
+            return global;
+        });
+    qmlRegisterSingletonType<ScreenToolsController>("FileDecryptor.ScreenToolsController", 1, 0,
+        "ScreenToolsController",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreenToolsController(nullptr); });
+    qmlRegisterSingletonType<WindowSizeUnitConverter>("WindowSizeUnitConverter", 1, 0,
+        "WindowSizeUnitConverter",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new WindowSizeUnitConverter(nullptr); });
+
+    qmlRegisterType<FileDecryptor>("filedecryptor", 1, 0, "FileDecryptor");
+    qmlRegisterType<KeyManager>("keymanager", 1, 0, "KeyManager");
+}

@@ -1,0 +1,57 @@
+#include "settings/appsettings.h"
+
+#include "app/application.h"
+#include "platform/platform.h"
+#include "settings/settingsfact.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QQmlEngine>
+#include <QSettings>
+
+AppSettings::AppSettings(QObject* parent)
+    : SettingsGroup(QStringLiteral("App"), QString(), parent)
+{
+    qmlRegisterUncreatableType<AppSettings>(
+        "FileDecryptor.SettingsManager", 1, 0, "AppSettings", QStringLiteral("Reference only"));
+    // The fact wrote the new value to the store in its own slot, connected first; only then is
+    // the language applied, since the locale rule reads the store.
+    connect(language(), &Fact::rawValueChanged, this, &AppSettings::_languageChanged);
+}
+
+Fact* AppSettings::appFontPointSize()
+{
+    if (!m_appFontPointSizeFact)
+        m_appFontPointSizeFact = createSettingsFact(QStringLiteral("appFontPointSize"), false);
+    return m_appFontPointSizeFact;
+}
+
+Fact* AppSettings::language()
+{
+    if (!m_languageFact)
+        m_languageFact = createSettingsFact(QStringLiteral("language"), false);
+    return m_languageFact;
+}
+
+void AppSettings::appShutdown()
+{
+    qDebug() << "AppSettings::appShutdown()";
+    QCoreApplication::quit();
+}
+
+int AppSettings::getLanguageID()
+{
+    const QSettings settings;
+    return settings.value(QStringLiteral("language"), 0).toInt();
+}
+
+QString AppSettings::getDocumentPath()
+{
+    return Platform::documentsPath();
+}
+
+void AppSettings::_languageChanged()
+{
+    if (Application* app = theApp())
+        app->applyLanguage();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "factsystem/fact.h"
+#include "settings/settingsgroup.h"
+
+// The application settings: the interface language and the font size, at the top level of
+// the default settings store.
+class AppSettings : public SettingsGroup
+{
+    Q_OBJECT
+    Q_PROPERTY(Fact* appFontPointSize READ appFontPointSize CONSTANT)
+    Q_PROPERTY(Fact* language READ language CONSTANT)
+
+public:
+    explicit AppSettings(QObject* parent = nullptr);
+
+    // Each fact is made at its first use and kept.
+    Fact* appFontPointSize();
+    Fact* language();
+
+    Q_INVOKABLE void appShutdown();
+    // Reads the store itself, not the fact.
+    Q_INVOKABLE int getLanguageID();
+    Q_INVOKABLE QString getDocumentPath();
+
+signals:
+    void languageChanged(QString localeString);
+
+private slots:
+    void _languageChanged();
+
+private:
+    Fact* m_appFontPointSizeFact = nullptr;
+    Fact* m_languageFact = nullptr;
+};

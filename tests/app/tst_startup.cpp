@@ -1,0 +1,87 @@
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Runs the program, and variants of it built with a broken resource set, as child processes:
+// every failed start-up check must end the process with status -1 and its one message.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failedCheckExitsWithMinusOne_data();
+    void failedCheckExitsWithMinusOne();
+};
+
+void TestStartup::failedCheckExitsWithMinusOne_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("iniPathIsFolder");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("absentMessages");
+
+    QTest::newRow("font not loadable")
+        << QStringLiteral(VAULTRIX_NOFONT_PROGRAM) << false
+        << QStringLiteral("Could not load /fonts/NotoSansCJK-JP font")
+        << QStringList { QStringLiteral("Failed to load QML file.") };
+    QTest::newRow("main.qml without root object")
+        << QStringLiteral(VAULTRIX_NOROOT_PROGRAM) << false
+        << QStringLiteral("Failed to load QML file.")
+        << QStringList { QStringLiteral("mainRootWindow is not a QQuickWindow.") };
+    QTest::newRow("root object not a window")
+        << QStringLiteral(VAULTRIX_NOTWINDOW_PROGRAM) << false
+        << QStringLiteral("mainRootWindow is not a QQuickWindow.")
+        << QStringList { QStringLiteral("Error synchronizing settings:  AccessError") };
+    // Running as root, permissions stop nothing; a folder where the INI file belongs does.
+    QTest::newRow("settings store not writable")
+        << QStringLiteral(VAULTRIX_PROGRAM) << true
+        << QStringLiteral("Error synchronizing settings:  AccessError")
+        << QStringList { QStringLiteral("Failed to load QML file.") };
+}
+
+void TestStartup::failedCheckExitsWithMinusOne()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, iniPathIsFolder);
+    QFETCH(QString, message);
+    QFETCH(QStringList, absentMessages);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString config = root.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config));
+    if (iniPathIsFolder)
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/ORG_NAME/APP_NAME.ini")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // The variants share the path qrc:/qml/main.qml; a shared QML disk cache would hand one
+    // variant the other's compiled window.
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        QFAIL("the program kept running after a failed start-up check");
+    }
+
+    const QStringList lines = QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), -1 & 0xff);
+    QVERIFY2(lines.contains(message), qPrintable(lines.join(QLatin1Char('\n'))));
+    for (const QString& absent : absentMessages)
+        QVERIFY2(!lines.contains(absent), qPrintable(absent));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
