@@ -1,11 +1,56 @@
 #pragma once
 
-#include <QObject>
+#include "keypairentry.h"
+#include "lastdirectorysaver.h"
 
+#include <QList>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+// The user's RSA key pairs under their names, kept in the named settings store, with
+// generation of new pairs and export of a pair's public key as a PEM file.
 class KeyManager : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QVariantList keyNameList READ keyNameList NOTIFY keyListChanged)
 
 public:
     explicit KeyManager(QObject* parent = nullptr);
+    ~KeyManager() override;
+
+    QVariantList keyNameList() const;
+
+    // 1 on success; the all-ones value for a refused name, a name already stored, a public key
+    // file that cannot be written or a store that cannot be written; else the OpenSSL error code.
+    Q_INVOKABLE unsigned long generateKeyPair(QString name, QString pass);
+    Q_INVOKABLE bool existKeyPairName(QString name) const;
+    Q_INVOKABLE void delKey(QVariant name);
+    // Asks for a target file and writes the pair's public key there; emits saveFinished
+    // exactly once unless the user cancels.
+    Q_INVOKABLE void regenKey(QVariant name);
+    // Empty for a name that is not stored.
+    Q_INVOKABLE QString getPrivateKey(QString name) const;
+    // Names in UTF-16 code unit order.
+    Q_INVOKABLE QVariantList getSortKeyNameList() const;
+
+signals:
+    void keyListChanged();
+    void saveFinished(bool success);
+
+private:
+    static std::unique_ptr<QSettings> openStore();
+
+    int indexOf(const QVariant& name) const;
+    void loadKeyPairs();
+    bool saveKeyPairs();
+    bool addKeyPair(const QString& name, const QString& privateKey, const QString& publicKey);
+
+    QList<KeyPairEntry> m_entries;
+    std::unique_ptr<QSettings> m_settings;
+    LastDirectorySaver m_lastDirectorySaver;
 };

@@ -1,2 +1,3 @@
 list(APPEND VAULTRIX_CORE_SOURCES
+    keypairentry.h
     keymanager.h keymanager.cpp)

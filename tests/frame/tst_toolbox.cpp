@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "factsystem/factmetadata.h"
 #include "factsystem/factsystem.h"
 #include "frame/coreplugin.h"
 #include "frame/options.h"
@@ -24,6 +25,8 @@ private slots:
     void toolsAndOwnership();
     void languageAppliedWhileToolsInitialise();
     void corePluginHooks();
+    void prepareSettingMetaData_data();
+    void prepareSettingMetaData();
     void corePluginProperties_data();
     void corePluginProperties();
     void optionsMeanNoOverride();
@@ -63,6 +66,36 @@ void TestToolbox::corePluginHooks()
     QVERIFY(options);
     QCOMPARE(corePlugin->options(), options);
     QCOMPARE(options->parent(), nullptr);
+}
+
+void TestToolbox::prepareSettingMetaData_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("fileDefault");
+    QTest::addColumn<QVariant>("expectedDefault");
+
+    QTest::newRow("language 4 becomes system") << "App" << "language" << QVariant(4) << QVariant(0);
+    QTest::newRow("language 11 becomes system") << "App" << "language" << QVariant(11) << QVariant(0);
+    QTest::newRow("language in another group") << "Other" << "language" << QVariant(20) << QVariant(0);
+    QTest::newRow("name compared case-sensitively") << "App" << "Language" << QVariant(4) << QVariant(4);
+    QTest::newRow("other setting unchanged") << "App" << "appFontPointSize" << QVariant(12) << QVariant(12);
+}
+
+void TestToolbox::prepareSettingMetaData()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, name);
+    QFETCH(QVariant, fileDefault);
+    QFETCH(QVariant, expectedDefault);
+
+    FactMetaData metaData(FactMetaData::Int32, name);
+    metaData.setRawDefault(fileDefault);
+    metaData.setShortDescription(QStringLiteral("kept"));
+    QVERIFY(theApp()->toolbox()->corePlugin()->prepareSettingMetaData(group, metaData));
+    QCOMPARE(metaData.rawDefault().toInt(), expectedDefault.toInt());
+    QCOMPARE(metaData.name(), name);
+    QCOMPARE(metaData.shortDescription(), QStringLiteral("kept"));
 }
 
 void TestToolbox::corePluginProperties_data()

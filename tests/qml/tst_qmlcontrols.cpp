@@ -1,9 +1,8 @@
-#include "nativetypesfortests.h"
-
+#include "app/application.h"
+#include "app/qmlregistrations.h"
 #include "frame/windowsizeunitconverter.h"
 
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QtQuickTest>
 
 namespace {
@@ -16,6 +15,7 @@ WindowSizeUnitConverter::ScreenMetrics desktopScreen()
 
 } // namespace
 
+// The controls and dialog frames under the program's own application object and registrations.
 class Setup : public QObject
 {
     Q_OBJECT
@@ -23,9 +23,8 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
         WindowSizeUnitConverter::setScreenMetricsSourceForTesting(&desktopScreen);
-        NativeTypesForTests::registerTypes();
+        registerQmlTypes();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -34,6 +33,13 @@ public slots:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(qmlcontrols, Setup)
+int main(int argc, char** argv)
+{
+    auto* app = new Application(argc, argv);
+    Setup setup;
+    const int result = quick_test_main_with_setup(argc, argv, "qmlcontrols", QUICK_TEST_SOURCE_DIR, &setup);
+    delete app;
+    return result;
+}
 
 #include "tst_qmlcontrols.moc"

@@ -44,6 +44,7 @@ TextField {
         Rectangle {
             id: bottomLine
 
+            objectName: "inputFieldBottomLine"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+// Helpers the key manager tests share: the named store, its file read as text, and the
+// Documents folder of the (isolated) home directory.
+namespace KeyStoreTest {
+
+inline QSettings* newStoreHandle()
+{
+    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
+}
+
+// Asked once: every new handle syncs the store, which would flush other handles' changes
+// and hide a missing flush from readStoreFile().
+inline QString storePath()
+{
+    static const QString path = QScopedPointer<QSettings>(newStoreHandle())->fileName();
+    return path;
+}
+
+inline QString documentsDir()
+{
+    return QDir::homePath() + QStringLiteral("/Documents");
+}
+
+inline QString documentsFile(const QString& name)
+{
+    return documentsDir() + QLatin1Char('/') + name + QStringLiteral(".PEM");
+}
+
+inline QByteArray readBytes(const QString& path)
+{
+    if (path.isEmpty())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The store file as it lies on disk, keys as "Group/sub/key" with the raw value text
+// (surrounding quotes removed). Reading the file, not a QSettings handle, shows what a
+// crash would leave behind: handles in one process share unsaved changes.
+inline QMap<QString, QString> readStoreFile()
+{
+    QMap<QString, QString> values;
+    QString group;
+    const QList<QByteArray> lines = readBytes(storePath()).split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        QString key = line.left(equals).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        if (group != QLatin1String("General"))
+            key = group + QLatin1Char('/') + key;
+        values.insert(key, value);
+    }
+    return values;
+}
+
+// The text held by a stored byte-array value: "@ByteArray(<Base64>)" decoded strictly.
+// Empty (and a failed QVERIFY in the caller's eyes) when the value is not in that form.
+inline bool decodeStoredByteArray(const QString& raw, QString* text)
+{
+    const QString prefix = QStringLiteral("@ByteArray(");
+    if (!raw.startsWith(prefix) || !raw.endsWith(QLatin1Char(')')))
+        return false;
+    const QByteArray base64 = raw.mid(prefix.size(), raw.size() - prefix.size() - 1).toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    // Standard alphabet with padding and no line breaks: re-encoding gives the same text.
+    if (decoded.decoded.toBase64() != base64)
+        return false;
+    *text = QString::fromUtf8(decoded.decoded);
+    return true;
+}
+
+inline void clearStore()
+{
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    if (QFileInfo(folder).isFile())
+        QFile::remove(folder);
+    QScopedPointer<QSettings> store(newStoreHandle());
+    store->clear();
+    store->sync();
+}
+
+// Tests create and delete folders in the home directory; refuse to run against a real one.
+inline bool homeIsIsolated()
+{
+    return qEnvironmentVariable("HOME").contains(QStringLiteral("vaultrix-test."));
+}
+
+} // namespace KeyStoreTest

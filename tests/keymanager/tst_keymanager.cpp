@@ -1,0 +1,840 @@
+#include "keymanager.h"
+#include "keystoretestutil.h"
+#include "lastdirectorysaver.h"
+#include "logcapture.h"
+#include "platform/filedialogs.h"
+#include "platform/platform.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+#include <optional>
+
+using namespace KeyStoreTest;
+
+namespace {
+
+constexpr unsigned long kAllOnes = static_cast<unsigned long>(-1);
+const QString kPassword = QStringLiteral("Tr41nSt4t10n");
+
+QString fixturePrivateKey(const QString& name)
+{
+    return QStringLiteral("-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF%1\n-----END ENCRYPTED PRIVATE KEY-----\n").arg(name);
+}
+
+QString fixturePublicKey(const QString& name)
+{
+    return QStringLiteral("-----BEGIN PUBLIC KEY-----\nMIIB%1\n-----END PUBLIC KEY-----\n").arg(name);
+}
+
+// Lays down a store as an earlier run of the program would have left it.
+void seedStore(const QStringList& names)
+{
+    QScopedPointer<QSettings> store(newStoreHandle());
+    store->remove(QStringLiteral("Keypairs"));
+    store->beginWriteArray(QStringLiteral("Keypairs"));
+    for (int i = 0; i < names.size(); ++i) {
+        store->setArrayIndex(i);
+        store->setValue(QStringLiteral("privateKey"), fixturePrivateKey(names.at(i)).toUtf8().toBase64());
+        store->setValue(QStringLiteral("publicKey"), fixturePublicKey(names.at(i)).toUtf8().toBase64());
+        store->setValue(QStringLiteral("name"), names.at(i));
+    }
+    store->endArray();
+    store->sync();
+}
+
+QStringList toStrings(const QVariantList& list)
+{
+    QStringList strings;
+    for (const QVariant& value : list) {
+        if (value.typeId() != QMetaType::QString)
+            return { QStringLiteral("<not a string>") };
+        strings << value.toString();
+    }
+    return strings;
+}
+
+// A critical or debug line ending in this file's source location, as the key code writes them.
+QRegularExpression locatedLine(const QString& literal)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(literal)
+                              + QStringLiteral(" \\S*keymanager\\.cpp \\d+$"));
+}
+
+bool anyMatches(const QStringList& lines, const QRegularExpression& pattern)
+{
+    for (const QString& line : lines) {
+        if (pattern.match(line).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+struct OpensslResult
+{
+    int exitCode = -1;
+    QByteArray out;
+};
+
+// The independent reader: the openssl command, password on stdin so it stays off the command line.
+OpensslResult runOpenssl(const QStringList& arguments, const QByteArray& input)
+{
+    OpensslResult result;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (program.isEmpty())
+        return result;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    return result;
+}
+
+#ifdef Q_OS_UNIX
+// Lowers the file size limit so that writing a file fails after it was opened: the only way
+// to make a write fail for root, who may write anywhere.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_previous {};
+    bool m_active = false;
+};
+#endif
+
+enum class ExportTarget { NewFile, ExistingFile, Cancel, MissingFolder, FolderInPlace };
+
+} // namespace
+
+Q_DECLARE_METATYPE(ExportTarget)
+
+class TestKeyManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshAccountIsEmpty();
+    void loadReadsStoredEntries_data();
+    void loadReadsStoredEntries();
+    void existMatchesExactly_data();
+    void existMatchesExactly();
+    void sortUsesCodeUnitOrder_data();
+    void sortUsesCodeUnitOrder();
+    void deleteRewritesStore_data();
+    void deleteRewritesStore();
+
+    void generateStoresAndWritesPublicKey_data();
+    void generateStoresAndWritesPublicKey();
+    void privateKeyOpensOnlyWithItsPassword_data();
+    void privateKeyOpensOnlyWithItsPassword();
+    void duplicateNameIsRefused();
+    void unopenablePublicKeyFileKeepsPair_data();
+    void unopenablePublicKeyFileKeepsPair();
+
+    void nameThatLeavesDocumentsIsRefused_data();
+    void nameThatLeavesDocumentsIsRefused();
+    void failedPublicKeyWriteIsNotSuccess();
+    void generatedKeyIsNotLeftUnflushed();
+    void unwritableStoreIsNotSuccess();
+
+    void exportWritesPublicKey_data();
+    void exportWritesPublicKey();
+    void failedExportWriteIsNotSuccess();
+    void twoExportsAreIdentical();
+    void exportSharesLastDirectory();
+
+private:
+    struct SaveDialogCall
+    {
+        QString caption;
+        QString dir;
+        QString filter;
+    };
+    void answerSaveDialog(const QString& path);
+
+    QList<SaveDialogCall> m_saveDialogCalls;
+    // One pair generated for the whole run, for the checks that only read key texts.
+    QString m_sharedPrivateKey;
+    QString m_sharedPublicKey;
+    QByteArray m_sharedDocumentsFile;
+};
+
+void TestKeyManager::initTestCase()
+{
+    QVERIFY2(homeIsIsolated(), "run through tests/isolated.sh: the tests write into the home directory");
+    clearStore();
+    QVERIFY(QDir().mkpath(documentsDir()));
+    KeyManager keys;
+    QCOMPARE(keys.generateKeyPair(QStringLiteral("shared"), kPassword), 1ul);
+    m_sharedPrivateKey = keys.getPrivateKey(QStringLiteral("shared"));
+    QVERIFY(!m_sharedPrivateKey.isEmpty());
+    m_sharedDocumentsFile = readBytes(documentsFile(QStringLiteral("shared")));
+    QVERIFY(!m_sharedDocumentsFile.isEmpty());
+    QScopedPointer<QSettings> store(newStoreHandle());
+    m_sharedPublicKey = QString::fromUtf8(QByteArray::fromBase64(store->value(QStringLiteral("Keypairs/1/publicKey")).toByteArray()));
+    QVERIFY(m_sharedPublicKey.startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----\n")));
+}
+
+void TestKeyManager::init()
+{
+    clearStore();
+    QDir(documentsDir()).removeRecursively();
+    m_saveDialogCalls.clear();
+}
+
+void TestKeyManager::cleanup()
+{
+    FileDialogs::setSaveFileHandler({});
+}
+
+void TestKeyManager::answerSaveDialog(const QString& path)
+{
+    FileDialogs::setSaveFileHandler([this, path](const QString& caption, const QString& dir, const QString& filter) {
+        m_saveDialogCalls.append({ caption, dir, filter });
+        return path;
+    });
+}
+
+void TestKeyManager::freshAccountIsEmpty()
+{
+    KeyManager keys;
+    QVERIFY(keys.keyNameList().isEmpty());
+    QVERIFY(keys.getSortKeyNameList().isEmpty());
+    for (const QString& name : { QStringLiteral("a"), QStringLiteral("Keypairs"), QString() })
+        QVERIFY(!keys.existKeyPairName(name));
+    QVERIFY(keys.getPrivateKey(QStringLiteral("a")).isEmpty());
+    // Loading writes nothing.
+    QVERIFY(!readStoreFile().contains(QStringLiteral("Keypairs/size")));
+}
+
+void TestKeyManager::loadReadsStoredEntries_data()
+{
+    QTest::addColumn<QVariantMap>("store");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QString>("privateKey");
+
+    const QByteArray first = fixturePrivateKey(QStringLiteral("first")).toUtf8().toBase64();
+    const QByteArray second = fixturePrivateKey(QStringLiteral("second")).toUtf8().toBase64();
+
+    QTest::newRow("stored order kept")
+        << QVariantMap { { "Keypairs/size", 2 },
+                         { "Keypairs/1/name", "zulu" }, { "Keypairs/1/privateKey", first },
+                         { "Keypairs/2/name", "alpha" }, { "Keypairs/2/privateKey", second } }
+        << QStringList { "zulu", "alpha" } << "alpha" << fixturePrivateKey(QStringLiteral("second"));
+    QTest::newRow("missing values load as empty")
+        << QVariantMap { { "Keypairs/size", 2 }, { "Keypairs/2/name", "only" } }
+        << QStringList { "", "only" } << "only" << QString();
+    QTest::newRow("duplicate name finds the first")
+        << QVariantMap { { "Keypairs/size", 2 },
+                         { "Keypairs/1/name", "twin" }, { "Keypairs/1/privateKey", first },
+                         { "Keypairs/2/name", "twin" }, { "Keypairs/2/privateKey", second } }
+        << QStringList { "twin", "twin" } << "twin" << fixturePrivateKey(QStringLiteral("first"));
+    QByteArray stray = first;
+    stray.insert(8, "*\n!");
+    QTest::newRow("stray characters in Base64 are skipped")
+        << QVariantMap { { "Keypairs/size", 1 }, { "Keypairs/1/name", "k" }, { "Keypairs/1/privateKey", stray } }
+        << QStringList { "k" } << "k" << fixturePrivateKey(QStringLiteral("first"));
+    QTest::newRow("unknown name gives an empty key")
+        << QVariantMap { { "Keypairs/size", 1 }, { "Keypairs/1/name", "k" }, { "Keypairs/1/privateKey", first } }
+        << QStringList { "k" } << "K" << QString();
+}
+
+void TestKeyManager::loadReadsStoredEntries()
+{
+    QFETCH(QVariantMap, store);
+    QFETCH(QStringList, names);
+    QFETCH(QString, lookup);
+    QFETCH(QString, privateKey);
+
+    {
+        QScopedPointer<QSettings> handle(newStoreHandle());
+        for (auto it = store.cbegin(); it != store.cend(); ++it)
+            handle->setValue(it.key(), it.value());
+        handle->sync();
+    }
+    KeyManager keys;
+    QCOMPARE(toStrings(keys.keyNameList()), names);
+    QCOMPARE(keys.getPrivateKey(lookup), privateKey);
+}
+
+void TestKeyManager::existMatchesExactly_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("same name") << "Key" << true;
+    QTest::newRow("differs only in case") << "key" << false;
+    QTest::newRow("all upper case") << "KEY" << false;
+    QTest::newRow("trailing space") << "Key " << false;
+    QTest::newRow("prefix") << "Ke" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestKeyManager::existMatchesExactly()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, exists);
+
+    seedStore({ QStringLiteral("Key") });
+    KeyManager keys;
+    QCOMPARE(keys.existKeyPairName(query), exists);
+    QCOMPARE(keys.getPrivateKey(query), exists ? fixturePrivateKey(query) : QString());
+}
+
+void TestKeyManager::sortUsesCodeUnitOrder_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("sorted");
+
+    QTest::newRow("digit, upper, underscore, lower")
+        << QStringList { "b", "B", "_a", "1" } << QStringList { "1", "B", "_a", "b" };
+    QTest::newRow("prefix before longer name")
+        << QStringList { "abc", "a", "ab" } << QStringList { "a", "ab", "abc" };
+    QTest::newRow("case before length")
+        << QStringList { "a", "Zz", "A_", "A" } << QStringList { "A", "A_", "Zz", "a" };
+    QTest::newRow("single name") << QStringList { "only" } << QStringList { "only" };
+}
+
+void TestKeyManager::sortUsesCodeUnitOrder()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, sorted);
+
+    seedStore(stored);
+    KeyManager keys;
+    QCOMPARE(toStrings(keys.getSortKeyNameList()), sorted);
+    QCOMPARE(toStrings(keys.keyNameList()), stored);
+}
+
+void TestKeyManager::deleteRewritesStore_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QVariant>("name");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("only entry") << QStringList { "a" } << QVariant(QStringLiteral("a")) << QStringList {};
+    QTest::newRow("first of three") << QStringList { "a", "b", "c" } << QVariant(QStringLiteral("a"))
+                                    << QStringList { "b", "c" };
+    QTest::newRow("middle of three") << QStringList { "a", "b", "c" } << QVariant(QStringLiteral("b"))
+                                     << QStringList { "a", "c" };
+    QTest::newRow("last of three") << QStringList { "a", "b", "c" } << QVariant(QStringLiteral("c"))
+                                   << QStringList { "a", "b" };
+    QTest::newRow("unknown name") << QStringList { "a", "b" } << QVariant(QStringLiteral("z"))
+                                  << QStringList { "a", "b" };
+    QTest::newRow("differs only in case") << QStringList { "a" } << QVariant(QStringLiteral("A"))
+                                          << QStringList { "a" };
+    QTest::newRow("number is not the name") << QStringList { "1" } << QVariant(1) << QStringList { "1" };
+}
+
+void TestKeyManager::deleteRewritesStore()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QVariant, name);
+    QFETCH(QStringList, remaining);
+
+    seedStore(stored);
+    const QByteArray before = readBytes(storePath());
+    const bool found = remaining.size() < stored.size();
+
+    KeyManager keys;
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    keys.delKey(name);
+    QCOMPARE(changed.count(), found ? 1 : 0);
+    QCOMPARE(toStrings(keys.keyNameList()), remaining);
+    if (!found) {
+        QCOMPARE(readBytes(storePath()), before);
+        return;
+    }
+
+    // The file on disk, read while the manager is still alive: elements renumbered from 1,
+    // byte arrays for both keys, the texts unchanged.
+    const QMap<QString, QString> file = readStoreFile();
+    QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QString::number(remaining.size()));
+    for (int i = 0; i < remaining.size(); ++i) {
+        const QString element = QStringLiteral("Keypairs/%1/").arg(i + 1);
+        QCOMPARE(file.value(element + QStringLiteral("name")), remaining.at(i));
+        QString privateKey;
+        QString publicKey;
+        QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &privateKey));
+        QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &publicKey));
+        QCOMPARE(privateKey, fixturePrivateKey(remaining.at(i)));
+        QCOMPARE(publicKey, fixturePublicKey(remaining.at(i)));
+    }
+    const QString beyond = QStringLiteral("Keypairs/%1/").arg(remaining.size() + 1);
+    for (const QString& key : file.keys())
+        QVERIFY2(!key.startsWith(beyond), qPrintable(key));
+    QCOMPARE(file.keys().filter(QRegularExpression(QStringLiteral("^Keypairs/"))).size(), 1 + 3 * remaining.size());
+
+    // Read back by a new manager: identical texts, line feeds included.
+    KeyManager reloaded;
+    QCOMPARE(toStrings(reloaded.keyNameList()), remaining);
+    for (const QString& left : remaining)
+        QCOMPARE(reloaded.getPrivateKey(left), fixturePrivateKey(left));
+}
+
+void TestKeyManager::generateStoresAndWritesPublicKey_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fileExists");
+
+    QTest::newRow("new file") << QStringList {} << "drone_1" << false;
+    QTest::newRow("existing file replaced") << QStringList { "older" } << "again" << true;
+    QTest::newRow("forty characters") << QStringList {} << QString(40, QLatin1Char('x')) << false;
+    QTest::newRow("differs only in case from a stored name") << QStringList { "Key" } << "key" << false;
+}
+
+void TestKeyManager::generateStoresAndWritesPublicKey()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, name);
+    QFETCH(bool, fileExists);
+
+    seedStore(stored);
+    QVERIFY(QDir().mkpath(documentsDir()));
+    if (fileExists)
+        QVERIFY(writeBytes(documentsFile(name), "not a key, to be replaced\n"));
+
+    LogCapture log;
+    KeyManager keys;
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    QCOMPARE(keys.generateKeyPair(name, kPassword), 1ul);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(toStrings(keys.keyNameList()), stored + QStringList { name });
+    for (const QString& line : log.texts())
+        QVERIFY2(!line.contains(kPassword), "the password reached the log");
+
+    const QString privateKey = keys.getPrivateKey(name);
+    QVERIFY(privateKey.startsWith(QStringLiteral("-----BEGIN ENCRYPTED PRIVATE KEY-----\n")));
+    QVERIFY(privateKey.endsWith(QStringLiteral("-----END ENCRYPTED PRIVATE KEY-----\n")));
+
+    // The store's new last element, the list and the Documents file agree.
+    const QMap<QString, QString> file = readStoreFile();
+    const QString element = QStringLiteral("Keypairs/%1/").arg(stored.size() + 1);
+    QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QString::number(stored.size() + 1));
+    QCOMPARE(file.value(element + QStringLiteral("name")), name);
+    QString storedPrivate;
+    QString storedPublic;
+    QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &storedPrivate));
+    QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &storedPublic));
+    QCOMPARE(storedPrivate, privateKey);
+    QVERIFY(storedPublic.startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----\n")));
+    QVERIFY(storedPublic.endsWith(QStringLiteral("-----END PUBLIC KEY-----\n")));
+    QCOMPARE(readBytes(documentsFile(name)), storedPublic.toUtf8());
+    for (const QString& earlier : stored)
+        QCOMPARE(keys.getPrivateKey(earlier), fixturePrivateKey(earlier));
+
+    // PEM as OpenSSL writes it: 64-character lines, each ended by one line feed.
+    for (const QString& pem : { privateKey, storedPublic }) {
+        QVERIFY(!pem.contains(QLatin1Char('\r')));
+        const QStringList lines = pem.split(QLatin1Char('\n'));
+        QVERIFY(lines.last().isEmpty());
+        for (const QString& line : lines)
+            QVERIFY(line.size() <= 64);
+    }
+
+    KeyManager reloaded;
+    QCOMPARE(reloaded.getPrivateKey(name), privateKey);
+}
+
+void TestKeyManager::privateKeyOpensOnlyWithItsPassword_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("its password") << kPassword.toUtf8() << true;
+    QTest::newRow("other password") << QByteArray("Tr41nSt4t10m") << false;
+    QTest::newRow("prefix of its password") << kPassword.left(8).toUtf8() << false;
+    QTest::newRow("differs in case") << kPassword.toLower().toUtf8() << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestKeyManager::privateKeyOpensOnlyWithItsPassword()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(bool, opens);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString keyFile = dir.filePath(QStringLiteral("private.pem"));
+    QVERIFY(writeBytes(keyFile, m_sharedPrivateKey.toUtf8()));
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        QFAIL("the openssl command is missing (scripts/install-deps.sh installs it)");
+
+    const OpensslResult result = runOpenssl(
+        { QStringLiteral("pkey"), QStringLiteral("-in"), keyFile, QStringLiteral("-passin"), QStringLiteral("stdin"),
+          QStringLiteral("-pubout") },
+        password + '\n');
+    QCOMPARE(result.exitCode == 0, opens);
+    if (!opens)
+        return;
+    // The public key derived from the private key is the stored one and the Documents file.
+    QCOMPARE(result.out, m_sharedPublicKey.toUtf8());
+    QCOMPARE(result.out, m_sharedDocumentsFile);
+
+    // PBES2 with PBKDF2 and AES-256-CBC, as the writer's defaults give it.
+    const OpensslResult structure = runOpenssl({ QStringLiteral("asn1parse"), QStringLiteral("-in"), keyFile }, {});
+    QCOMPARE(structure.exitCode, 0);
+    for (const char* part : { "PBES2", "PBKDF2", "aes-256-cbc" })
+        QVERIFY2(structure.out.contains(part), part);
+}
+
+void TestKeyManager::duplicateNameIsRefused()
+{
+    seedStore({ QStringLiteral("taken") });
+    QVERIFY(QDir().mkpath(documentsDir()));
+    QVERIFY(writeBytes(documentsFile(QStringLiteral("taken")), "earlier file\n"));
+    const QByteArray storeBefore = readBytes(storePath());
+
+    LogCapture log;
+    KeyManager keys;
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    QCOMPARE(keys.generateKeyPair(QStringLiteral("taken"), kPassword), kAllOnes);
+    QCOMPARE(log.texts(QtDebugMsg), QStringList { QStringLiteral("This key pair name already exist") });
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(toStrings(keys.keyNameList()), QStringList { QStringLiteral("taken") });
+    QCOMPARE(keys.getPrivateKey(QStringLiteral("taken")), fixturePrivateKey(QStringLiteral("taken")));
+    QCOMPARE(readBytes(storePath()), storeBefore);
+    QCOMPARE(readBytes(documentsFile(QStringLiteral("taken"))), QByteArray("earlier file\n"));
+}
+
+void TestKeyManager::unopenablePublicKeyFileKeepsPair_data()
+{
+    QTest::addColumn<bool>("folderInPlace");
+
+    QTest::newRow("no Documents folder") << false;
+    QTest::newRow("folder where the file goes") << true;
+}
+
+void TestKeyManager::unopenablePublicKeyFileKeepsPair()
+{
+    QFETCH(bool, folderInPlace);
+
+    const QString name = QStringLiteral("nodocs");
+    if (folderInPlace)
+        QVERIFY(QDir().mkpath(documentsFile(name)));
+
+    LogCapture log;
+    KeyManager keys;
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    QCOMPARE(keys.generateKeyPair(name, kPassword), kAllOnes);
+    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), locatedLine(QStringLiteral("Can't open file in write only mode: "))),
+             qPrintable(log.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
+    QCOMPARE(QFileInfo(documentsDir()).exists(), folderInPlace);
+    QCOMPARE(QFileInfo(documentsFile(name)).isDir(), folderInPlace);
+
+    // The pair stays stored.
+    KeyManager reloaded;
+    QCOMPARE(reloaded.getPrivateKey(name), keys.getPrivateKey(name));
+    QVERIFY(!reloaded.getPrivateKey(name).isEmpty());
+}
+
+void TestKeyManager::nameThatLeavesDocumentsIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("parent folder") << "../escaped";
+    QTest::newRow("absolute path") << "/tmp/escaped";
+    QTest::newRow("sub folder") << "sub/escaped";
+    QTest::newRow("backslash") << "sub\\escaped";
+    QTest::newRow("dot") << "escaped.txt";
+    QTest::newRow("space") << "two words";
+    QTest::newRow("non-ASCII letter") << QStringLiteral("caf\u00e9");
+    QTest::newRow("forty-one characters") << QString(41, QLatin1Char('x'));
+    QTest::newRow("empty") << "";
+    QTest::newRow("line feed") << "a\nb";
+}
+
+void TestKeyManager::nameThatLeavesDocumentsIsRefused()
+{
+    QFETCH(QString, name);
+
+    QVERIFY(QDir().mkpath(documentsDir() + QStringLiteral("/sub")));
+    LogCapture log;
+    KeyManager keys;
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    QCOMPARE(keys.generateKeyPair(name, kPassword), kAllOnes);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(keys.keyNameList().isEmpty());
+    QVERIFY(log.contains(QStringLiteral("Key pair name not allowed:"), QtDebugMsg));
+    QVERIFY(log.texts(QtCriticalMsg).isEmpty());
+    QVERIFY(!readStoreFile().contains(QStringLiteral("Keypairs/size")));
+    QVERIFY(!QFileInfo::exists(documentsDir() + QLatin1Char('/') + name + QStringLiteral(".PEM")));
+    QVERIFY(!QFileInfo::exists(name + QStringLiteral(".PEM")));
+}
+
+void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit to make the write fail");
+#else
+    const QString name = QStringLiteral("shortwrite");
+    QVERIFY(QDir().mkpath(documentsDir()));
+    QVERIFY(writeBytes(documentsFile(name), "earlier file\n"));
+
+    LogCapture log;
+    KeyManager keys;
+    // The store is written before the list is announced; only the public key file meets the limit.
+    std::optional<FileSizeLimit> limit;
+    connect(&keys, &KeyManager::keyListChanged, this, [&limit] { limit.emplace(16); });
+    const unsigned long result = keys.generateKeyPair(name, kPassword);
+    QVERIFY(limit && limit->active());
+    limit.reset();
+
+    QCOMPARE(result, kAllOnes);
+    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), QRegularExpression(QStringLiteral(
+                            "^Can't write public key file:  .* \\S*keymanager\\.cpp \\d+$"))),
+             qPrintable(log.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(readBytes(documentsFile(name)), QByteArray("earlier file\n"));
+    QCOMPARE(QDir(documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList { name + ".PEM" });
+    KeyManager reloaded;
+    QCOMPARE(toStrings(reloaded.keyNameList()), QStringList { name });
+#endif
+}
+
+void TestKeyManager::generatedKeyIsNotLeftUnflushed()
+{
+    const QString name = QStringLiteral("flushed");
+    QVERIFY(QDir().mkpath(documentsDir()));
+    KeyManager keys;
+    QCOMPARE(keys.generateKeyPair(name, kPassword), 1ul);
+
+    // No event loop ran and the manager is alive: the key must already be in the file on disk.
+    const QMap<QString, QString> file = readStoreFile();
+    QCOMPARE(file.value(QStringLiteral("Keypairs/1/name")), name);
+    QString storedPrivate;
+    QVERIFY(decodeStoredByteArray(file.value(QStringLiteral("Keypairs/1/privateKey")), &storedPrivate));
+    QCOMPARE(storedPrivate, keys.getPrivateKey(name));
+}
+
+void TestKeyManager::unwritableStoreIsNotSuccess()
+{
+    const QString name = QStringLiteral("nostore");
+    QVERIFY(QDir().mkpath(documentsDir()));
+    KeyManager keys;
+    // A file where the store's folder belongs: root cannot write the store either.
+    const QString storeFolder = QFileInfo(storePath()).absolutePath();
+    QVERIFY(QDir(storeFolder).removeRecursively());
+    QVERIFY(writeBytes(storeFolder, "in the way\n"));
+
+    LogCapture log;
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    const unsigned long result = keys.generateKeyPair(name, kPassword);
+    QCOMPARE(result, kAllOnes);
+    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), QRegularExpression(QStringLiteral(
+                            "^Can't write key pair store:  QSettings::AccessError \\S*keymanager\\.cpp \\d+$"))),
+             qPrintable(log.texts().join(QLatin1Char('\n'))));
+    for (const QString& line : log.texts())
+        QVERIFY2(!line.contains(kPassword) && !line.contains(QStringLiteral("PRIVATE KEY")), qPrintable(line));
+    // No public key goes out for a private key that is not on disk.
+    QVERIFY(!QFileInfo::exists(documentsFile(name)));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
+
+    // Once the store can be written again, the next change is flushed and reported clean.
+    QVERIFY(QFile::remove(storeFolder));
+    log.clear();
+    keys.delKey(name);
+    QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(readStoreFile().value(QStringLiteral("Keypairs/size")), QStringLiteral("0"));
+}
+
+void TestKeyManager::exportWritesPublicKey_data()
+{
+    QTest::addColumn<ExportTarget>("target");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("finished"); // -1 no signal, 0 false, 1 true
+
+    QTest::newRow("new file") << ExportTarget::NewFile << "alpha" << 1;
+    QTest::newRow("existing file replaced") << ExportTarget::ExistingFile << "alpha" << 1;
+    QTest::newRow("cancelled") << ExportTarget::Cancel << "alpha" << -1;
+    QTest::newRow("folder does not exist") << ExportTarget::MissingFolder << "alpha" << 0;
+    QTest::newRow("folder in place of the file") << ExportTarget::FolderInPlace << "alpha" << 0;
+    QTest::newRow("name not stored") << ExportTarget::ExistingFile << "ghost" << 0;
+}
+
+void TestKeyManager::exportWritesPublicKey()
+{
+    QFETCH(ExportTarget, target);
+    QFETCH(QString, name);
+    QFETCH(int, finished);
+
+    seedStore({ QStringLiteral("alpha") });
+    QTemporaryDir start;
+    QTemporaryDir dir;
+    QVERIFY(start.isValid() && dir.isValid());
+    LastDirectorySaver().saveLastDirectory(start.path());
+
+    QString chosen = dir.filePath(QStringLiteral("chosen.pem"));
+    QString chosenFolder = dir.path();
+    switch (target) {
+    case ExportTarget::NewFile:
+        break;
+    case ExportTarget::ExistingFile:
+        QVERIFY(writeBytes(chosen, "earlier file\n"));
+        break;
+    case ExportTarget::Cancel:
+        chosen.clear();
+        break;
+    case ExportTarget::MissingFolder:
+        chosenFolder = dir.filePath(QStringLiteral("missing"));
+        chosen = chosenFolder + QStringLiteral("/chosen.pem");
+        break;
+    case ExportTarget::FolderInPlace:
+        QVERIFY(QDir().mkpath(chosen));
+        break;
+    }
+    const QByteArray before = readBytes(chosen);
+
+    answerSaveDialog(chosen);
+    KeyManager keys;
+    QSignalSpy saved(&keys, &KeyManager::saveFinished);
+    keys.regenKey(name);
+
+    QCOMPARE(m_saveDialogCalls.size(), 1);
+    QCOMPARE(m_saveDialogCalls.at(0).caption, QStringLiteral("Save File"));
+    QCOMPARE(m_saveDialogCalls.at(0).dir, start.path() + QLatin1Char('/') + name + QStringLiteral(".PEM"));
+    QCOMPARE(m_saveDialogCalls.at(0).filter, QStringLiteral("PEM Files (*.pem)"));
+
+    if (finished < 0) {
+        QCOMPARE(saved.count(), 0);
+    } else {
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(0).toBool(), finished == 1);
+    }
+    if (finished == 1)
+        QCOMPARE(readBytes(chosen), fixturePublicKey(name).toUtf8());
+    else if (target != ExportTarget::Cancel)
+        QCOMPARE(readBytes(chosen), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+
+    // The folder is remembered before and regardless of the write; a cancel keeps the old one.
+    QScopedPointer<QSettings> store(newStoreHandle());
+    const QString remembered = finished < 0 ? start.path() : chosenFolder;
+    QCOMPARE(store->value(QStringLiteral("lastDirectory")).toString(), remembered);
+
+    // The next dialog opens there, or in Documents when that folder does not exist.
+    answerSaveDialog(QString());
+    keys.regenKey(name);
+    QCOMPARE(m_saveDialogCalls.size(), 2);
+    const QString opened = target == ExportTarget::MissingFolder ? Platform::documentsPath() : remembered;
+    QCOMPARE(m_saveDialogCalls.at(1).dir, opened + QLatin1Char('/') + name + QStringLiteral(".PEM"));
+    QCOMPARE(saved.count(), finished < 0 ? 0 : 1);
+}
+
+void TestKeyManager::failedExportWriteIsNotSuccess()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit to make the write fail");
+#else
+    seedStore({ QStringLiteral("alpha") });
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString chosen = dir.filePath(QStringLiteral("alpha.PEM"));
+    QVERIFY(writeBytes(chosen, "earlier file\n"));
+
+    std::optional<FileSizeLimit> limit;
+    FileDialogs::setSaveFileHandler([&](const QString&, const QString&, const QString&) {
+        limit.emplace(16);
+        return chosen;
+    });
+    LogCapture log;
+    KeyManager keys;
+    QSignalSpy saved(&keys, &KeyManager::saveFinished);
+    keys.regenKey(QStringLiteral("alpha"));
+    QVERIFY(limit && limit->active());
+    limit.reset();
+
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toBool(), false);
+    QVERIFY(log.contains(QStringLiteral("Can't write public key file: "), QtCriticalMsg));
+    QCOMPARE(readBytes(chosen), QByteArray("earlier file\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("alpha.PEM") });
+#endif
+}
+
+void TestKeyManager::twoExportsAreIdentical()
+{
+    {
+        QScopedPointer<QSettings> store(newStoreHandle());
+        store->beginWriteArray(QStringLiteral("Keypairs"));
+        store->setArrayIndex(0);
+        store->setValue(QStringLiteral("privateKey"), m_sharedPrivateKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("publicKey"), m_sharedPublicKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("name"), QStringLiteral("shared"));
+        store->endArray();
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    KeyManager keys;
+    QSignalSpy saved(&keys, &KeyManager::saveFinished);
+    for (const QString& file : { QStringLiteral("first.PEM"), QStringLiteral("second.pem") }) {
+        answerSaveDialog(dir.filePath(file));
+        keys.regenKey(QStringLiteral("shared"));
+    }
+    QCOMPARE(saved.count(), 2);
+    QVERIFY(saved.at(0).at(0).toBool() && saved.at(1).at(0).toBool());
+    // Both equal the file generation wrote into Documents.
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("first.PEM"))), m_sharedDocumentsFile);
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("second.pem"))), m_sharedDocumentsFile);
+}
+
+void TestKeyManager::exportSharesLastDirectory()
+{
+    seedStore({ QStringLiteral("alpha") });
+    QTemporaryDir selected;
+    QTemporaryDir exported;
+    QVERIFY(selected.isValid() && exported.isValid());
+    KeyManager keys;
+
+    // Nothing remembered yet: the dialog starts in Documents.
+    answerSaveDialog(QString());
+    keys.regenKey(QStringLiteral("alpha"));
+    QCOMPARE(m_saveDialogCalls.last().dir, Platform::documentsPath() + QStringLiteral("/alpha.PEM"));
+
+    // A folder remembered by another user of the memory (the media file selection) is offered.
+    LastDirectorySaver().saveLastDirectory(selected.path());
+    keys.regenKey(QStringLiteral("alpha"));
+    QCOMPARE(m_saveDialogCalls.last().dir, selected.path() + QStringLiteral("/alpha.PEM"));
+
+    // And the export's folder is what the other user finds next.
+    answerSaveDialog(exported.filePath(QStringLiteral("alpha.PEM")));
+    keys.regenKey(QStringLiteral("alpha"));
+    QCOMPARE(LastDirectorySaver().loadLastDirectory(), exported.path());
+}
+
+QTEST_GUILESS_MAIN(TestKeyManager)
+#include "tst_keymanager.moc"

@@ -1,0 +1,331 @@
+#include "app/qmlregistrations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMetaProperty>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+// The catalogue in the order of its properties: English source (as a QML literal would write it),
+// the disambiguation the catalogue passes, the one the translation files carry, and the two
+// translations.
+struct CatalogueEntry
+{
+    const char* property;
+    const char* source;
+    const char* disambiguation;
+    const char* carriedDisambiguation;
+    const char* japanese;
+    const char* chinese;
+};
+
+const CatalogueEntry kCatalogue[] = {
+    { "doubleHyphen", u8"--", "", "", u8"--", u8"--" },
+    { "keyControls", u8"Key Manager", "", "", u8"鍵管理", u8"密鑰管理器" },
+    { "decryption", u8"Decrypt", "", "", u8"復号", u8"解密" },
+    { "settings", u8"Settings", "", "", u8"設定", u8"設定" },
+    { "textSkip", u8"skip", "", "", u8"skip", u8"skip" },
+    { "textOK", u8"OK", "", "", u8"OK", u8"OK" },
+    { "textOpen", u8"Open", "", "", u8"開く", u8"開啟" },
+    { "textSave", u8"Save", "", "", u8"保存", u8"儲存" },
+    { "textCancel", u8"Cancel", "", "", u8"キャンセル", u8"取消" },
+    { "textClose", u8"Close", "", "", u8"閉じる", u8"關閉" },
+    { "textBack", u8"Back", "", "", u8"戻る", u8"返回" },
+    { "decryptionFinished", u8"Decryption finished", "", "", u8"復号終了", u8"解碼結束" },
+    { "decryptionFailed", u8"Failed to decrypt some files", "", "", u8"復号に失敗したファイルがあります", u8"部分檔案解密失敗" },
+    { "decryptionProcessCompleted", u8"Decryption process completed.", "", "", u8"復号処理が完了しました", u8"解密過程完成。" },
+    { "passwordInput", u8"Password Input", "", "", u8"パスワード入力", u8"密碼不正確" },
+    { "selectSaveLocation", u8"Select Save Location", "", "", u8"保存先選択", u8"選擇儲存位置" },
+    { "error", u8"Error", "", "", u8"エラー", u8"錯誤" },
+    { "passwordIncorrect", u8"Password is incorrect.", "", "", u8"パスワードが違います", u8"密碼不正確" },
+    { "enterPassword", u8"Please enter your password.", "", "", u8"パスワードを入力してください", u8"請輸入您的密碼" },
+    { "selectFileToDecrypt", u8"Select File to Decrypt", "", "", u8"復号するファイルを選択してください", u8"選擇要解密的檔案" },
+    { "selectTheKeyToUse", u8"Select decryption key", "", "", u8"使用する鍵を選択", u8"選擇解密密鑰" },
+    { "selectedFileToDecrypt", u8"Select file(s) to decrypt", "", "", u8"復号するファイルを選択", u8"選擇要解密的檔案" },
+    { "select", u8"Select", "", "", u8"選択", u8"選擇" },
+    { "errorTooManyFiles", u8"The maximum number of files\nyou can select is %1.", "", "", u8"ファイル数は%1個までです", u8"最大可選擇的檔案數量為 %1" },
+    { "createNewKeyPair", u8"Create New Key Pair", "", "", u8"新規鍵ペア生成してください", u8"創建新密鑰對" },
+    { "selectFiles", u8"Please select a file", "", "", u8"ファイルを選択してください", u8"請選擇一個檔案" },
+    { "fileSelected", u8"file(s) selected", "", "", u8"ファイル 選択中", u8"檔案 已選擇" },
+    { "fileFormatError", u8"This file format is not supported.", "", "", u8"このファイル形式はサポートされていません", u8"不支援此文件格式" },
+    { "keyFormatError", u8"This key format is not supported.", "", "", u8"この鍵はサポートされていません", u8"這把鑰匙不支援" },
+    { "fileSaveError", u8"Failed to save.", "", "", u8"復号されたファイルを保存できません", u8"無法儲存解碼後的文件" },
+    { "noKeysAvailable", u8"No keys available", "", "", u8"鍵ペアがありません", u8"無鑰匙對" },
+    { "keyPairName", u8"Key pair name: ", "", "", u8"鍵ペアの名前：", u8"密鑰對名稱:" },
+    { "keyPairSameName", u8"A key pair with the same name exists.", "", "", u8"同じ名前のキーペアが存在します", u8"存在相同名稱的密鑰對。" },
+    { "enter1to40Characters", u8"Please enter 1-40 characters.", "", "", u8"1〜40文字で入力してください", u8"請輸入1-40個字元。" },
+    { "password8to32Characters", u8"Password: ", "", "", u8"パスワード：", u8"密碼：" },
+    { "alphanumeric8to32Characters", u8"Please enter 8-32 alphanumeric characters.", "", "", u8"8～32文字の英数字を入力してください", u8"請輸入8-32個字母或數字。" },
+    { "passwordForConfirmation", u8"Confirm password: ", "", "", u8"パスワード（確認用）：", u8"密碼（確認用）：" },
+    { "confirmationPasswordNotMatch", u8"Confirmation password does not match.", "", "", u8"確認用パスワードが一致しません", u8"確認密碼不匹配。" },
+    { "uninstallNotes", u8"If this application is uninstalled, all keys will be deleted.\nIt is recommended to decrypt encrypted files beforehand.", "", "", u8"※本アプリをアンインストールした場合、すべてのキーが削除されます。\nあらかじめ暗号化されたファイルを復号しておくことを推奨します。", u8"如果卸載此應用程式，所有密鑰將被刪除。建議先解密加密的檔案。" },
+    { "fileName", u8"Key name", "", "", u8"暗号化キー名", u8"檔案名稱" },
+    { "savePublicKey", u8"Save encryption key", "", "", u8"暗号化キーの保存", u8"儲存公鑰" },
+    { "folderSelection", u8"Select folder", "", "", u8"フォルダの選択", u8"選擇資料夾" },
+    { "success", u8"Success", "", "", u8"成功", u8"成功" },
+    { "publickKeyHasBeenGenerated", u8"Encryption key has been generated.", "", "", u8"暗号化キーが生成されました。", u8"公鑰已生成。" },
+    { "couldNotGeneratePublicKey", u8"Could not generate encryption key.", "", "", u8"暗号化キーが生成できませんでした。", u8"無法生成公鑰" },
+    { "textDelete", u8"Delete", "", "", u8"削除", u8"刪除" },
+    { "deleteKey", u8"Delete Key", "", "", u8"鍵の削除", u8"刪除密鑰" },
+    { "confirmationOfKeyDeletion", u8"Key will be deleted.\nOnce deleted, the key cannot be restored, and files encrypted with this key will no longer be decryptable. Proceed?", "", "", u8"鍵を削除します。削除すると鍵の復元はできません。また対応する鍵で暗号化したファイルを復号できなくなります。\n削除してもよろしいですか。", u8"密鑰將被刪除。\n刪除後，無法恢復密鑰，\n使用此密鑰加密的檔案將無法解密。繼續？" },
+    { "generateKeyPair", u8"Generate key pair", "Generate new key pair", "", u8"新規鍵ペア生成", u8"生成新密鑰對" },
+    { "keyPairGeneration", u8"Generate key pair", "Generate key pair", "Generate key pair", u8"鍵ペア生成", u8"生成密鑰對" },
+    { "generation", u8"Generate", "", "", u8"生成", u8"生成" },
+    { "successKeyPairGeneration", u8"Key pair generated. To use the encryption key in AIRDESK, tap \"Save encryption key\" and then import the saved file into AIRDESK.", "", "", u8"鍵ペアが生成されました。暗号化キーをAIRDESKで使用するには、「暗号化キーの保存」をタップし、保存されたファイルをAIRDESKにインポートしてください。", u8"金鑰對已生成。若要在AIRDESK中使用公鑰，請點擊“保存公鑰”，然後將保存的文件導入AIRDESK。" },
+    { "appSettingsLanguage", u8"Language", "", "", u8"言語", u8"語言" },
+    { "appSettingsLanguageDlgTitle", u8"Change Language", "", "", u8"言語の変更", u8"更改語言" },
+    { "appSettingLanguageSystem", u8"Follow system language", "", "", u8"システムの言語に従う", u8"跟隨系統語言" },
+};
+
+const char kVersionTextProperty[] = "appSettingsAppVersionText";
+
+struct Message
+{
+    QString context;
+    QString source;
+    QString comment;
+    QString translation;
+
+    bool operator==(const Message& other) const
+    {
+        return context == other.context && source == other.source && comment == other.comment
+            && translation == other.translation;
+    }
+};
+
+QString text(const char* literal)
+{
+    return QString::fromUtf8(literal);
+}
+
+QList<Message> expectedMessages(const QString& locale)
+{
+    QList<Message> messages;
+    messages.append({ QStringLiteral("FileDecryptor"), QStringLiteral("This file format is not supported."), QString(),
+        locale == QLatin1String("ja_JP") ? text(u8"このファイル形式はサポートされていません") : text(u8"不支援此文件格式") });
+    for (const CatalogueEntry& entry : kCatalogue) {
+        messages.append({ QStringLiteral("ZephyrinString"), text(entry.source), text(entry.carriedDisambiguation),
+            text(locale == QLatin1String("ja_JP") ? entry.japanese : entry.chinese) });
+    }
+    return messages;
+}
+
+// Reads a translation source as lconvert writes it.
+QList<Message> readTs(const QString& path)
+{
+    QList<Message> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return messages;
+    QXmlStreamReader xml(&file);
+    QString context;
+    Message message;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("context")) {
+            context.clear();
+        } else if (name == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (name == QLatin1String("message")) {
+            message = Message { context, {}, {}, {} };
+        } else if (name == QLatin1String("source")) {
+            message.source = xml.readElementText();
+        } else if (name == QLatin1String("comment")) {
+            message.comment = xml.readElementText();
+        } else if (name == QLatin1String("translation")) {
+            message.translation = xml.readElementText();
+            messages.append(message);
+        }
+    }
+    return messages;
+}
+
+// The literal as the QML engine reads it: \n is a line break, \" a double quote.
+QString unescaped(const char* literal)
+{
+    return text(literal).replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\\""), QLatin1String("\""));
+}
+
+} // namespace
+
+// The string catalogue, the translation files carried in the resources and their lookup rule.
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void compiledFilesHoldTheCatalogue_data();
+    void compiledFilesHoldTheCatalogue();
+    void catalogueProperties();
+    void everyEntryInEveryLanguage_data();
+    void everyEntryInEveryLanguage();
+    void switchingBackToEnglishWithoutRestart();
+
+private:
+    std::unique_ptr<QObject> createCatalogueReader();
+    QString catalogueText(QObject* reader, const char* property);
+
+    QQmlEngine m_engine;
+};
+
+void TestTranslations::initTestCase()
+{
+    registerQmlTypes();
+    m_engine.addImportPath(QStringLiteral("qrc:/qml"));
+}
+
+void TestTranslations::compiledFilesHoldTheCatalogue_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("ja_JP") << QStringLiteral("ja_JP");
+    QTest::newRow("zh_TW") << QStringLiteral("zh_TW");
+}
+
+void TestTranslations::compiledFilesHoldTheCatalogue()
+{
+    QFETCH(QString, locale);
+
+    const QString resource = QStringLiteral(":/i18n/airdesk-decrypt_source_%1.qm").arg(locale);
+    QVERIFY2(QFile::exists(resource), qPrintable(resource));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString qm = dir.filePath(QStringLiteral("catalogue.qm"));
+    const QString ts = dir.filePath(QStringLiteral("catalogue.ts"));
+    QVERIFY(QFile::copy(resource, qm));
+
+    const QString lconvert = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert");
+    QProcess process;
+    process.start(lconvert, { QStringLiteral("-i"), qm, QStringLiteral("-o"), ts });
+    QVERIFY2(process.waitForFinished(30000), qPrintable(process.errorString()));
+    QCOMPARE(process.exitCode(), 0);
+
+    const QList<Message> actual = readTs(ts);
+    const QList<Message> expected = expectedMessages(locale);
+    QCOMPARE(actual.size(), 56);
+    for (const Message& message : expected)
+        QVERIFY2(actual.contains(message), qPrintable(message.context + QLatin1Char('/') + message.source + QLatin1Char('/') + message.comment));
+    QCOMPARE(actual.size(), expected.size());
+}
+
+void TestTranslations::catalogueProperties()
+{
+    std::unique_ptr<QObject> reader = createCatalogueReader();
+    QVERIFY(reader);
+    const QObject* catalogue = reader->property("catalogue").value<QObject*>();
+    QVERIFY(catalogue);
+
+    // Own properties only, in declaration order, all read-only strings.
+    const QMetaObject* meta = catalogue->metaObject();
+    QStringList names;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        QCOMPARE(property.metaType(), QMetaType::fromType<QString>());
+        QVERIFY2(!property.isWritable(), property.name());
+        names.append(QString::fromLatin1(property.name()));
+    }
+    QStringList expected;
+    for (const CatalogueEntry& entry : kCatalogue)
+        expected.append(QString::fromLatin1(entry.property));
+    expected.append(QString::fromLatin1(kVersionTextProperty));
+    QCOMPARE(names, expected);
+}
+
+void TestTranslations::everyEntryInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English, no translator") << QString();
+    QTest::newRow("ja_JP") << QStringLiteral("ja_JP");
+    QTest::newRow("zh_TW") << QStringLiteral("zh_TW");
+    QTest::newRow("a locale without a file") << QStringLiteral("fr_FR");
+}
+
+void TestTranslations::everyEntryInEveryLanguage()
+{
+    QFETCH(QString, locale);
+
+    QTranslator translator;
+    const bool translated = locale == QLatin1String("ja_JP") || locale == QLatin1String("zh_TW");
+    if (!locale.isEmpty()) {
+        const bool loaded = translator.load(QLocale(locale), QStringLiteral("airdesk-decrypt_source_"), QString(), QStringLiteral(":/i18n"), QStringLiteral(".qm"));
+        QCOMPARE(loaded, translated);
+        if (loaded)
+            QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    m_engine.retranslate();
+
+    std::unique_ptr<QObject> reader = createCatalogueReader();
+    QVERIFY(reader);
+    for (const CatalogueEntry& entry : kCatalogue) {
+        QString expected = unescaped(entry.source);
+        if (locale == QLatin1String("ja_JP"))
+            expected = unescaped(entry.japanese);
+        else if (locale == QLatin1String("zh_TW"))
+            expected = unescaped(entry.chinese);
+        QCOMPARE(catalogueText(reader.get(), entry.property), expected);
+    }
+    // Untranslated everywhere, with both placeholders for the settings view.
+    QCOMPARE(catalogueText(reader.get(), kVersionTextProperty), QStringLiteral("Version %1 (%2)"));
+    QVERIFY(catalogueText(reader.get(), "errorTooManyFiles").contains(QLatin1String("%1")));
+
+    QCoreApplication::removeTranslator(&translator);
+    m_engine.retranslate();
+}
+
+void TestTranslations::switchingBackToEnglishWithoutRestart()
+{
+    std::unique_ptr<QObject> reader = createCatalogueReader();
+    QVERIFY(reader);
+    auto translator = std::make_unique<QTranslator>();
+    QVERIFY(translator->load(QStringLiteral(":/i18n/airdesk-decrypt_source_ja_JP.qm")));
+    QCoreApplication::installTranslator(translator.get());
+    m_engine.retranslate();
+    QCOMPARE(catalogueText(reader.get(), "keyControls"), text(u8"鍵管理"));
+    QCOMPARE(catalogueText(reader.get(), "generateKeyPair"), text(u8"新規鍵ペア生成"));
+    QCOMPARE(catalogueText(reader.get(), "keyPairGeneration"), text(u8"鍵ペア生成"));
+
+    QCoreApplication::removeTranslator(translator.get());
+    m_engine.retranslate();
+    QCOMPARE(catalogueText(reader.get(), "keyControls"), QStringLiteral("Key Manager"));
+    QCOMPARE(catalogueText(reader.get(), "generateKeyPair"), QStringLiteral("Generate key pair"));
+    QCOMPARE(catalogueText(reader.get(), "keyPairGeneration"), QStringLiteral("Generate key pair"));
+}
+
+// A binding per entry, so a retranslation reaches the reader the way it reaches a view.
+std::unique_ptr<QObject> TestTranslations::createCatalogueReader()
+{
+    QByteArray source = "import QtQuick\nimport QmlResources\nQtObject {\n    property QtObject catalogue: RString\n";
+    for (const CatalogueEntry& entry : kCatalogue)
+        source += QByteArray("    property string ") + entry.property + ": RString." + entry.property + "\n";
+    source += QByteArray("    property string ") + kVersionTextProperty + ": RString." + kVersionTextProperty + "\n}\n";
+    QQmlComponent component(&m_engine);
+    component.setData(source, QUrl(QStringLiteral("qrc:/catalogueReader.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    if (!object)
+        qWarning() << component.errors();
+    return object;
+}
+
+QString TestTranslations::catalogueText(QObject* reader, const char* property)
+{
+    return reader->property(property).toString();
+}
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
