@@ -1,9 +1,223 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import keymanager
+import QmlControls
+import QmlResources
+import QmlControls.ScreenTools
 
 Window {
+    id: window
+
+    property string currentWindow: "keyManagerWindow"
+
+    function showMessageDialog(dialogTitle, dialogText, buttons = Dialog.Ok) {
+        var dialog = simpleMessageDialogComponent.createObject(window, {
+            "title": dialogTitle,
+            "text": dialogText,
+            "buttons": buttons
+        })
+        dialog.open()
+    }
+
+    function showSimpleDialog(dialogText, buttons = Dialog.Ok) {
+        var dialog = simpleMessageDialogComponent.createObject(window, {
+            "text": dialogText,
+            "buttons": buttons
+        })
+        dialog.open()
+    }
+
+    function showConfirmDialog(contentComponent, title, rejectButtonText, acceptButtonText = "",
+                               showSkipButton = false, titleColor = RColor.black) {
+        if (mainWindowConfirmDialog.visible) {
+            console.warn("showComponentDialog called while dialog is already visible")
+            return
+        }
+        mainWindowConfirmDialog.contentComponent = contentComponent
+        mainWindowConfirmDialog.titleText = title
+        mainWindowConfirmDialog.titleColor = titleColor
+        mainWindowConfirmDialog.rejectButtonText = rejectButtonText
+        mainWindowConfirmDialog.acceptButtonText = acceptButtonText
+        mainWindowConfirmDialog.skipButtonVisible = showSkipButton
+        mainWindowConfirmDialog.open()
+        return mainWindowConfirmDialog
+    }
+
+    function showInputFieldDialog(contentComponent, title, rejectButtonText, acceptButtonText = "",
+                                  reload = false) {
+        if (mainWindowSettingsDialog.visible) {
+            console.warn("showComponentDialog called while dialog is already visible")
+            return
+        }
+        // Clearing first makes the loader build a fresh item even for the same component.
+        if (reload)
+            mainWindowSettingsDialog.contentComponent = null
+        mainWindowSettingsDialog.contentComponent = contentComponent
+        mainWindowSettingsDialog.titleText = title
+        mainWindowSettingsDialog.rejectButtonText = rejectButtonText
+        mainWindowSettingsDialog.acceptButtonText = acceptButtonText
+        mainWindowSettingsDialog.open()
+    }
+
+    function setInputFieldDialogWidth(width) {
+        mainWindowSettingsDialog.width = width
+    }
+
     visible: true
-    width: 648
-    height: 432
     title: applicationName
+    minimumWidth: ScreenTools.isMobile ? Screen.width
+                                       : Math.min(RStyle.requiredMinimumWindowWidth, Screen.width)
+    minimumHeight: ScreenTools.isMobile ? Screen.height
+                                        : Math.min(RStyle.requiredMinimumWindowHeight, Screen.height)
+
+    Component.onCompleted: {
+        // A screen less than 120 mm high has no room for a window beside other windows.
+        if (ScreenTools.isMobile || Screen.height / ScreenTools.realPixelDensity < 120) {
+            window.showFullScreen()
+        } else {
+            window.width = Math.min(RStyle.requiredMinimumWindowWidth, Screen.width)
+            window.height = Math.min(RStyle.requiredMinimumWindowHeight, Screen.height)
+        }
+        RStyle.currentLocale = initialLocale
+    }
+
+    KeyManager {
+        id: keyManager
+
+        objectName: "keyManager"
+    }
+
+    Component {
+        id: simpleMessageDialogComponent
+
+        MainPopupDialog {
+            property alias text: messageLabel.text
+
+            objectName: "simpleMessageDialog"
+
+            ColumnLayout {
+                ZephyrinLabel {
+                    id: messageLabel
+
+                    objectName: "simpleMessageText"
+                    Layout.maximumWidth: window.width / 3
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: RStyle.mainConfirmMessageFontSize
+                }
+            }
+        }
+    }
+
+    MainConfirmDialog {
+        id: mainWindowConfirmDialog
+
+        objectName: "mainWindowConfirmDialog"
+
+        onOpened: setupDialogButtons()
+    }
+
+    DialogWithInputField {
+        id: mainWindowSettingsDialog
+
+        objectName: "mainWindowSettingsDialog"
+
+        onOpened: setupDialogButtons()
+    }
+
+    Row {
+        anchors.fill: parent
+
+        Rectangle {
+            id: sideMenu
+
+            width: window.width * 0.2
+            height: window.height
+            color: "#F8F8F8"
+
+            Column {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: sideMenu.width - 10
+                spacing: 10
+
+                Rectangle {
+                    width: parent.width * 0.2
+                    height: RStyle.topSpaceHeight
+                    color: "#F8F8F8"
+                }
+
+                Repeater {
+                    model: [
+                        { "text": RString.keyControls, "view": "keyManagerWindow" },
+                        { "text": RString.decryption, "view": "decryptWindow" },
+                        { "text": RString.settings, "view": "settingsWindow" }
+                    ]
+
+                    delegate: ZephyrinButton {
+                        id: entry
+
+                        required property var modelData
+                        readonly property bool current: window.currentWindow === modelData.view
+
+                        objectName: modelData.view + "MenuButton"
+                        width: sideMenu.width - 10
+                        text: modelData.text
+                        // Decrypting needs a key pair, so that entry waits for the first one.
+                        visible: modelData.view !== "decryptWindow" || keyManager.keyNameList.length > 0
+                        onClicked: window.currentWindow = modelData.view
+
+                        contentItem: ZephyrinLabel {
+                            text: entry.text
+                            horizontalAlignment: Text.AlignLeft
+                            leftPadding: 20
+                            font.pixelSize: RStyle.menuBarFontSize
+                            color: entry.current ? "white" : "#656574"
+                        }
+
+                        // Square on the left, rounded on the right: a tab pointing at the view.
+                        background: Rectangle {
+                            implicitHeight: RStyle.zephyrinButtonImplicitHeight
+                            radius: 24
+                            color: entry.current ? "#4280FC" : "#F8F8F8"
+
+                            Rectangle {
+                                width: parent.width / 2
+                                height: parent.height
+                                color: parent.color
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            width: 4
+            height: window.height
+            color: "#CCCCD0"
+        }
+
+        DecryptWindow {
+            objectName: "decryptWindow"
+            width: window.width * 0.8
+            height: window.height
+            visible: window.currentWindow === "decryptWindow"
+        }
+
+        KeyManagerWindow {
+            objectName: "keyManagerWindow"
+            width: window.width * 0.8
+            height: window.height
+            visible: window.currentWindow === "keyManagerWindow"
+        }
+
+        SettingsWindow {
+            objectName: "settingsWindow"
+            width: window.width * 0.8
+            height: window.height
+            visible: window.currentWindow === "settingsWindow"
+        }
+    }
 }

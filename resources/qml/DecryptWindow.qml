@@ -1,0 +1,367 @@
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Controls
+import QtQuick.Layouts
+import filedecryptor
+// The global object shares the name of the creatable decryptor, so it is reached through a qualifier.
+import FileDecryptor as Global
+import QmlControls
+import QmlResources
+
+Item {
+    id: root
+
+    property string privateKeyName: ""
+    property string initialFolder: Qt.platform.os === "windows"
+                                   ? "file:///" + Global.FileDecryptor.settingsManager.appSettings.getDocumentPath()
+                                   : ""
+    property var fileList: []
+
+    function runDecrypt() {
+        if (fileDecryptor.currentKeyName !== selectPrivateKey.currentText) {
+            privateKeyName = selectPrivateKey.currentText
+            window.setInputFieldDialogWidth(RStyle.passwordInputDialogWidth)
+            window.showInputFieldDialog(passwordDialogComponent, RString.passwordInput,
+                                        RString.textCancel, RString.textOK)
+            return
+        }
+        saveFolderDialog.open()
+    }
+
+    FileDecryptor {
+        id: fileDecryptor
+
+        objectName: "fileDecryptor"
+    }
+
+    Connections {
+        target: fileDecryptor
+
+        function onProgressChanged() {
+            progressBar.value = fileDecryptor.progress
+            if (fileDecryptor.progress === 1) {
+                window.showSimpleDialog(fileDecryptor.hasDecryptionError ? RString.decryptionFailed
+                                                                         : RString.decryptionProcessCompleted)
+                resultDisplayArea.decryptionFileList = fileDecryptor.decryptionFiles
+                resultDisplayArea.decryptionMessageList = fileDecryptor.decryptionMessages
+                fileDecryptor.resetProgress()
+                progressBar.visible = false
+            }
+        }
+    }
+
+    FolderDialog {
+        id: saveFolderDialog
+
+        objectName: "saveFolderDialog"
+        title: RString.selectSaveLocation
+        currentFolder: root.initialFolder
+        onAccepted: {
+            root.initialFolder = selectedFolder
+            progressBar.visible = true
+            fileDecryptor.decrypt(root.fileList, selectedFolder)
+        }
+    }
+
+    Component {
+        id: passwordDialogComponent
+
+        ZephyrinConfirmMessage {
+            id: passwordContent
+
+            signal acceptButtonEnableChange(bool isEnable)
+
+            function accept() {
+                var result = fileDecryptor.decryptPrivateKey(keyManager.getPrivateKey(root.privateKeyName),
+                                                             password.text)
+                password.text = ""
+                if (result == 1) {
+                    fileDecryptor.currentKeyName = root.privateKeyName
+                    root.runDecrypt()
+                    hideDialog()
+                } else {
+                    window.showSimpleDialog(RString.passwordIncorrect)
+                }
+            }
+
+            function reject() {
+                password.text = ""
+                hideDialog()
+            }
+
+            height: passwordColumn.height
+
+            Column {
+                id: passwordColumn
+
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: RStyle.mainConfirmMessageErrorBottomPadding
+
+                ZephyrinLabel {
+                    id: dialogText
+
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    text: RString.enterPassword
+                    font.pixelSize: RStyle.mainConfirmMessageFontSize
+                }
+
+                DialogInputTextField {
+                    id: password
+
+                    objectName: "passwordField"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: RStyle.planTextFieldWidth
+                    height: RStyle.planInputFieldHeight
+                    clip: true
+                    focus: true
+                    echoMode: TextInput.Password
+                    passwordMaskDelay: 500
+                    onTextChanged: passwordContent.acceptButtonEnableChange(text.length > 0)
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: decryptMain
+
+        property int maxCountFiles: Qt.platform.os === "windows" ? 9999 : 1000
+        property int charWidth: 12
+        property int decryptCharLimit: 22
+
+        anchors.top: parent.top
+        anchors.topMargin: RStyle.currentWindowTopMargin
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: parent.width * 0.9
+        height: parent.height
+        spacing: 4
+
+        Row {
+            id: selectPrivateKeySystem
+
+            Layout.fillWidth: true
+            spacing: 3
+
+            ZephyrinLabel {
+                id: selectTheKeyToUseLabel
+
+                anchors.verticalCenter: parent.verticalCenter
+                width: selectPrivateKeySystem.width * 0.45
+                horizontalAlignment: Text.AlignLeft
+                text: RString.selectTheKeyToUse
+                font.pixelSize: RStyle.decryptLabelFontSize
+            }
+
+            ZephyrinComboBox {
+                id: selectPrivateKey
+
+                // The name shown until the latest change of selection.
+                property string shownKeyName: ""
+
+                objectName: "selectPrivateKey"
+                width: selectPrivateKeySystem.width * 0.55 - selectPrivateKeySystem.spacing
+                model: keyManager.keyNameList
+                charLimit: width <= RStyle.decryptDefaultComboBoxWidth
+                           ? decryptMain.decryptCharLimit
+                           : decryptMain.decryptCharLimit
+                             + Math.floor((width - RStyle.decryptDefaultComboBoxWidth) / decryptMain.charWidth)
+                // Recording the name shown before the change makes the next run ask for the
+                // password of the newly chosen pair.
+                onCurrentIndexChanged: {
+                    fileDecryptor.currentKeyName = shownKeyName
+                    shownKeyName = currentText
+                }
+            }
+        }
+
+        Row {
+            id: chooseFile
+
+            Layout.fillWidth: true
+            Layout.topMargin: RStyle.decryptTopMargin
+            spacing: 6
+
+            ZephyrinLabel {
+                id: decryptFileName
+
+                anchors.verticalCenter: parent.verticalCenter
+                width: chooseFile.width * 0.45
+                horizontalAlignment: Text.AlignLeft
+                text: RString.selectedFileToDecrypt
+                font.pixelSize: RStyle.decryptLabelFontSize
+            }
+
+            ZephyrinButton {
+                id: chooseFileButton
+
+                objectName: "chooseFileButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: RStyle.decryptSelectButtonWidth
+                height: RStyle.decryptSelectButtonHeight
+                enabled: !fileDecryptor.isDecrypting
+                text: RString.select
+                onClicked: {
+                    root.fileList = fileDecryptor.selectFiles()
+                    resultDisplayArea.decryptionFileList = []
+                    resultDisplayArea.decryptionMessageList = []
+                }
+            }
+
+            ZephyrinLabel {
+                id: decryptErrorMessage
+
+                readonly property bool tooManyFiles: root.fileList.length > decryptMain.maxCountFiles
+                readonly property bool filesChosen: root.fileList.length > 0 && selectPrivateKey.currentIndex >= 0
+
+                objectName: "decryptErrorMessage"
+                anchors.verticalCenter: parent.verticalCenter
+                width: chooseFile.width * 0.45
+                leftPadding: RStyle.decryptLabelLeftPadding
+                horizontalAlignment: Text.AlignLeft
+                text: tooManyFiles ? RString.errorTooManyFiles.arg(decryptMain.maxCountFiles)
+                      : filesChosen ? root.fileList.length + " " + RString.fileSelected
+                      : keyManager.keyNameList.length === 0 ? RString.createNewKeyPair
+                      : RString.selectFiles
+                color: !tooManyFiles && filesChosen ? RColor.textColor : RColor.alertColor
+                font.pixelSize: !tooManyFiles && filesChosen ? RStyle.decryptLabelFontSize
+                                                             : RStyle.decryptLabelErrorFontSize
+            }
+        }
+
+        ProgressBar {
+            id: progressBar
+
+            objectName: "progressBar"
+            Layout.preferredWidth: decryptMain.width * 0.98
+            Layout.topMargin: RStyle.decryptTopMargin
+            from: 0
+            to: 1
+            visible: false
+
+            contentItem: Item {
+                Rectangle {
+                    width: progressBar.visualPosition * parent.width
+                    height: parent.height
+                    color: RColor.primaryColor
+                }
+            }
+        }
+
+        Rectangle {
+            id: separator
+
+            Layout.preferredWidth: decryptMain.width * 0.98
+            Layout.preferredHeight: RStyle.decryptLineHeight
+            Layout.topMargin: RStyle.decryptTopMargin
+            color: RColor.decryptLineColor
+        }
+
+        Rectangle {
+            id: resultDisplay
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: RStyle.decryptResultDisplay
+            Layout.topMargin: RStyle.decryptConsoleTopMargin
+            // Ends where the Decrypt button begins.
+            Layout.bottomMargin: decryptMain.anchors.topMargin + decryptButton.anchors.bottomMargin
+                                 + decryptButton.height
+            color: RColor.decryptionFileListBackgroundColor
+
+            ListView {
+                id: resultDisplayArea
+
+                property var decryptionFileList: []
+                property var decryptionMessageList: []
+
+                objectName: "resultDisplayArea"
+                anchors.centerIn: parent
+                width: parent.width
+                height: parent.height - decryptButton.height
+                spacing: 10
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.fileList.length
+
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AlwaysOn
+                    visible: resultDisplayArea.contentHeight > resultDisplayArea.height
+                }
+
+                delegate: Item {
+                    id: resultRow
+
+                    required property int index
+
+                    readonly property bool hasResult: resultDisplayArea.decryptionFileList.length > 0
+                    readonly property bool succeeded: hasResult
+                        && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
+
+                    objectName: "resultRow_" + index
+                    width: resultDisplayArea.width
+                    height: RStyle.planInputFieldHeight
+
+                    Row {
+                        anchors.fill: parent
+                        anchors.margins: 5
+                        spacing: 10
+
+                        Image {
+                            id: fileResultIcon
+
+                            objectName: "fileResultIcon"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: resultRow.height * 0.8
+                            height: width
+                            visible: resultRow.hasResult
+                            source: resultRow.succeeded ? "qrc:/images/success.png" : "qrc:/images/failed.png"
+
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: {
+                                    if (resultRow.succeeded)
+                                        return
+                                    var code = resultDisplayArea.decryptionMessageList[resultRow.index]
+                                    if (code == FileDecryptor.ResultCode.fileFormatError)
+                                        window.showSimpleDialog(RString.fileFormatError)
+                                    else if (code == FileDecryptor.ResultCode.KeyError)
+                                        window.showSimpleDialog(RString.keyFormatError)
+                                    else if (code == FileDecryptor.ResultCode.FileSaveError)
+                                        window.showSimpleDialog(RString.fileSaveError)
+                                }
+                            }
+                        }
+
+                        ZephyrinLabel {
+                            objectName: "fileResultName"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
+                            elide: Text.ElideRight
+                            font.pixelSize: RStyle.decryptLabelFontSize
+                            text: root.fileList.length > decryptMain.maxCountFiles ? ""
+                                  : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index]
+                                  : fileDecryptor.getFileName(root.fileList[resultRow.index])
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ZephyrinRoundButton {
+        id: decryptButton
+
+        objectName: "decryptButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: RStyle.decryptBottomMargin
+        implicitWidth: RStyle.decryptRunButtonWidth
+        implicitHeight: RStyle.decryptRunButtonHeight
+        text: RString.decryption
+        enabled: root.fileList.length > 0 && selectPrivateKey.currentIndex >= 0
+                 && root.fileList.length <= decryptMain.maxCountFiles
+                 && keyManager.keyNameList.length > 0 && !progressBar.visible
+        onClicked: root.runDecrypt()
+    }
+}

@@ -1,0 +1,251 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QmlControls
+import QmlResources
+
+Item {
+    id: root
+
+    property string sort: "normal"
+    property var sortedModel: []
+    // The pair the delete dialog is asking about.
+    property string keyToDelete: ""
+
+    function sortModel() {
+        if (sort === "asc")
+            sortedModel = keyManager.getSortKeyNameList()
+        else if (sort === "desc")
+            sortedModel = Array.from(keyManager.getSortKeyNameList()).reverse()
+        else
+            sortedModel = keyManager.keyNameList
+        keyList.model = []
+        keyList.model = sortedModel.length > 0 ? sortedModel : keyManager.keyNameList
+    }
+
+    function updateKeyList() {
+        sortModel()
+    }
+
+    function shownKeyName(name) {
+        return name.length > 28 ? name.substring(0, 28) + "..." : name
+    }
+
+    Connections {
+        target: keyManager
+
+        function onSaveFinished(success) {
+            window.showSimpleDialog(success ? RString.publickKeyHasBeenGenerated
+                                            : RString.couldNotGeneratePublicKey)
+        }
+    }
+
+    Component {
+        id: deleteDialogComponent
+
+        ZephyrinConfirmMessage {
+            function accept() {
+                hideDialog()
+                keyManager.delKey(root.keyToDelete)
+                root.updateKeyList()
+            }
+
+            function reject() {
+                hideDialog()
+            }
+
+            message: RString.confirmationOfKeyDeletion
+        }
+    }
+
+    Component {
+        id: keyGenerateDialogComponent
+
+        KeyGenerationDialog {
+        }
+    }
+
+    Column {
+        id: keysColumn
+
+        objectName: "keysColumn"
+        anchors.top: parent.top
+        anchors.topMargin: RStyle.currentWindowTopMargin
+        width: parent.width
+        height: parent.height
+        visible: keyManager.keyNameList.length > 0
+
+        Row {
+            id: sortName
+
+            x: keyList.x + RStyle.keyManagerSortLeftMargin
+            spacing: 10
+
+            Button {
+                id: sortNameButton
+
+                objectName: "sortNameButton"
+                flat: true
+                hoverEnabled: false
+                onClicked: {
+                    root.sort = root.sort === "asc" ? "desc" : "asc"
+                    root.sortModel()
+                }
+
+                contentItem: ZephyrinLabel {
+                    text: RString.fileName
+                    color: RColor.textColor
+                    font.pixelSize: RStyle.keyManagerKeyNameFontSize
+                }
+
+                background: Rectangle {
+                    color: "transparent"
+                }
+            }
+
+            Image {
+                objectName: "sortIcon"
+                anchors.verticalCenter: sortNameButton.verticalCenter
+                width: RStyle.keyNameIconSize
+                height: RStyle.keyNameIconSize
+                sourceSize: Qt.size(width, height)
+                source: root.sort === "asc" ? "qrc:/images/sort-ascend.svg"
+                      : root.sort === "desc" ? "qrc:/images/sort-descend.svg"
+                      : "qrc:/images/sort-normal.svg"
+            }
+        }
+
+        ListView {
+            id: keyList
+
+            objectName: "keyList"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width * 0.9
+            height: keysColumn.height - keyGenerateButton.height - sortName.height
+                    - RStyle.generateKeyPairButtonBottomMargin - RStyle.keyManagerWindowLabelBottomMargin
+            spacing: RStyle.keyManagerWindowKeyPairSpacing
+            clip: true
+            model: root.sortedModel.length > 0 ? root.sortedModel : keyManager.keyNameList
+
+            ScrollBar.vertical: ScrollBar {
+                width: RStyle.planComboBoxPopupScrollRadius
+                policy: ScrollBar.AlwaysOn
+            }
+
+            delegate: ItemDelegate {
+                id: keyPair
+
+                required property string modelData
+
+                objectName: "keyPair_" + modelData
+                width: keyList.width - RStyle.planComboBoxPopupScrollRadius
+                height: RStyle.keyManagerWindowButtonHeight + RStyle.keyManagerWindowKeyPairSpacing
+                padding: 0
+                hoverEnabled: false
+
+                background: Item {
+                }
+
+                contentItem: Item {
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        spacing: 10
+
+                        ZephyrinLabel {
+                            objectName: "keyNameLabel"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: keyPair.width * 0.6
+                            height: RStyle.keyManagerWindowButtonHeight
+                            horizontalAlignment: Text.AlignLeft
+                            wrapMode: Text.WrapAnywhere
+                            font.pixelSize: RStyle.missionCommonFontSize
+                            text: root.shownKeyName(keyPair.modelData)
+                        }
+
+                        ZephyrinButton {
+                            objectName: "genPublicKeyButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: RStyle.keyManagerWindowButtonWidth
+                            height: RStyle.keyManagerWindowButtonHeight
+                            text: RString.savePublicKey
+                            onClicked: keyManager.regenKey(keyPair.modelData)
+                        }
+
+                        Button {
+                            objectName: "delKeyButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: keyPair.width * 0.1
+                            height: RStyle.keyManagerWindowButtonHeight
+                            flat: true
+                            hoverEnabled: false
+                            onClicked: {
+                                root.keyToDelete = keyPair.modelData
+                                window.showConfirmDialog(deleteDialogComponent, RString.deleteKey,
+                                                         RString.textCancel, RString.textOK)
+                            }
+
+                            contentItem: ZephyrinLabel {
+                                text: RString.textDelete
+                                color: RColor.primaryColor
+                                horizontalAlignment: Text.AlignHCenter
+                                font.pixelSize: RStyle.keyManagerWindowDeleteSize
+                            }
+
+                            background: Rectangle {
+                                color: "transparent"
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: "#DFE5EC"
+                    }
+                }
+            }
+        }
+    }
+
+    ZephyrinLabel {
+        objectName: "noKeysLabel"
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: parent.height * 0.9
+        visible: !keysColumn.visible
+        text: RString.noKeysAvailable
+        font.pixelSize: RStyle.keyManagerNoKeysAvailableFontSize
+    }
+
+    ZephyrinRoundButton {
+        id: keyGenerateButton
+
+        objectName: "keyGenerateButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: RStyle.generateKeyPairButtonBottomMargin
+        width: RStyle.generateKeyPairButtonWidth
+        height: RStyle.generateKeyPairButtonHeight
+        text: RString.generateKeyPair
+        onClicked: {
+            window.setInputFieldDialogWidth(RStyle.keyGenerationDialogWidth)
+            window.showInputFieldDialog(keyGenerateDialogComponent, RString.keyPairGeneration,
+                                        RString.textCancel, RString.generation)
+        }
+    }
+
+    ZephyrinLabel {
+        objectName: "uninstallNotes"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: RStyle.uninstallNotesRightMargin
+        anchors.bottomMargin: RStyle.uninstallNotesBottomMargin
+        width: parent.width * 0.4
+        visible: Qt.platform.os !== "windows"
+        horizontalAlignment: Text.AlignRight
+        wrapMode: Text.WordWrap
+        text: RString.uninstallNotes
+        font.pixelSize: RStyle.uninstallNotesFontSize
+    }
+}

@@ -1,0 +1,182 @@
+// Takes the pictures of the views for the documentation: starts the program's interface in a
+// real window, walks it through the views as a user would and saves each view as a PNG.
+// Usage: vaultrix_screenshots <output folder> <file name suffix>
+// The language is whatever the settings store holds when it starts.
+
+#include "app/application.h"
+#include "app/qmlregistrations.h"
+#include "testencryptor.h"
+#include "uidriver.h"
+
+#include "keymanager.h"
+#include "platform/filedialogs.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString g_outputFolder;
+QString g_suffix;
+
+bool fail(const char* what)
+{
+    std::fprintf(stderr, "screenshots: %s\n", what);
+    return false;
+}
+
+bool shoot(const QString& name)
+{
+    QTest::qWait(300); // let the password mask and popups settle before the picture
+    const QImage image = UiDriver::window()->grabWindow();
+    const QString path = QDir(g_outputFolder).filePath(name + g_suffix + QStringLiteral(".png"));
+    if (image.isNull() || !image.save(path))
+        return fail("could not grab or save the window");
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+bool waitOpen(QObject* popup)
+{
+    return QTest::qWaitFor([&] { return UiDriver::popupOpen(popup); });
+}
+
+bool generatePair(QObject* dialog, const QString& name, const QString& password, bool pictureFirst)
+{
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))) || !waitOpen(dialog))
+        return fail("generation dialog did not open");
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    UiDriver::typeInto(UiDriver::item(QStringLiteral("keyPairNameTextField"), frame), name);
+    UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordTextField"), frame), password);
+    if (pictureFirst) {
+        // A confirmation that does not match yet, so the picture shows the live feedback.
+        UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordCheckTextField"), frame), password.left(4));
+        if (!shoot(QStringLiteral("keygen-dialog")))
+            return false;
+    }
+    UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordCheckTextField"), frame), password);
+    const QList<QObject*> before = UiDriver::openMessages();
+    // The accept button carries the dialog's accept text in whatever language is shown.
+    QQuickItem* generate = UiDriver::button(dialog->property("acceptButtonText").toString(), frame);
+    if (!UiDriver::click(generate))
+        return fail("generate button not found");
+    if (!QTest::qWaitFor([&] { return UiDriver::openMessages().size() > before.size(); }, 60000))
+        return fail("no message after generation");
+    QObject* message = UiDriver::openMessages().constLast();
+    return UiDriver::acknowledgeMessage(message->property("text").toString());
+}
+
+struct PkeyFree
+{
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+
+std::unique_ptr<EVP_PKEY, PkeyFree> openPrivateKey(const QString& pem, const QString& password)
+{
+    const QByteArray text = pem.toUtf8();
+    const QByteArray pass = password.toUtf8();
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.constData(), int(text.size())), &BIO_free);
+    return std::unique_ptr<EVP_PKEY, PkeyFree>(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(pass.constData())));
+}
+
+bool run()
+{
+    if (!UiDriver::start())
+        return fail("the interface did not start");
+    QObject* inputDialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    if (!inputDialog)
+        return fail("no input dialog");
+
+    if (!shoot(QStringLiteral("keys-empty")))
+        return false;
+
+    const QString password = QStringLiteral("camera2024");
+    if (!generatePair(inputDialog, QStringLiteral("survey_north"), password, true)
+        || !generatePair(inputDialog, QStringLiteral("inspection_bridge_2024_spring_team"), password, false))
+        return false;
+    if (!shoot(QStringLiteral("keys-list")))
+        return false;
+
+    // Camera files for the first pair, one of them for a key that is not stored.
+    auto* keyManager = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    if (!keyManager)
+        return fail("no key manager");
+    auto key = openPrivateKey(keyManager->getPrivateKey(QStringLiteral("survey_north")), password);
+    if (!key)
+        return fail("the stored key does not open");
+    QTemporaryDir media;
+    QTemporaryDir out;
+    QStringList files;
+    const QStringList names = { QStringLiteral("DJI_0001.JP_"), QStringLiteral("DJI_0002.DN_"),
+                                QStringLiteral("DJI_0003.MO_"), QStringLiteral("DJI_0004.JP_") };
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 4096, quint32(i + 1));
+        const QString path = media.filePath(names.at(i));
+        TestEncryptor::Recipe recipe = TestEncryptor::forKeys({ key.get() });
+        if (i == 2)
+            recipe = TestEncryptor::forKeys({ nullptr });
+        if (!TestEncryptor::encryptToFile(path, plain, recipe))
+            return fail("could not write a camera file");
+        files.append(path);
+    }
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return files; });
+
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptWindowMenuButton")))
+        || !UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton")))
+        || !UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) || !waitOpen(inputDialog))
+        return fail("password dialog did not open");
+    QQuickItem* frame = UiDriver::popupItem(inputDialog);
+    UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), password);
+    if (!shoot(QStringLiteral("decrypt-password")))
+        return false;
+    if (!UiDriver::click(UiDriver::button(inputDialog->property("acceptButtonText").toString(), frame)))
+        return fail("no OK button");
+    QObject* folderDialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
+    if (!QTest::qWaitFor([&] { return folderDialog->property("visible").toBool(); }))
+        return fail("folder dialog did not open");
+    folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(out.path()));
+    QMetaObject::invokeMethod(folderDialog, "accept");
+    if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
+        return fail("the run did not end");
+    if (!shoot(QStringLiteral("decrypt-finished")))
+        return false;
+    QObject* message = UiDriver::openMessages().constLast();
+    UiDriver::acknowledgeMessage(message->property("text").toString());
+    if (!shoot(QStringLiteral("decrypt-results")))
+        return false;
+    FileDialogs::setOpenFilesHandler({});
+
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("settingsWindowMenuButton"))))
+        return fail("no settings entry");
+    return shoot(QStringLiteral("settings"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <output folder> <file name suffix>\n", argv[0]);
+        return 2;
+    }
+    g_outputFolder = QString::fromLocal8Bit(argv[1]);
+    g_suffix = QString::fromLocal8Bit(argv[2]);
+    auto* app = new Application(argc, argv);
+    registerQmlTypes();
+    const bool done = run();
+    app->shutdown();
+    delete app;
+    return done ? 0 : 1;
+}

@@ -1,0 +1,253 @@
+#include "e2emain.h"
+#include "testencryptor.h"
+#include "uidriver.h"
+
+#include "keymanager.h"
+#include "platform/filedialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+// Decrypting camera files through the decrypt view: password dialog, save folder, progress,
+// one result per file, and when the password is asked again.
+class TestDecrypt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void wrongPasswordKeepsDialogThenRunShowsEachResult();
+    void secondRunWithSameKeySkipsPassword();
+    void switchingKeysAsksForTheOtherPassword();
+    void switchingBackAsksAgain();
+    void cleanupTestCase();
+
+private:
+    bool startRun(const QString& password);
+    bool answerFolderDialog(const QString& folder);
+    QStringList shownIcons();
+    QStringList shownNames();
+
+    QTemporaryDir m_media;
+    QStringList m_files;
+    QList<QByteArray> m_plain;
+    QObject* m_passwordDialog = nullptr;
+};
+
+namespace {
+const QString kFirst = QStringLiteral("first");
+const QString kSecond = QStringLiteral("second");
+const QString kFirstPassword = QStringLiteral("password1");
+const QString kSecondPassword = QStringLiteral("password2");
+const QString kSuccess = QStringLiteral("qrc:/images/success.png");
+const QString kFailed = QStringLiteral("qrc:/images/failed.png");
+const QString kSomeFailed = QStringLiteral("Failed to decrypt some files");
+
+struct PkeyFree
+{
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+Pkey openPrivateKey(const QString& pem, const QString& password)
+{
+    const QByteArray text = pem.toUtf8();
+    const QByteArray pass = password.toUtf8();
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.constData(), int(text.size())), &BIO_free);
+    return Pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(pass.constData())));
+}
+} // namespace
+
+void TestDecrypt::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    Pkey first;
+    Pkey second;
+    {
+        KeyManager earlier;
+        QCOMPARE(earlier.generateKeyPair(kFirst, kFirstPassword), 1UL);
+        QCOMPARE(earlier.generateKeyPair(kSecond, kSecondPassword), 1UL);
+        first = openPrivateKey(earlier.getPrivateKey(kFirst), kFirstPassword);
+        second = openPrivateKey(earlier.getPrivateKey(kSecond), kSecondPassword);
+    }
+    QVERIFY(first && second);
+
+    // The middle file was made for the other pair.
+    const QList<std::pair<QString, EVP_PKEY*>> recipes = {
+        { QStringLiteral("a.JP_"), first.get() },
+        { QStringLiteral("b.DN_"), second.get() },
+        { QStringLiteral("c.MO_"), first.get() },
+    };
+    quint32 seed = 7;
+    for (const auto& [name, key] : recipes) {
+        const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 777, seed++);
+        const QString path = m_media.filePath(name);
+        QVERIFY(TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys({ key })));
+        m_files.append(path);
+        m_plain.append(plain);
+    }
+    FileDialogs::setOpenFilesHandler([this](const QString&, const QString&, const QString&) { return m_files; });
+
+    QVERIFY(UiDriver::start());
+    m_passwordDialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    QVERIFY(m_passwordDialog);
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptWindowMenuButton"))));
+    QVERIFY(UiDriver::item(QStringLiteral("decryptWindow")));
+}
+
+void TestDecrypt::cleanupTestCase()
+{
+    FileDialogs::setOpenFilesHandler({});
+}
+
+QStringList TestDecrypt::shownIcons()
+{
+    QStringList icons;
+    for (QQuickItem* icon : UiDriver::itemsByPosition(QStringLiteral("fileResultIcon")))
+        icons.append(icon->property("source").toUrl().toString());
+    return icons;
+}
+
+QStringList TestDecrypt::shownNames()
+{
+    QStringList names;
+    for (QQuickItem* label : UiDriver::itemsByPosition(QStringLiteral("fileResultName")))
+        names.append(label->property("text").toString());
+    return names;
+}
+
+// Types the password into the open password dialog and confirms it.
+bool TestDecrypt::startRun(const QString& password)
+{
+    if (!QTest::qWaitFor([&] { return UiDriver::popupOpen(m_passwordDialog); }))
+        return false;
+    QQuickItem* frame = UiDriver::popupItem(m_passwordDialog);
+    QQuickItem* ok = UiDriver::button(QStringLiteral("OK"), frame);
+    // Nothing typed yet: OK waits for a password.
+    if (!ok || ok->isEnabled())
+        return false;
+    if (!UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), password))
+        return false;
+    return UiDriver::click(ok);
+}
+
+bool TestDecrypt::answerFolderDialog(const QString& folder)
+{
+    QObject* dialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
+    if (!dialog || !QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }))
+        return false;
+    // What a user's choice in the dialog amounts to: the selected folder, then accept.
+    dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
+    return QMetaObject::invokeMethod(dialog, "accept");
+}
+
+void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
+{
+    QQuickItem* decrypt = UiDriver::item(QStringLiteral("decryptButton"));
+    QVERIFY(!decrypt->isEnabled());
+    QQuickItem* status = UiDriver::item(QStringLiteral("decryptErrorMessage"));
+    QCOMPARE(status->property("text").toString(), QStringLiteral("Please select a file"));
+
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton"))));
+    QCOMPARE(status->property("text").toString(), QStringLiteral("3 file(s) selected"));
+    QTRY_COMPARE(shownNames(), QStringList({ "a.JP_", "b.DN_", "c.MO_" }));
+    QVERIFY(shownIcons().isEmpty());
+    QVERIFY(decrypt->isEnabled());
+
+    QVERIFY(UiDriver::click(decrypt));
+    QVERIFY(startRun(QStringLiteral("password9")));
+    QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { QStringLiteral("Password is incorrect.") });
+    QVERIFY(UiDriver::popupOpen(m_passwordDialog));
+    QQuickItem* field = UiDriver::item(QStringLiteral("passwordField"), UiDriver::popupItem(m_passwordDialog));
+    QVERIFY(field->property("text").toString().isEmpty());
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Password is incorrect.")));
+    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+
+    QTemporaryDir out;
+    QVERIFY(startRun(kFirstPassword));
+    QVERIFY(answerFolderDialog(out.path()));
+    QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
+    QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
+
+    // One icon per file, in the order the files were chosen.
+    QTRY_COMPARE(shownIcons(), QStringList({ kSuccess, kFailed, kSuccess }));
+    QCOMPARE(shownNames(), QStringList({ "a.JP_", "b.DN_", "c.MO_" }));
+    QVERIFY(!UiDriver::item(QStringLiteral("progressBar")));
+    QTRY_VERIFY(decrypt->isEnabled());
+    for (int index : { 0, 2 }) {
+        const QString output = QDir(out.path()).filePath(
+            QFileInfo(m_files.at(index)).completeBaseName() + (index == 0 ? QStringLiteral(".JPG") : QStringLiteral(".MOV")));
+        QFile plain(output);
+        QVERIFY2(plain.open(QIODevice::ReadOnly), qPrintable(output));
+        QCOMPARE(plain.readAll(), m_plain.at(index));
+    }
+
+    // The failure explains itself on a click; a success says nothing.
+    const QList<QQuickItem*> icons = UiDriver::itemsByPosition(QStringLiteral("fileResultIcon"));
+    QVERIFY(UiDriver::click(icons.at(0)));
+    QVERIFY(UiDriver::openMessages().isEmpty());
+    QVERIFY(UiDriver::click(icons.at(1)));
+    QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { QStringLiteral("This key format is not supported.") });
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("This key format is not supported.")));
+}
+
+void TestDecrypt::secondRunWithSameKeySkipsPassword()
+{
+    QObject* folderDialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
+    const QUrl lastFolder = folderDialog->property("selectedFolder").toUrl();
+
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QTRY_VERIFY(folderDialog->property("visible").toBool());
+    QVERIFY(!UiDriver::popupOpen(m_passwordDialog));
+    // The dialog opens where the last run saved.
+    QCOMPARE(folderDialog->property("currentFolder").toUrl(), lastFolder);
+
+    QTemporaryDir out;
+    QVERIFY(answerFolderDialog(out.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
+    QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
+    QTRY_COMPARE(shownIcons(), QStringList({ kSuccess, kFailed, kSuccess }));
+}
+
+void TestDecrypt::switchingKeysAsksForTheOtherPassword()
+{
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 1));
+    QCOMPARE(UiDriver::item(QStringLiteral("selectPrivateKey"))->property("currentText").toString(), kSecond);
+
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY(startRun(kSecondPassword));
+    QTemporaryDir out;
+    QVERIFY(answerFolderDialog(out.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
+    QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
+    QTRY_COMPARE(shownIcons(), QStringList({ kFailed, kSuccess, kFailed }));
+    QFile plain(QDir(out.path()).filePath(QStringLiteral("b.DNG")));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    QCOMPARE(plain.readAll(), m_plain.at(1));
+}
+
+void TestDecrypt::switchingBackAsksAgain()
+{
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QTRY_VERIFY(UiDriver::popupOpen(m_passwordDialog));
+    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(m_passwordDialog))));
+    QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
+    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+}
+
+VAULTRIX_E2E_MAIN(TestDecrypt)
+
+#include "tst_e2e_decrypt.moc"

@@ -1,0 +1,207 @@
+#include "e2emain.h"
+#include "uidriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTest>
+
+// A first key pair made through the generation dialog, and the dialog's feedback while typing.
+class TestKeyGeneration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void withoutPairsTheDecryptEntryIsHidden();
+    void generatedPairIsShownAtOnceAndWrittenToDocuments();
+    void feedbackWhileTyping_data();
+    void feedbackWhileTyping();
+
+private:
+    QObject* openDialog();
+    QQuickItem* field(const char* name);
+    QString shownMessage(const char* name);
+};
+
+namespace {
+const QString kFirstName = QStringLiteral("alpha_1");
+const QString kPassword = QStringLiteral("secret123");
+}
+
+void TestKeyGeneration::initTestCase()
+{
+    // The public key goes to the Documents folder, which generation does not create.
+    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    QVERIFY(UiDriver::start());
+}
+
+QObject* TestKeyGeneration::openDialog()
+{
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    if (!dialog || !UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return UiDriver::popupOpen(dialog); }))
+        return nullptr;
+    return dialog;
+}
+
+QQuickItem* TestKeyGeneration::field(const char* name)
+{
+    return UiDriver::item(QString::fromLatin1(name));
+}
+
+// The text of an error label when a user can see it, else empty.
+QString TestKeyGeneration::shownMessage(const char* name)
+{
+    const QList<QQuickItem*> labels = UiDriver::items(QString::fromLatin1(name));
+    for (QQuickItem* label : labels) {
+        if (UiDriver::isShown(label))
+            return label->property("text").toString();
+    }
+    return QString();
+}
+
+void TestKeyGeneration::withoutPairsTheDecryptEntryIsHidden()
+{
+    QVERIFY(!UiDriver::item(QStringLiteral("decryptWindowMenuButton")));
+    QVERIFY(!UiDriver::item(QStringLiteral("keysColumn")));
+    QQuickItem* empty = UiDriver::item(QStringLiteral("noKeysLabel"));
+    QVERIFY(empty);
+    QCOMPARE(empty->property("text").toString(), QStringLiteral("No keys available"));
+}
+
+void TestKeyGeneration::generatedPairIsShownAtOnceAndWrittenToDocuments()
+{
+    QObject* dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Generate key pair"));
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QQuickItem* generate = UiDriver::button(QStringLiteral("Generate"), frame);
+    QVERIFY(generate);
+    QVERIFY(UiDriver::button(QStringLiteral("Cancel"), frame));
+    QVERIFY(!generate->isEnabled());
+
+    // The name field has the focus from the start; Tab walks to the password fields.
+    QTRY_VERIFY(field("keyPairNameTextField")->hasActiveFocus());
+    UiDriver::typeText(kFirstName);
+    UiDriver::pressKey(Qt::Key_Tab);
+    QVERIFY(field("passwordTextField")->hasActiveFocus());
+    UiDriver::typeText(kPassword);
+    QVERIFY(!generate->isEnabled());
+    UiDriver::pressKey(Qt::Key_Tab);
+    QVERIFY(field("passwordCheckTextField")->hasActiveFocus());
+    UiDriver::typeText(kPassword);
+    QVERIFY(generate->isEnabled());
+    QVERIFY(shownMessage("keyPairNameErrorMessage").isEmpty());
+    QVERIFY(shownMessage("passwordErrorMessage").isEmpty());
+    QVERIFY(shownMessage("passwordCheckErrorMessage").isEmpty());
+
+    QVERIFY(UiDriver::click(generate));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTRY_COMPARE(UiDriver::openMessages().size(), 1);
+    QObject* message = UiDriver::openMessages().constFirst();
+    QCOMPARE(message->property("title").toString(), QStringLiteral("Success"));
+    QVERIFY(message->property("text").toString().startsWith(QStringLiteral("Key pair generated.")));
+    QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
+
+    // Shown at once: the decrypt entry and the list row, no restart.
+    QVERIFY(UiDriver::item(QStringLiteral("decryptWindowMenuButton")));
+    QVERIFY(!UiDriver::item(QStringLiteral("noKeysLabel")));
+    QQuickItem* row = UiDriver::item(QStringLiteral("keyPair_") + kFirstName);
+    QVERIFY(row);
+    QCOMPARE(UiDriver::item(QStringLiteral("keyNameLabel"), row)->property("text").toString(), kFirstName);
+
+    // The Documents file holds exactly the stored public key.
+    QFile pem(QDir::homePath() + QStringLiteral("/Documents/") + kFirstName + QStringLiteral(".PEM"));
+    QVERIFY(pem.open(QIODevice::ReadOnly));
+    const QByteArray written = pem.readAll();
+    QVERIFY(written.startsWith("-----BEGIN PUBLIC KEY-----\n"));
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
+    QCOMPARE(store.beginReadArray(QStringLiteral("Keypairs")), 1);
+    store.setArrayIndex(0);
+    QCOMPARE(store.value(QStringLiteral("name")).toString(), kFirstName);
+    QCOMPARE(QByteArray::fromBase64(store.value(QStringLiteral("publicKey")).toByteArray()), written);
+    store.endArray();
+}
+
+void TestKeyGeneration::feedbackWhileTyping_data()
+{
+    QTest::addColumn<QString>("nameKeys");
+    QTest::addColumn<QString>("passwordKeys");
+    // Null: the confirmation field is never touched.
+    QTest::addColumn<QString>("confirmationKeys");
+    QTest::addColumn<QString>("nameShown");
+    QTest::addColumn<QString>("nameMessage");
+    QTest::addColumn<QString>("passwordMessage");
+    QTest::addColumn<QString>("confirmationMessage");
+    QTest::addColumn<bool>("generateEnabled");
+
+    const QString taken = QStringLiteral("A key pair with the same name exists.");
+    const QString nameRule = QStringLiteral("Please enter 1-40 characters.");
+    const QString passwordRule = QStringLiteral("Please enter 8-32 alphanumeric characters.");
+    const QString mismatch = QStringLiteral("Confirmation password does not match.");
+    const QString fortyOne = QString(41, QLatin1Char('k'));
+
+    QTest::newRow("taken name") << kFirstName << kPassword << kPassword
+                                << kFirstName << taken << QString() << QString() << false;
+    QTest::newRow("same name in other case is free") << QStringLiteral("ALPHA_1") << kPassword << kPassword
+                                << QStringLiteral("ALPHA_1") << QString() << QString() << QString() << true;
+    QTest::newRow("space hyphen and non-ASCII refused") << QStringLiteral("be ta-\u00fc") << kPassword << kPassword
+                                << QStringLiteral("beta") << QString() << QString() << QString() << true;
+    QTest::newRow("41st character refused") << fortyOne << kPassword << kPassword
+                                << fortyOne.left(40) << QString() << QString() << QString() << true;
+    QTest::newRow("cleared name") << QStringLiteral("x\b") << kPassword << kPassword
+                                << QString() << nameRule << QString() << QString() << false;
+    QTest::newRow("7-character password") << QStringLiteral("beta") << QStringLiteral("secret1")
+                                << QStringLiteral("secret1") << QStringLiteral("beta") << QString()
+                                << passwordRule << QString() << false;
+    QTest::newRow("33rd password character refused") << QStringLiteral("beta") << QString(33, QLatin1Char('p'))
+                                << QString(32, QLatin1Char('p')) << QStringLiteral("beta") << QString()
+                                << QString() << QString() << true;
+    QTest::newRow("mismatched confirmation") << QStringLiteral("beta") << kPassword << QStringLiteral("secret124")
+                                << QStringLiteral("beta") << QString() << QString() << mismatch << false;
+    QTest::newRow("confirmation not touched yet") << QStringLiteral("beta") << kPassword << QString()
+                                << QStringLiteral("beta") << QString() << QString() << QString() << false;
+}
+
+void TestKeyGeneration::feedbackWhileTyping()
+{
+    QFETCH(QString, nameKeys);
+    QFETCH(QString, passwordKeys);
+    QFETCH(QString, confirmationKeys);
+    QFETCH(QString, nameShown);
+    QFETCH(QString, nameMessage);
+    QFETCH(QString, passwordMessage);
+    QFETCH(QString, confirmationMessage);
+    QFETCH(bool, generateEnabled);
+
+    QObject* dialog = openDialog();
+    QVERIFY(dialog);
+    // Every opening starts empty and without messages.
+    for (const char* name : { "keyPairNameTextField", "passwordTextField", "passwordCheckTextField" })
+        QVERIFY(field(name)->property("text").toString().isEmpty());
+    for (const char* name : { "keyPairNameErrorMessage", "passwordErrorMessage", "passwordCheckErrorMessage" })
+        QVERIFY(shownMessage(name).isEmpty());
+
+    QVERIFY(UiDriver::typeInto(field("keyPairNameTextField"), nameKeys));
+    QVERIFY(UiDriver::typeInto(field("passwordTextField"), passwordKeys));
+    if (!confirmationKeys.isNull())
+        QVERIFY(UiDriver::typeInto(field("passwordCheckTextField"), confirmationKeys));
+
+    QCOMPARE(field("keyPairNameTextField")->property("text").toString(), nameShown);
+    QCOMPARE(shownMessage("keyPairNameErrorMessage"), nameMessage);
+    QCOMPARE(shownMessage("passwordErrorMessage"), passwordMessage);
+    QCOMPARE(shownMessage("passwordCheckErrorMessage"), confirmationMessage);
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QCOMPARE(UiDriver::button(QStringLiteral("Generate"), frame)->isEnabled(), generateEnabled);
+
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), frame)));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(UiDriver::items(QStringLiteral("keyNameLabel")).size(), 1);
+}
+
+VAULTRIX_E2E_MAIN(TestKeyGeneration)
+
+#include "tst_e2e_keygeneration.moc"

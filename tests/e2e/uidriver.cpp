@@ -1,0 +1,270 @@
+#include "uidriver.h"
+
+#include "app/application.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QtQuickTest/quicktest.h>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+
+namespace UiDriver {
+
+namespace {
+
+void collect(QQuickItem* item, QList<QQuickItem*>& out)
+{
+    out.append(item);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        collect(child, out);
+}
+
+QQuickItem* rootItem()
+{
+    QQuickItem* content = window()->contentItem();
+    // The overlay that carries popups is a sibling of the content under the window's root item.
+    return content->parentItem() ? content->parentItem() : content;
+}
+
+bool settle()
+{
+    return QQuickTest::qWaitForPolish(window());
+}
+
+} // namespace
+
+bool start()
+{
+    if (!theApp()->loadUserInterface())
+        return false;
+    QQuickWindow* w = window();
+    if (!w)
+        return false;
+    w->requestActivate();
+    return QTest::qWaitForWindowExposed(w) && QTest::qWaitForWindowActive(w) && settle();
+}
+
+QQuickWindow* window()
+{
+    return theApp()->mainRootWindow();
+}
+
+QList<QQuickItem*> allItems()
+{
+    QList<QQuickItem*> out;
+    collect(rootItem(), out);
+    return out;
+}
+
+QList<QQuickItem*> items(const QString& objectName, QQuickItem* root)
+{
+    QList<QQuickItem*> all;
+    collect(root ? root : rootItem(), all);
+    QList<QQuickItem*> out;
+    for (QQuickItem* candidate : std::as_const(all)) {
+        if (candidate->objectName() == objectName)
+            out.append(candidate);
+    }
+    return out;
+}
+
+QQuickItem* item(const QString& objectName, QQuickItem* root)
+{
+    const QList<QQuickItem*> found = items(objectName, root);
+    for (QQuickItem* candidate : found) {
+        if (isShown(candidate))
+            return candidate;
+    }
+    return nullptr;
+}
+
+QObject* object(const QString& objectName)
+{
+    if (window()->objectName() == objectName)
+        return window();
+    if (QObject* found = window()->findChild<QObject*>(objectName))
+        return found;
+    for (QQuickItem* candidate : allItems()) {
+        if (candidate->objectName() == objectName)
+            return candidate;
+        if (QObject* found = candidate->findChild<QObject*>(objectName, Qt::FindDirectChildrenOnly))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isShown(const QQuickItem* item)
+{
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() == 0)
+            return false;
+    }
+    return item && item->window() == window();
+}
+
+QQuickItem* button(const QString& text, QQuickItem* root)
+{
+    QList<QQuickItem*> all;
+    collect(root ? root : rootItem(), all);
+    for (QQuickItem* candidate : std::as_const(all)) {
+        // Dialog buttons show their label through buttonText.
+        if (candidate->inherits("QQuickAbstractButton") && isShown(candidate)
+            && (candidate->property("text").toString() == text
+                || candidate->property("buttonText").toString() == text))
+            return candidate;
+    }
+    return nullptr;
+}
+
+bool click(QQuickItem* item)
+{
+    if (!item || !isShown(item) || !item->isEnabled() || !settle())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // What a user's pointer would hit must be this item or something inside it.
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return settle();
+}
+
+namespace {
+// QTest has no keyClicks for a QWindow: one key click per character, as a keyboard sends them.
+void sendCharacters(const QString& text)
+{
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\b')) {
+            QTest::keyClick(window(), Qt::Key_Backspace);
+            continue;
+        }
+        const Qt::Key key = ch.unicode() < 0x80 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window(), key, QString(ch), Qt::NoModifier);
+    }
+}
+} // namespace
+
+void typeText(const QString& text)
+{
+    sendCharacters(text);
+    settle();
+}
+
+void pressKey(int key)
+{
+    QTest::keyClick(window(), static_cast<Qt::Key>(key));
+    settle();
+}
+
+bool typeInto(QQuickItem* field, const QString& text)
+{
+    if (!click(field) || !field->hasActiveFocus())
+        return false;
+    QTest::keySequence(window(), QKeySequence::SelectAll);
+    if (text.isEmpty())
+        QTest::keyClick(window(), Qt::Key_Backspace);
+    else
+        sendCharacters(text);
+    return settle();
+}
+
+QQuickItem* popupItem(QObject* popup)
+{
+    auto* content = popup ? qvariant_cast<QQuickItem*>(popup->property("contentItem")) : nullptr;
+    return content ? content->parentItem() : nullptr;
+}
+
+bool popupOpen(QObject* popup)
+{
+    return popup && popup->property("opened").toBool();
+}
+
+QList<QObject*> openMessages()
+{
+    QList<QObject*> out;
+    const QList<QObject*> children = window()->findChildren<QObject*>(QStringLiteral("simpleMessageDialog"));
+    for (QObject* candidate : children) {
+        if (candidate->property("visible").toBool())
+            out.append(candidate);
+    }
+    return out;
+}
+
+QStringList openMessageTexts()
+{
+    QStringList out;
+    for (QObject* message : openMessages())
+        out.append(message->property("text").toString());
+    return out;
+}
+
+bool acknowledgeMessage(const QString& text)
+{
+    const QList<QObject*> messages = openMessages();
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if ((*it)->property("text").toString() != text)
+            continue;
+        QPointer<QObject> message = *it;
+        if (!click(button(QStringLiteral("OK"), popupItem(message))))
+            return false;
+        return QTest::qWaitFor([&] { return !message || !message->property("visible").toBool(); });
+    }
+    return false;
+}
+
+bool chooseComboEntry(QQuickItem* comboWrapper, int index)
+{
+    QQuickItem* combo = nullptr;
+    QList<QQuickItem*> all;
+    collect(comboWrapper, all);
+    for (QQuickItem* candidate : std::as_const(all)) {
+        if (candidate->inherits("QQuickComboBox")) {
+            combo = candidate;
+            break;
+        }
+    }
+    if (!combo || !click(combo))
+        return false;
+    auto* popup = qvariant_cast<QObject*>(combo->property("popup"));
+    if (!QTest::qWaitFor([&] { return popupOpen(popup); }))
+        return false;
+    settle();
+    QQuickItem* list = qvariant_cast<QQuickItem*>(popup->property("contentItem"));
+    if (!list)
+        return false;
+    if (!list->inherits("QQuickListView")) {
+        QList<QQuickItem*> inside;
+        collect(list, inside);
+        auto found = std::find_if(inside.cbegin(), inside.cend(),
+            [](QQuickItem* candidate) { return candidate->inherits("QQuickListView"); });
+        if (found == inside.cend())
+            return false;
+        list = *found;
+    }
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+    if (!click(entry))
+        return false;
+    return QTest::qWaitFor([&] { return !popup->property("visible").toBool(); });
+}
+
+QVariant property(QObject* object, const char* name)
+{
+    return object ? object->property(name) : QVariant();
+}
+
+QList<QQuickItem*> itemsByPosition(const QString& objectName, QQuickItem* root)
+{
+    QList<QQuickItem*> found;
+    for (QQuickItem* candidate : items(objectName, root)) {
+        if (isShown(candidate))
+            found.append(candidate);
+    }
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return found;
+}
+
+} // namespace UiDriver

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QObject;
+class QQuickItem;
+class QQuickWindow;
+
+// Drives the real main window the way a user does: finds items by objectName or by the text
+// they show, clicks them with the mouse and types with the keyboard.
+namespace UiDriver {
+
+// Loads the interface through the program's own start-up path and waits until the window
+// is exposed and active. Call once, after the application object exists.
+bool start();
+QQuickWindow* window();
+
+// Every item of the window (overlay and popups included) in tree order.
+QList<QQuickItem*> allItems();
+// The first visible item with this objectName, searched under root (or the whole window).
+QQuickItem* item(const QString& objectName, QQuickItem* root = nullptr);
+// Every item with this objectName under root, visible or not, in tree order.
+QList<QQuickItem*> items(const QString& objectName, QQuickItem* root = nullptr);
+// Any object (popup, dialog, decryptor) with this objectName.
+QObject* object(const QString& objectName);
+
+// The shown button under root whose text is text, enabled or not.
+QQuickItem* button(const QString& text, QQuickItem* root = nullptr);
+// Whether an item and all its ancestors are visible, so a user can see it.
+bool isShown(const QQuickItem* item);
+
+// A left click in the middle of the item; false when a user could not click it.
+bool click(QQuickItem* item);
+// Clicks a text field and replaces its text by typing.
+bool typeInto(QQuickItem* field, const QString& text);
+void typeText(const QString& text);
+void pressKey(int key);
+
+// The popup's visual root, under which its content and buttons live.
+QQuickItem* popupItem(QObject* popup);
+bool popupOpen(QObject* popup);
+
+// The open message popups, oldest first.
+QList<QObject*> openMessages();
+QStringList openMessageTexts();
+// Clicks OK on the newest open message that shows text; false when there is none.
+bool acknowledgeMessage(const QString& text);
+
+// Opens a combo box wrapper's list and clicks its entry at index.
+bool chooseComboEntry(QQuickItem* comboWrapper, int index);
+
+// Reads a property; convenience for QCOMPARE.
+QVariant property(QObject* object, const char* name);
+
+// Items with this objectName under root, ordered top to bottom as shown.
+QList<QQuickItem*> itemsByPosition(const QString& objectName, QQuickItem* root = nullptr);
+
+} // namespace UiDriver
