@@ -81,13 +81,26 @@ void FileDecryptor::setFileProcedure(FileProcedure procedure)
 
 void FileDecryptor::decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder)
 {
-    m_results.clear();
-    m_hasDecryptionError = false;
-
     QStringList inputs;
     inputs.reserve(fileList.size());
-    for (int i = 0; i < fileList.size(); ++i)
-        inputs << inputPath(fileList.at(i), i);
+    for (const QUrl& url : fileList)
+        inputs << MediaFile::localPath(url);
+    startBatch(inputs, saveFolder);
+}
+
+void FileDecryptor::decrypt(const QStringList& fileList, const QUrl& saveFolder)
+{
+    QStringList inputs;
+    inputs.reserve(fileList.size());
+    for (const QString& text : fileList)
+        inputs << pathFromText(text);
+    startBatch(inputs, saveFolder);
+}
+
+void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder)
+{
+    m_results.clear();
+    m_hasDecryptionError = false;
 
     FileProcedure procedure = m_procedure;
     if (!procedure)
@@ -98,6 +111,14 @@ void FileDecryptor::decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder)
                     m_batches.end());
     m_batches << QtConcurrent::run(QThreadPool::globalInstance(), &FileDecryptor::runBatch, this, inputs,
                                    MediaFile::localPath(saveFolder), m_key, procedure, m_stop);
+}
+
+QString FileDecryptor::pathFromText(const QString& text)
+{
+    // Chosen paths are absolute, so only a URL starts with "file:".
+    if (text.startsWith(QLatin1String("file:")))
+        return MediaFile::localPath(QUrl(text));
+    return text;
 }
 
 unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, const QString& password)
@@ -128,28 +149,17 @@ QStringList FileDecryptor::selectFiles()
                                                             QStringLiteral("Encrypted file (*.JP_ *.DN_ *.MO_)"));
     if (!files.isEmpty())
         m_lastDirectory->saveLastDirectory(QFileInfo(files.first()).absolutePath());
-    m_chosenPaths = files;
     return files;
 }
 
 QString FileDecryptor::getFileName(const QUrl& fileName)
 {
-    return MediaFile::displayName(inputPath(fileName, -1));
+    return MediaFile::displayName(MediaFile::localPath(fileName));
 }
 
-QString FileDecryptor::inputPath(const QUrl& url, int index) const
+QString FileDecryptor::getFileName(const QString& fileName)
 {
-    if (url.isLocalFile())
-        return url.toLocalFile();
-    // The window hands back the chosen paths as URLs parsed from text, which cannot tell "%41"
-    // from "A"; the chosen path itself names the file the user picked.
-    if (index >= 0 && index < m_chosenPaths.size() && QUrl(m_chosenPaths.at(index)) == url)
-        return m_chosenPaths.at(index);
-    for (const QString& chosen : m_chosenPaths) {
-        if (QUrl(chosen) == url)
-            return chosen;
-    }
-    return MediaFile::localPath(url);
+    return MediaFile::displayName(pathFromText(fileName));
 }
 
 void FileDecryptor::post(std::function<void()> update)

@@ -54,10 +54,15 @@ public:
     void setFileProcedure(FileProcedure procedure);
 
     Q_INVOKABLE void decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder);
+    // What QML calls with the chosen paths: its list of strings cannot become a list of URLs, and
+    // a path kept as text needs no URL parse that would turn "IMG%41" into "IMGA". Entries may
+    // also be "file:" URLs.
+    Q_INVOKABLE void decrypt(const QStringList& fileList, const QUrl& saveFolder);
     Q_INVOKABLE unsigned long decryptPrivateKey(const QString& encryptedKeyData, const QString& password);
     Q_INVOKABLE void resetProgress();
     Q_INVOKABLE QStringList selectFiles();
     Q_INVOKABLE QString getFileName(const QUrl& fileName);
+    Q_INVOKABLE QString getFileName(const QString& fileName);
 
 signals:
     void currentKeyNameChanged();
@@ -83,7 +88,8 @@ private:
     void setProgressValue(float progress);
     void record(const QString& displayName, ResultCode code);
     void finishProgress();
-    QString inputPath(const QUrl& url, int index) const;
+    void startBatch(const QStringList& inputs, const QUrl& saveFolder);
+    static QString pathFromText(const QString& text);
 
     // Shared with a running batch, so that a new load never frees a key still in use.
     SharedKey m_key;
@@ -93,7 +99,6 @@ private:
     bool m_isDecrypting = false;
     bool m_hasDecryptionError = false;
     LastDirectorySaver* m_lastDirectory = nullptr;
-    QStringList m_chosenPaths;
     FileProcedure m_procedure;
     QList<QFuture<void>> m_batches;
     std::shared_ptr<std::atomic_bool> m_stop;

@@ -253,7 +253,7 @@ void TestFileDecryptor::resultsFollowFileOrder()
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("P3.DNG"))), third);
 
     // The next run starts with empty results and a clear error flag.
-    decryptor.decrypt({}, QUrl::fromLocalFile(m_dir->path()));
+    decryptor.decrypt(QList<QUrl>(), QUrl::fromLocalFile(m_dir->path()));
     QVERIFY(decryptor.decryptionFiles().isEmpty());
     QVERIFY(!decryptor.hasDecryptionError());
     busy.clear();
@@ -335,21 +335,26 @@ void TestFileDecryptor::goneFolderFallsBackToDocuments()
 
 void TestFileDecryptor::getFileName_data()
 {
-    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asUrl"); // parsed into a URL first, or handed over as text like QML does
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain path") << QUrl(QStringLiteral("/media/IMG_0001.JP_")) << "IMG_0001.JP_";
-    QTest::newRow("file url") << QUrl::fromLocalFile(QStringLiteral("/media/A.B.DN_")) << "A.B.DN_";
-    QTest::newRow("percent") << QUrl::fromLocalFile(QStringLiteral("/media/100%.MO_")) << "100%.MO_";
-    QTest::newRow("percent, parsed") << QUrl(QStringLiteral("/media/100%.MO_")) << "100%.MO_";
-    QTest::newRow("hash, parsed") << QUrl(QStringLiteral("/media/a#1.JP_")) << "a#1.JP_";
+    QTest::newRow("plain path") << "/media/IMG_0001.JP_" << true << "IMG_0001.JP_";
+    QTest::newRow("file url") << "file:///media/A.B.DN_" << true << "A.B.DN_";
+    QTest::newRow("encoded percent") << "file:///media/100%25.MO_" << true << "100%.MO_";
+    QTest::newRow("percent, parsed") << "/media/100%.MO_" << true << "100%.MO_";
+    QTest::newRow("hash, parsed") << "/media/a#1.JP_" << true << "a#1.JP_";
+    QTest::newRow("text path") << "/media/IMG_0001.JP_" << false << "IMG_0001.JP_";
+    QTest::newRow("text with %41") << "/media/IMG%41.JP_" << false << "IMG%41.JP_";
+    QTest::newRow("text file url") << "file:///media/IMG%2541.JP_" << false << "IMG%41.JP_";
 }
 
 void TestFileDecryptor::getFileName()
 {
-    QFETCH(QUrl, url);
+    QFETCH(QString, text);
+    QFETCH(bool, asUrl);
     QFETCH(QString, expected);
     FileDecryptor decryptor;
-    QCOMPARE(decryptor.getFileName(url), expected);
+    QCOMPARE(asUrl ? decryptor.getFileName(QUrl(text)) : decryptor.getFileName(text), expected);
 }
 
 void TestFileDecryptor::failingFileStillEndsRun()
@@ -414,16 +419,17 @@ void TestFileDecryptor::updatesOnlyReachDecryptorThread()
 
 void TestFileDecryptor::percentNamesDecryptTheChosenFile_data()
 {
-    QTest::addColumn<QString>("form"); // how the window hands the chosen paths back
+    QTest::addColumn<QString>("form"); // how the chosen paths come back to the decryptor
     QTest::newRow("file urls") << "file url";
-    QTest::newRow("paths parsed as urls") << "parsed";
-    QTest::newRow("through qml") << "qml";
+    QTest::newRow("chosen paths") << "paths";
+    QTest::newRow("window keeps the chosen list") << "qml list";
+    QTest::newRow("window maps to urls") << "qml urls";
 }
 
 void TestFileDecryptor::percentNamesDecryptTheChosenFile()
 {
     QFETCH(QString, form);
-    // "IMG%41" must not be read as "IMGA", "100%" not as "100%25".
+    // "IMG%41" must not be read as "IMGA", "100%" not as "100%25", "#" and "?" not cut off.
     const QStringList names = { "100%.JP_", "IMG%41.JP_", "IMGA.JP_", "a#b.DN_", "a?b.MO_", "two words.JP_",
                                 "写真.JP_" };
     QStringList paths;
@@ -441,19 +447,23 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
     QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
     QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
     QQmlEngine engine;
-    if (form == QLatin1String("qml")) {
+    if (form.startsWith(QLatin1String("qml"))) {
         QQmlEngine::setObjectOwnership(&decryptor, QQmlEngine::CppOwnership);
-        QJSValue function = engine.evaluate(QStringLiteral(
-            "(function(d, folder) { var chosen = d.selectFiles(); var list = [];"
-            " for (var i = 0; i < chosen.length; ++i) list.push(chosen[i]); d.decrypt(list, folder) })"));
+        const QString script = form == QLatin1String("qml list")
+            ? QStringLiteral("(function(d, folder) { var fileList = d.selectFiles(); d.decrypt(fileList, folder) })")
+            : QStringLiteral("(function(d, folder) { var urls = d.selectFiles().map(function(p) {"
+                             " return 'file://' + p.split('/').map(encodeURIComponent).join('/') });"
+                             " d.decrypt(urls, folder) })");
+        QJSValue function = engine.evaluate(script);
         QVERIFY(function.isCallable());
         const QJSValue result = function.call({ engine.newQObject(&decryptor), QJSValue(QUrl::fromLocalFile(out).toString()) });
         QVERIFY2(!result.isError(), qPrintable(result.toString()));
+    } else if (form == QLatin1String("paths")) {
+        decryptor.decrypt(decryptor.selectFiles(), QUrl::fromLocalFile(out));
     } else {
-        const QStringList chosen = decryptor.selectFiles();
         QList<QUrl> urls;
-        for (const QString& path : chosen)
-            urls << (form == QLatin1String("parsed") ? QUrl(path) : QUrl::fromLocalFile(path));
+        for (const QString& path : decryptor.selectFiles())
+            urls << QUrl::fromLocalFile(path);
         decryptor.decrypt(urls, QUrl::fromLocalFile(out));
     }
     QVERIFY(waitForRun(decryptor, busy));
