@@ -4,9 +4,11 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -53,6 +55,39 @@ bool isValidKeyName(const QString& name)
     });
 }
 
+// Nothing is validated here: a damaged private key only fails when it is opened for decryption.
+QList<KeyPairEntry> readEntries(QSettings& settings)
+{
+    QList<KeyPairEntry> entries;
+    const int size = settings.beginReadArray(kKeypairsKey);
+    for (int i = 0; i < size; ++i) {
+        settings.setArrayIndex(i);
+        KeyPairEntry entry;
+        entry.name = settings.value(kNameKey).toString();
+        entry.privateKey = QString::fromUtf8(QByteArray::fromBase64(settings.value(kPrivateKeyKey).toByteArray()));
+        entry.publicKey = QString::fromUtf8(QByteArray::fromBase64(settings.value(kPublicKeyKey).toByteArray()));
+        entries.append(entry);
+    }
+    settings.endArray();
+    return entries;
+}
+
+// Whether the store file holds exactly these entries. Qt's file-based store reports a file cut
+// short by a full disk as written, which would lose every key at the next start; reading a copy
+// gives a handle that does not share the writer's cache. The registry reports its own failures.
+bool storeFileHolds(const QSettings& store, const QList<KeyPairEntry>& entries)
+{
+    const QString path = store.fileName();
+    if (!QFileInfo(path).isFile())
+        return true;
+    QTemporaryDir dir;
+    const QString copyPath = dir.filePath(QStringLiteral("store"));
+    if (!dir.isValid() || !QFile::copy(path, copyPath))
+        return false;
+    QSettings copy(copyPath, store.format());
+    return readEntries(copy) == entries;
+}
+
 QByteArray readAll(BIO* bio)
 {
     char* data = nullptr;
@@ -71,7 +106,13 @@ KeyManager::KeyManager(QObject* parent)
     loadKeyPairs();
 }
 
-KeyManager::~KeyManager() = default;
+KeyManager::~KeyManager()
+{
+    // A rewrite that failed is tried once more, so that the next start does not find a store
+    // that lacks keys or was cut short.
+    if (m_storeUnsaved)
+        saveKeyPairs();
+}
 
 std::unique_ptr<QSettings> KeyManager::openStore()
 {
@@ -140,17 +181,7 @@ void KeyManager::delKey(QVariant name)
 
 void KeyManager::loadKeyPairs()
 {
-    // Nothing is validated here: a damaged private key only fails when it is opened for decryption.
-    const int size = m_settings->beginReadArray(kKeypairsKey);
-    for (int i = 0; i < size; ++i) {
-        m_settings->setArrayIndex(i);
-        KeyPairEntry entry;
-        entry.name = m_settings->value(kNameKey).toString();
-        entry.privateKey = QString::fromUtf8(QByteArray::fromBase64(m_settings->value(kPrivateKeyKey).toByteArray()));
-        entry.publicKey = QString::fromUtf8(QByteArray::fromBase64(m_settings->value(kPublicKeyKey).toByteArray()));
-        m_entries.append(entry);
-    }
-    m_settings->endArray();
+    m_entries = readEntries(*m_settings);
 }
 
 bool KeyManager::saveKeyPairs()
@@ -177,8 +208,15 @@ bool KeyManager::saveKeyPairs()
     const QSettings::Status status = m_settings->status();
     if (status != QSettings::NoError) {
         qCritical() << "Can't write key pair store: " << status << __FILE__ << __LINE__;
+        m_storeUnsaved = true;
         return false;
     }
+    if (!storeFileHolds(*m_settings, m_entries)) {
+        qCritical() << "Can't write key pair store: " << "read back differs" << __FILE__ << __LINE__;
+        m_storeUnsaved = true;
+        return false;
+    }
+    m_storeUnsaved = false;
     return true;
 }
 

@@ -53,4 +53,5 @@ private:
     QList<KeyPairEntry> m_entries;
     std::unique_ptr<QSettings> m_settings;
     LastDirectorySaver m_lastDirectorySaver;
+    bool m_storeUnsaved = false; // the last rewrite did not reach the disk intact
 };

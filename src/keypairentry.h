@@ -9,4 +9,9 @@ struct KeyPairEntry
     QString name;
     QString privateKey; // encrypted PKCS#8, AES-256-CBC under the user's password
     QString publicKey;  // SubjectPublicKeyInfo
+
+    bool operator==(const KeyPairEntry& other) const
+    {
+        return name == other.name && privateKey == other.privateKey && publicKey == other.publicKey;
+    }
 };

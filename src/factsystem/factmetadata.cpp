@@ -315,6 +315,15 @@ QVariant FactMetaData::valueMaximum() const
 QVariant FactMetaData::convertToType(const QVariant& value, bool& ok) const
 {
     ok = true;
+    // The variant conversion wraps a negative number round to a huge unsigned one; a negative
+    // number is no unsigned value, just as the text "-1" is not.
+    if (isUnsignedType(m_type)) {
+        bool numeric = false;
+        if (value.toDouble(&numeric) < 0 && numeric) {
+            ok = false;
+            return m_type == Uint64 ? QVariant(quint64(0)) : QVariant(uint(0));
+        }
+    }
     switch (m_type) {
     case Uint8:
     case Uint16:

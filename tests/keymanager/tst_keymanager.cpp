@@ -166,6 +166,7 @@ private slots:
     void failedPublicKeyWriteIsNotSuccess();
     void generatedKeyIsNotLeftUnflushed();
     void unwritableStoreIsNotSuccess();
+    void truncatedStoreIsNotSuccess();
 
     void exportWritesPublicKey_data();
     void exportWritesPublicKey();
@@ -503,6 +504,14 @@ void TestKeyManager::privateKeyOpensOnlyWithItsPassword()
     QCOMPARE(result.out, m_sharedPublicKey.toUtf8());
     QCOMPARE(result.out, m_sharedDocumentsFile);
 
+    // RSA-2048 with OpenSSL's default public exponent.
+    const OpensslResult text = runOpenssl({ QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-noout"),
+                                            QStringLiteral("-text") },
+                                          m_sharedPublicKey.toUtf8());
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("Public-Key: (2048 bit)"), text.out.constData());
+    QVERIFY2(text.out.contains("Exponent: 65537 (0x10001)"), text.out.constData());
+
     // PBES2 with PBKDF2 and AES-256-CBC, as the writer's defaults give it.
     const OpensslResult structure = runOpenssl({ QStringLiteral("asn1parse"), QStringLiteral("-in"), keyFile }, {});
     QCOMPARE(structure.exitCode, 0);
@@ -670,6 +679,49 @@ void TestKeyManager::unwritableStoreIsNotSuccess()
     keys.delKey(name);
     QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(readStoreFile().value(QStringLiteral("Keypairs/size")), QStringLiteral("0"));
+}
+
+void TestKeyManager::truncatedStoreIsNotSuccess()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit to cut the store short");
+#else
+    const QStringList earlier { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+    seedStore(earlier);
+    QVERIFY(QDir().mkpath(documentsDir()));
+    const QString name = QStringLiteral("cutshort");
+    QString privateKey;
+    {
+        LogCapture log;
+        KeyManager keys;
+        unsigned long result = 0;
+        {
+            // Qt's file store writes what fits and reports the store as written.
+            const FileSizeLimit limit(300);
+            QVERIFY(limit.active());
+            result = keys.generateKeyPair(name, kPassword);
+        }
+        QVERIFY2(QFileInfo(storePath()).size() <= 300, "the limit did not cut the store short");
+        QCOMPARE(result, kAllOnes);
+        QVERIFY2(anyMatches(log.texts(QtCriticalMsg), locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))),
+                 qPrintable(log.texts().join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(documentsFile(name)));
+        privateKey = keys.getPrivateKey(name);
+        QVERIFY(!privateKey.isEmpty());
+    }
+    // Closing the manager writes the store again, now that there is room: the file on disk
+    // (a handle in this process could still answer from Qt's cache) holds every key.
+    const QMap<QString, QString> file = readStoreFile();
+    const QStringList names = earlier + QStringList { name };
+    QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QString::number(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString element = QStringLiteral("Keypairs/%1/").arg(i + 1);
+        QCOMPARE(file.value(element + QStringLiteral("name")), names.at(i));
+        QString stored;
+        QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &stored));
+        QCOMPARE(stored, i < earlier.size() ? fixturePrivateKey(names.at(i)) : privateKey);
+    }
+#endif
 }
 
 void TestKeyManager::exportWritesPublicKey_data()
