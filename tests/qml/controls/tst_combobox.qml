@@ -94,6 +94,8 @@ TestCase {
         const box = createBox({ model: ["alpha", "beta", "gamma"], charLimit: 2 })
         compare(box.find("beta"), 1)
         compare(box.find("delta"), -1)
+        compare(box.find("BETA"), -1)
+        compare(box.find("BETA", Qt.MatchFixedString), 1)
         // The rule only changes what is shown, not the entries.
         compare(box.textAt(2), "gamma")
         box.currentIndex = 2
