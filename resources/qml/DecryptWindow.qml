@@ -25,7 +25,7 @@ Item {
                                         RString.textCancel, RString.textOK)
             return
         }
-        saveFolderDialog.open()
+        saveFolderDialogComponent.createObject(root).open()
     }
 
     FileDecryptor {
@@ -50,16 +50,26 @@ Item {
         }
     }
 
-    FolderDialog {
-        id: saveFolderDialog
+    // One dialog per opening: Qt Quick's own folder dialog keeps the folder it first showed,
+    // so only a new one starts in initialFolder.
+    Component {
+        id: saveFolderDialogComponent
 
-        objectName: "saveFolderDialog"
-        title: RString.selectSaveLocation
-        currentFolder: root.initialFolder
-        onAccepted: {
-            root.initialFolder = selectedFolder
-            progressBar.visible = true
-            fileDecryptor.decrypt(root.fileList, selectedFolder)
+        FolderDialog {
+            id: saveFolderDialog
+
+            objectName: "saveFolderDialog"
+            title: RString.selectSaveLocation
+            currentFolder: root.initialFolder
+            onAccepted: {
+                root.initialFolder = selectedFolder
+                progressBar.visible = true
+                fileDecryptor.decrypt(root.fileList, selectedFolder)
+            }
+            onVisibleChanged: {
+                if (!visible)
+                    destroy()
+            }
         }
     }
 
@@ -168,9 +178,11 @@ Item {
                              + Math.floor((width - RStyle.decryptDefaultComboBoxWidth) / decryptMain.charWidth)
                 // Recording the name shown before the change makes the next run ask for the
                 // password of the newly chosen pair.
+                // The name comes from the model: the combo box updates currentText only after
+                // announcing the new index.
                 onCurrentIndexChanged: {
                     fileDecryptor.currentKeyName = shownKeyName
-                    shownKeyName = currentText
+                    shownKeyName = currentIndex >= 0 ? textAt(currentIndex) : ""
                 }
             }
         }
@@ -202,7 +214,8 @@ Item {
                 enabled: !fileDecryptor.isDecrypting
                 text: RString.select
                 onClicked: {
-                    root.fileList = fileDecryptor.selectFiles()
+                    // A plain array of paths: the decryptor takes it back as a list of URLs.
+                    root.fileList = Array.from(fileDecryptor.selectFiles())
                     resultDisplayArea.decryptionFileList = []
                     resultDisplayArea.decryptionMessageList = []
                 }

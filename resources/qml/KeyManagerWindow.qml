@@ -188,7 +188,8 @@ Item {
                             contentItem: ZephyrinLabel {
                                 text: RString.textDelete
                                 color: RColor.primaryColor
-                                horizontalAlignment: Text.AlignHCenter
+                                // Left-aligned so the scroll bar never covers its end.
+                                horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: RStyle.keyManagerWindowDeleteSize
                             }
 
@@ -241,7 +242,9 @@ Item {
         anchors.bottom: parent.bottom
         anchors.rightMargin: RStyle.uninstallNotesRightMargin
         anchors.bottomMargin: RStyle.uninstallNotesBottomMargin
-        width: parent.width * 0.4
+        // 40 % of the page, narrowed where it would run under the centred generate button.
+        width: Math.min(parent.width * 0.4, parent.width - anchors.rightMargin
+                        - (keyGenerateButton.x + keyGenerateButton.width) - 10)
         visible: Qt.platform.os !== "windows"
         horizontalAlignment: Text.AlignRight
         wrapMode: Text.WordWrap

@@ -31,7 +31,6 @@ public:
         ElapsedSeconds,
         Custom,
     };
-    Q_ENUM(ValueType)
 
     using Translator = QVariant (*)(const QVariant& from);
 

@@ -39,13 +39,13 @@ void AppSettings::appShutdown()
     QCoreApplication::quit();
 }
 
-int AppSettings::getLanguageID()
+int AppSettings::getLanguageID() const
 {
     const QSettings settings;
     return settings.value(QStringLiteral("language"), 0).toInt();
 }
 
-QString AppSettings::getDocumentPath()
+QString AppSettings::getDocumentPath() const
 {
     return Platform::documentsPath();
 }

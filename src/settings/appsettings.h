@@ -20,8 +20,8 @@ public:
 
     Q_INVOKABLE void appShutdown();
     // Reads the store itself, not the fact.
-    Q_INVOKABLE int getLanguageID();
-    Q_INVOKABLE QString getDocumentPath();
+    Q_INVOKABLE int getLanguageID() const;
+    Q_INVOKABLE QString getDocumentPath() const;
 
 signals:
     void languageChanged(QString localeString);

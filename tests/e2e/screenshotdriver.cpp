@@ -38,7 +38,7 @@ bool fail(const char* what)
 
 bool shoot(const QString& name)
 {
-    QTest::qWait(300); // let the password mask and popups settle before the picture
+    QTest::qWait(700); // past the password fields' 500 ms glimpse of the last character
     const QImage image = UiDriver::window()->grabWindow();
     const QString path = QDir(g_outputFolder).filePath(name + g_suffix + QStringLiteral(".png"));
     if (image.isNull() || !image.save(path))
@@ -139,19 +139,15 @@ bool run()
         return fail("password dialog did not open");
     QQuickItem* frame = UiDriver::popupItem(inputDialog);
     UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), password);
-    if (!shoot(QStringLiteral("decrypt-password")))
-        return false;
     if (!UiDriver::click(UiDriver::button(inputDialog->property("acceptButtonText").toString(), frame)))
         return fail("no OK button");
-    QObject* folderDialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    if (!QTest::qWaitFor([&] { return folderDialog->property("visible").toBool(); }))
+    QObject* folderDialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (folderDialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))); }))
         return fail("folder dialog did not open");
     folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(out.path()));
     QMetaObject::invokeMethod(folderDialog, "accept");
     if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
         return fail("the run did not end");
-    if (!shoot(QStringLiteral("decrypt-finished")))
-        return false;
     QObject* message = UiDriver::openMessages().constLast();
     UiDriver::acknowledgeMessage(message->property("text").toString());
     if (!shoot(QStringLiteral("decrypt-results")))

@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <memory>
 
 // Decrypting camera files through the decrypt view: password dialog, save folder, progress,
@@ -28,7 +29,9 @@ private slots:
     void wrongPasswordKeepsDialogThenRunShowsEachResult();
     void secondRunWithSameKeySkipsPassword();
     void switchingKeysAsksForTheOtherPassword();
-    void switchingBackAsksAgain();
+    void switchingBackAsksAgainInsteadOfUsingTheLoadedKey();
+    void fileChoiceSetsStatusAndDecryptButton_data();
+    void fileChoiceSetsStatusAndDecryptButton();
     void cleanupTestCase();
 
 private:
@@ -38,6 +41,8 @@ private:
     QStringList shownNames();
 
     QTemporaryDir m_media;
+    // Save folders of the runs; they outlive each run, as a user's folders do.
+    QTemporaryDir m_out[3];
     QStringList m_files;
     QList<QByteArray> m_plain;
     QObject* m_passwordDialog = nullptr;
@@ -143,8 +148,8 @@ bool TestDecrypt::startRun(const QString& password)
 
 bool TestDecrypt::answerFolderDialog(const QString& folder)
 {
-    QObject* dialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    if (!dialog || !QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }))
+    QObject* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))); }))
         return false;
     // What a user's choice in the dialog amounts to: the selected folder, then accept.
     dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
@@ -171,9 +176,9 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QQuickItem* field = UiDriver::item(QStringLiteral("passwordField"), UiDriver::popupItem(m_passwordDialog));
     QVERIFY(field->property("text").toString().isEmpty());
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Password is incorrect.")));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 
-    QTemporaryDir out;
+    const QTemporaryDir& out = m_out[0];
     QVERIFY(startRun(kFirstPassword));
     QVERIFY(answerFolderDialog(out.path()));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
@@ -204,17 +209,14 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
 
 void TestDecrypt::secondRunWithSameKeySkipsPassword()
 {
-    QObject* folderDialog = UiDriver::object(QStringLiteral("saveFolderDialog"));
-    const QUrl lastFolder = folderDialog->property("selectedFolder").toUrl();
-
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
-    QTRY_VERIFY(folderDialog->property("visible").toBool());
+    QTRY_VERIFY(UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     QVERIFY(!UiDriver::popupOpen(m_passwordDialog));
     // The dialog opens where the last run saved.
-    QCOMPARE(folderDialog->property("currentFolder").toUrl(), lastFolder);
+    QCOMPARE(UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))->property("currentFolder").toUrl(),
+        QUrl::fromLocalFile(m_out[0].path()));
 
-    QTemporaryDir out;
-    QVERIFY(answerFolderDialog(out.path()));
+    QVERIFY(answerFolderDialog(m_out[1].path()));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
     QTRY_COMPARE(shownIcons(), QStringList({ kSuccess, kFailed, kSuccess }));
@@ -227,7 +229,7 @@ void TestDecrypt::switchingKeysAsksForTheOtherPassword()
 
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QVERIFY(startRun(kSecondPassword));
-    QTemporaryDir out;
+    const QTemporaryDir& out = m_out[2];
     QVERIFY(answerFolderDialog(out.path()));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
@@ -237,15 +239,63 @@ void TestDecrypt::switchingKeysAsksForTheOtherPassword()
     QCOMPARE(plain.readAll(), m_plain.at(1));
 }
 
-void TestDecrypt::switchingBackAsksAgain()
+void TestDecrypt::switchingBackAsksAgainInsteadOfUsingTheLoadedKey()
 {
     QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QTRY_VERIFY(UiDriver::popupOpen(m_passwordDialog));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(m_passwordDialog))));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
-    QVERIFY(!UiDriver::object(QStringLiteral("saveFolderDialog"))->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+}
+
+void TestDecrypt::fileChoiceSetsStatusAndDecryptButton_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("namesShown");
+    QTest::addColumn<bool>("decryptEnabled");
+
+    // The limit off Windows is 1000 files.
+    QTest::newRow("cancelled after a choice") << 0 << QStringLiteral("Please select a file") << false << false;
+    QTest::newRow("1001 files") << 1001 << QStringLiteral("The maximum number of files\nyou can select is 1000.")
+                                << false << false;
+    QTest::newRow("1000 files") << 1000 << QStringLiteral("1000 file(s) selected") << true << true;
+}
+
+void TestDecrypt::fileChoiceSetsStatusAndDecryptButton()
+{
+    QFETCH(int, count);
+    QFETCH(QString, status);
+    QFETCH(bool, namesShown);
+    QFETCH(bool, decryptEnabled);
+
+    // A choice of five first, so each row shows what replaces an earlier choice.
+    QStringList five;
+    for (int i = 0; i < 5; ++i)
+        five.append(m_media.filePath(QStringLiteral("five%1.JP_").arg(i)));
+    QStringList answer;
+    for (int i = 0; i < count; ++i)
+        answer.append(m_media.filePath(QStringLiteral("DJI_%1.JP_").arg(i, 4, 10, QLatin1Char('0'))));
+    QQuickItem* choose = UiDriver::item(QStringLiteral("chooseFileButton"));
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return five; });
+    QVERIFY(UiDriver::click(choose));
+    QTRY_COMPARE(shownNames().size(), 5);
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return answer; });
+    QVERIFY(UiDriver::click(choose));
+    FileDialogs::setOpenFilesHandler([this](const QString&, const QString&, const QString&) { return m_files; });
+
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(), status);
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptButton"))->isEnabled(), decryptEnabled);
+    QVERIFY(shownIcons().isEmpty());
+    const QStringList names = shownNames();
+    if (namesShown) {
+        QVERIFY(!names.isEmpty());
+        QCOMPARE(names.constFirst(), QStringLiteral("DJI_0000.JP_"));
+    } else {
+        QVERIFY(std::all_of(names.cbegin(), names.cend(), [](const QString& name) { return name.isEmpty(); }));
+    }
 }
 
 VAULTRIX_E2E_MAIN(TestDecrypt)

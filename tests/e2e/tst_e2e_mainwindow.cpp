@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "uidriver.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,6 +21,7 @@ private slots:
     void opensAtMinimumSizeAtReferenceDensity();
     void keyManagerIsShownBesideTheMenu();
     void secondConfirmationWhileOneIsOpenIsRefused();
+    void inputDialogReloadMakesAFreshContentItem();
 };
 
 void TestMainWindow::initTestCase()
@@ -94,6 +96,38 @@ void TestMainWindow::secondConfirmationWhileOneIsOpenIsRefused()
     // The only button is Cancel; the message's reject closes the dialog.
     QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(dialog))));
     QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void TestMainWindow::inputDialogReloadMakesAFreshContentItem()
+{
+    QQmlComponent content(qmlEngine(UiDriver::window()));
+    content.setData("import QmlControls\nDialogInputTextField { objectName: \"probeField\" }",
+        QUrl(QStringLiteral("qrc:/qml/probe.qml")));
+    QVERIFY2(content.isReady(), qPrintable(content.errorString()));
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    QVERIFY(dialog);
+
+    QList<QPointer<QQuickItem>> made;
+    QStringList textAtOpening;
+    for (bool reload : { false, false, true }) {
+        QMetaObject::invokeMethod(UiDriver::window(), "showInputFieldDialog",
+            Q_ARG(QVariant, QVariant::fromValue<QObject*>(&content)), Q_ARG(QVariant, QStringLiteral("Probe")),
+            Q_ARG(QVariant, QStringLiteral("Cancel")), Q_ARG(QVariant, QStringLiteral("OK")), Q_ARG(QVariant, reload));
+        QTRY_VERIFY(UiDriver::popupOpen(dialog));
+        QQuickItem* field = UiDriver::item(QStringLiteral("probeField"), UiDriver::popupItem(dialog));
+        QVERIFY(field);
+        textAtOpening.append(field->property("text").toString());
+        // Accept starts disabled on every opening.
+        QVERIFY(!UiDriver::button(QStringLiteral("OK"), UiDriver::popupItem(dialog))->isEnabled());
+        QVERIFY(UiDriver::typeInto(field, QStringLiteral("typed")));
+        made.append(field);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+    // The same component keeps its item, typed text and all, unless a reload is asked for.
+    QCOMPARE(made.at(1), made.at(0));
+    QVERIFY(made.at(2) != made.at(1));
+    QCOMPARE(textAtOpening, QStringList({ QString(), QStringLiteral("typed"), QString() }));
 }
 
 VAULTRIX_E2E_MAIN(TestMainWindow)

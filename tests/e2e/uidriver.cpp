@@ -96,6 +96,16 @@ QObject* object(const QString& objectName)
     return nullptr;
 }
 
+QObject* visibleObject(const QString& objectName)
+{
+    const QList<QObject*> found = window()->findChildren<QObject*>(objectName);
+    for (QObject* candidate : found) {
+        if (candidate->property("visible").toBool())
+            return candidate;
+    }
+    return nullptr;
+}
+
 bool isShown(const QQuickItem* item)
 {
     for (const QQuickItem* at = item; at; at = at->parentItem()) {

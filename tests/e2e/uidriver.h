@@ -27,6 +27,8 @@ QQuickItem* item(const QString& objectName, QQuickItem* root = nullptr);
 QList<QQuickItem*> items(const QString& objectName, QQuickItem* root = nullptr);
 // Any object (popup, dialog, decryptor) with this objectName.
 QObject* object(const QString& objectName);
+// The object with this objectName whose visible property is true (a dialog that is open).
+QObject* visibleObject(const QString& objectName);
 
 // The shown button under root whose text is text, enabled or not.
 QQuickItem* button(const QString& text, QQuickItem* root = nullptr);
