@@ -33,6 +33,8 @@ ZephyrinConfirmMessage {
         passwordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.hasInput = false
+        // The next opening starts at the name again.
+        keyPairNameTextField.focus = true
     }
 
     function accept() {
