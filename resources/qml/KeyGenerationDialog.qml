@@ -33,8 +33,8 @@ ZephyrinConfirmMessage {
         passwordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.hasInput = false
-        // The next opening starts at the name again.
-        keyPairNameTextField.focus = true
+        // Taken back from the clicked button, so the next opening starts at the name again.
+        keyPairNameTextField.forceActiveFocus()
     }
 
     function accept() {
