@@ -1,11 +1,107 @@
 #pragma once
 
+#include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
 
+#include <openssl/types.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class LastDirectorySaver;
+
+// The object behind the Decrypt window: holds the loaded private key, lets the user choose
+// encrypted media and decrypts a batch on a pool thread, publishing progress and results.
 class FileDecryptor : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString currentKeyName READ currentKeyName WRITE setCurrentKeyName NOTIFY currentKeyNameChanged)
+    Q_PROPERTY(float progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool isDecrypting READ isDecrypting NOTIFY isDecryptingChanged)
+    Q_PROPERTY(bool hasDecryptionError READ hasDecryptionError NOTIFY hasDecryptionErrorChanged)
+    Q_PROPERTY(QStringList decryptionFiles READ decryptionFiles NOTIFY decryptionErrorListChanged)
+    Q_PROPERTY(QList<FileDecryptor::ResultCode> decryptionMessages READ decryptionMessages NOTIFY decryptionErrorListChanged)
 
 public:
+    enum class ResultCode {
+        success = 0,
+        fileFormatError = 1,
+        KeyError = 2,
+        FileSaveError = 3,
+    };
+    Q_ENUM(ResultCode)
+
+    // The per-file step of a batch: input path, output path, key, key identifier.
+    using FileProcedure = std::function<ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
+
     explicit FileDecryptor(QObject* parent = nullptr);
+    ~FileDecryptor() override;
+
+    QString currentKeyName() const;
+    void setCurrentKeyName(const QString& name);
+    float progress() const;
+    bool isDecrypting() const;
+    bool hasDecryptionError() const;
+    QStringList decryptionFiles() const;
+    QList<ResultCode> decryptionMessages() const;
+
+    // Replaces the per-file step; an empty procedure restores the media decryption.
+    void setFileProcedure(FileProcedure procedure);
+
+    Q_INVOKABLE void decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder);
+    // What QML calls with the chosen paths: its list of strings cannot become a list of URLs, and
+    // a path kept as text needs no URL parse that would turn "IMG%41" into "IMGA". Entries may
+    // also be "file:" URLs.
+    Q_INVOKABLE void decrypt(const QStringList& fileList, const QUrl& saveFolder);
+    Q_INVOKABLE unsigned long decryptPrivateKey(const QString& encryptedKeyData, const QString& password);
+    Q_INVOKABLE void resetProgress();
+    Q_INVOKABLE QStringList selectFiles();
+    Q_INVOKABLE QString getFileName(const QUrl& fileName);
+    Q_INVOKABLE QString getFileName(const QString& fileName);
+
+signals:
+    void currentKeyNameChanged();
+    void progressChanged();
+    void isDecryptingChanged();
+    void hasDecryptionErrorChanged();
+    void decryptionListChanged();
+    void decryptionErrorListChanged();
+
+private:
+    struct Result
+    {
+        QString displayName;
+        ResultCode code;
+    };
+    using SharedKey = std::shared_ptr<EVP_PKEY>;
+
+    static void runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
+                         FileProcedure procedure, std::shared_ptr<std::atomic_bool> stop);
+    // The batch runs on a pool thread; every change of state is queued to this object's thread.
+    void post(std::function<void()> update);
+    void setDecrypting(bool decrypting);
+    void setProgressValue(float progress);
+    void record(const QString& displayName, ResultCode code);
+    void finishProgress();
+    void startBatch(const QStringList& inputs, const QUrl& saveFolder);
+    static QString pathFromText(const QString& text);
+
+    // Shared with a running batch, so that a new load never frees a key still in use.
+    SharedKey m_key;
+    QString m_currentKeyName;
+    float m_progress = 0.0f;
+    QList<Result> m_results;
+    bool m_isDecrypting = false;
+    bool m_hasDecryptionError = false;
+    LastDirectorySaver* m_lastDirectory = nullptr;
+    FileProcedure m_procedure;
+    QList<QFuture<void>> m_batches;
+    std::shared_ptr<std::atomic_bool> m_stop;
 };
+
+Q_DECLARE_METATYPE(QList<FileDecryptor::ResultCode>)

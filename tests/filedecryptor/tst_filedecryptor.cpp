@@ -1,0 +1,523 @@
+#include "filedecryptor.h"
+#include "lastdirectorysaver.h"
+#include "mediafile.h"
+#include "platform/filedialogs.h"
+#include "platform/platform.h"
+
+#include "logcapture.h"
+#include "testencryptor.h"
+#include "testkeys.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <new>
+
+using ResultCode = FileDecryptor::ResultCode;
+
+namespace {
+constexpr qint64 kHead = TestEncryptor::kHeadSize;
+const QString kPassword = QStringLiteral("pässwort 1");
+
+// Records every signal of a decryptor with the state it shows when the signal arrives.
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(FileDecryptor* decryptor)
+        : m_decryptor(decryptor)
+    {
+        const auto add = [this](const char* name) { return [this, name] { m_names << QString::fromLatin1(name); }; };
+        connect(decryptor, &FileDecryptor::currentKeyNameChanged, this, add("currentKeyNameChanged"));
+        connect(decryptor, &FileDecryptor::progressChanged, this, [this] {
+            m_names << QStringLiteral("progressChanged");
+            m_progress << m_decryptor->progress();
+        });
+        connect(decryptor, &FileDecryptor::isDecryptingChanged, this, [this] {
+            m_names << QStringLiteral("isDecryptingChanged");
+            m_threads << QThread::currentThread();
+        });
+        connect(decryptor, &FileDecryptor::hasDecryptionErrorChanged, this, add("hasDecryptionErrorChanged"));
+        connect(decryptor, &FileDecryptor::decryptionListChanged, this, add("decryptionListChanged"));
+        connect(decryptor, &FileDecryptor::decryptionErrorListChanged, this, add("decryptionErrorListChanged"));
+    }
+    QStringList m_names;
+    QList<float> m_progress;
+    QList<QThread*> m_threads;
+
+private:
+    FileDecryptor* m_decryptor;
+};
+
+bool waitForRun(FileDecryptor& decryptor, QSignalSpy& busy)
+{
+    return QTest::qWaitFor([&] { return busy.count() >= 2 && !decryptor.isDecrypting(); }, 60000);
+}
+
+QString makeMedia(const QString& folder, const QString& name, const QByteArray& plain, const QList<EVP_PKEY*>& keys)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    return TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys(keys, quint32(plain.size()))) ? path
+                                                                                                        : QString();
+}
+
+QList<QUrl> fileUrls(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    return urls;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestFileDecryptor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void decryptPrivateKey();
+    void wrongPasswordAfterGoodLoadLeavesNoKey();
+    void currentKeyNameAlwaysEmits();
+    void resetProgressAtZeroStillEmits();
+
+    void batchSignalOrder_data();
+    void batchSignalOrder();
+    void resultsFollowFileOrder();
+    void sameOutputNameLaterReplacesEarlier();
+
+    void selectFilesRemembersFolder();
+    void rememberedFolderIsShared();
+    void goneFolderFallsBackToDocuments();
+    void getFileName_data();
+    void getFileName();
+
+    void failingFileStillEndsRun();
+    void updatesOnlyReachDecryptorThread();
+    void percentNamesDecryptTheChosenFile_data();
+    void percentNamesDecryptTheChosenFile();
+    void qmlReadsResultCodes();
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+};
+
+void TestFileDecryptor::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+}
+
+void TestFileDecryptor::cleanup()
+{
+    FileDialogs::setOpenFilesHandler({});
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TestFileDecryptor::decryptPrivateKey()
+{
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+
+    LogCapture log;
+    const unsigned long code = decryptor.decryptPrivateKey(QStringLiteral("not a key"), kPassword);
+    QVERIFY(code != 1);
+    const QStringList lines = log.texts(QtDebugMsg);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Can't decrypt private key:  ")), qPrintable(lines.first()));
+    QVERIFY(lines.first().contains(QLatin1String("filedecryptor.cpp ")));
+}
+
+void TestFileDecryptor::wrongPasswordAfterGoodLoadLeavesNoKey()
+{
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 100, 1);
+    const QString good = makeMedia(m_dir->path(), QStringLiteral("IMG_0001.JP_"), plain, { TestKeys::key(0) });
+    const QString video = makeMedia(m_dir->path(), QStringLiteral("MOV_0001.MO_"), plain, { TestKeys::key(0) });
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QVERIFY(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), QStringLiteral("wrong")) != 1);
+
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls({ good, video }), QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::KeyError, ResultCode::KeyError }));
+    QVERIFY(decryptor.hasDecryptionError());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("IMG_0001.JPG"))));
+}
+
+void TestFileDecryptor::currentKeyNameAlwaysEmits()
+{
+    FileDecryptor decryptor;
+    QSignalSpy spy(&decryptor, &FileDecryptor::currentKeyNameChanged);
+    decryptor.setCurrentKeyName(QStringLiteral("camera"));
+    decryptor.setCurrentKeyName(QStringLiteral("camera"));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(decryptor.currentKeyName(), QStringLiteral("camera"));
+}
+
+void TestFileDecryptor::resetProgressAtZeroStillEmits()
+{
+    FileDecryptor decryptor;
+    QSignalSpy spy(&decryptor, &FileDecryptor::progressChanged);
+    QCOMPARE(decryptor.progress(), 0.0f);
+    decryptor.resetProgress();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(decryptor.progress(), 0.0f);
+}
+
+void TestFileDecryptor::batchSignalOrder_data()
+{
+    QTest::addColumn<QStringList>("names"); // file names in the batch
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<float>>("progress");
+    QTest::addColumn<QList<ResultCode>>("codes");
+
+    const QString busy = QStringLiteral("isDecryptingChanged");
+    const QString progress = QStringLiteral("progressChanged");
+    const QString listed = QStringLiteral("decryptionListChanged");
+    const QString failed = QStringLiteral("hasDecryptionErrorChanged");
+    QTest::newRow("mixed") << QStringList{ "OK1.JP_", "lower.jp_", "OTHER.DN_", "OK2.MO_" }
+                           << QStringList{ busy,     progress, listed,   listed, failed, progress,
+                                           listed,   failed,   progress, listed, progress, busy }
+                           << QList<float>{ 0.0f, 0.5f, 0.75f, 1.0f }
+                           << QList<ResultCode>{ ResultCode::success, ResultCode::fileFormatError,
+                                                 ResultCode::KeyError, ResultCode::success };
+    QTest::newRow("empty batch") << QStringList{} << QStringList{ busy, progress, busy } << QList<float>{ 1.0f }
+                                 << QList<ResultCode>{};
+    QTest::newRow("no supported suffix") << QStringList{ "a.jpg", "b.JP" }
+                                         << QStringList{ busy, listed, failed, listed, failed, progress, busy }
+                                         << QList<float>{ 1.0f }
+                                         << QList<ResultCode>{ ResultCode::fileFormatError,
+                                                               ResultCode::fileFormatError };
+}
+
+void TestFileDecryptor::batchSignalOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<float>, progress);
+    QFETCH(QList<ResultCode>, codes);
+    QStringList paths;
+    for (const QString& name : names) {
+        EVP_PKEY* key = TestKeys::key(name.startsWith(QLatin1String("OTHER")) ? 1 : 0);
+        paths << makeMedia(m_dir->path(), name, TestEncryptor::pseudoRandomBytes(kHead + 7, 2), { key });
+    }
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    SignalLog log(&decryptor);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(log.m_names, expected);
+    QCOMPARE(log.m_progress, progress);
+    QCOMPARE(decryptor.decryptionMessages(), codes);
+    QCOMPARE(decryptor.decryptionFiles(), names);
+    QCOMPARE(decryptor.hasDecryptionError(), codes.count(ResultCode::success) != codes.size());
+    QCOMPARE(decryptor.progress(), 1.0f);
+}
+
+void TestFileDecryptor::resultsFollowFileOrder()
+{
+    const QByteArray first = TestEncryptor::pseudoRandomBytes(kHead + 11, 3);
+    const QByteArray third = TestEncryptor::pseudoRandomBytes(kHead + 12, 4);
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("P1.JP_"), first, { TestKeys::key(1), TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("P2.JP_"), first, { TestKeys::key(1) }),
+        makeMedia(m_dir->path(), QStringLiteral("P3.DN_"), third, { nullptr, nullptr, TestKeys::key(0) }),
+    };
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionFiles(), QStringList({ "P1.JP_", "P2.JP_", "P3.DN_" }));
+    QCOMPARE(decryptor.decryptionMessages(),
+             QList<ResultCode>({ ResultCode::success, ResultCode::KeyError, ResultCode::success }));
+    QVERIFY(decryptor.hasDecryptionError());
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("P1.JPG"))), first);
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("P3.DNG"))), third);
+
+    // The next run starts with empty results and a clear error flag.
+    decryptor.decrypt(QList<QUrl>(), QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(decryptor.decryptionFiles().isEmpty());
+    QVERIFY(!decryptor.hasDecryptionError());
+    busy.clear();
+    QVERIFY(waitForRun(decryptor, busy));
+}
+
+void TestFileDecryptor::sameOutputNameLaterReplacesEarlier()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")) && QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out")));
+    const QByteArray earlier = TestEncryptor::pseudoRandomBytes(kHead + 20, 5);
+    const QByteArray later = TestEncryptor::pseudoRandomBytes(kHead + 30, 6);
+    const QStringList paths = {
+        makeMedia(m_dir->filePath("a"), QStringLiteral("IMG.JP_"), earlier, { TestKeys::key(0) }),
+        makeMedia(m_dir->filePath("b"), QStringLiteral("IMG.x.JP_"), later, { TestKeys::key(0) }),
+    };
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->filePath("out")));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::success, ResultCode::success }));
+    QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{ "IMG.JPG" });
+    QCOMPARE(readAll(m_dir->filePath("out/IMG.JPG")), later);
+}
+
+void TestFileDecryptor::selectFilesRemembersFolder()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("media/day 1")));
+    const QString folder = m_dir->filePath(QStringLiteral("media/day 1"));
+    QStringList captions;
+    QStringList starts;
+    QStringList filters;
+    QStringList answer = { folder + QStringLiteral("/B.JP_"), m_dir->filePath(QStringLiteral("A.MO_")) };
+    FileDialogs::setOpenFilesHandler([&](const QString& caption, const QString& dir, const QString& filter) {
+        captions << caption;
+        starts << dir;
+        filters << filter;
+        return answer;
+    });
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.selectFiles(), answer);
+    answer.clear(); // cancelled: the remembered folder stays
+    QCOMPARE(decryptor.selectFiles(), QStringList());
+    QCOMPARE(decryptor.selectFiles(), QStringList());
+    QCOMPARE(captions, QStringList(3, QStringLiteral("Select Files")));
+    QCOMPARE(filters, QStringList(3, QStringLiteral("Encrypted file (*.JP_ *.DN_ *.MO_)")));
+    QCOMPARE(starts, QStringList({ Platform::documentsPath(), folder, folder }));
+}
+
+void TestFileDecryptor::rememberedFolderIsShared()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+    LastDirectorySaver exporter;
+    exporter.saveLastDirectory(m_dir->path());
+    QString start;
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString& dir, const QString&) {
+        start = dir;
+        return QStringList{ QDir(dir).filePath(QStringLiteral("sub/x.JP_")) };
+    });
+    FileDecryptor decryptor;
+    decryptor.selectFiles();
+    QCOMPARE(start, m_dir->path());
+    QCOMPARE(LastDirectorySaver().loadLastDirectory(), QDir(m_dir->path()).filePath(QStringLiteral("sub")));
+}
+
+void TestFileDecryptor::goneFolderFallsBackToDocuments()
+{
+    LastDirectorySaver saver;
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("gone")));
+    saver.saveLastDirectory(m_dir->filePath(QStringLiteral("gone")));
+    QCOMPARE(saver.loadLastDirectory(), m_dir->filePath(QStringLiteral("gone")));
+    QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("gone")));
+    QCOMPARE(saver.loadLastDirectory(), Platform::documentsPath());
+    // The named store in its native format, whatever the application default is.
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
+    QCOMPARE(store.value(QStringLiteral("lastDirectory")).toString(), m_dir->filePath(QStringLiteral("gone")));
+}
+
+void TestFileDecryptor::getFileName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asUrl"); // parsed into a URL first, or handed over as text like QML does
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain path") << "/media/IMG_0001.JP_" << true << "IMG_0001.JP_";
+    QTest::newRow("file url") << "file:///media/A.B.DN_" << true << "A.B.DN_";
+    QTest::newRow("encoded percent") << "file:///media/100%25.MO_" << true << "100%.MO_";
+    QTest::newRow("percent, parsed") << "/media/100%.MO_" << true << "100%.MO_";
+    QTest::newRow("hash, parsed") << "/media/a#1.JP_" << true << "a#1.JP_";
+    QTest::newRow("text path") << "/media/IMG_0001.JP_" << false << "IMG_0001.JP_";
+    QTest::newRow("text with %41") << "/media/IMG%41.JP_" << false << "IMG%41.JP_";
+    QTest::newRow("text file url") << "file:///media/IMG%2541.JP_" << false << "IMG%41.JP_";
+}
+
+void TestFileDecryptor::getFileName()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, asUrl);
+    QFETCH(QString, expected);
+    FileDecryptor decryptor;
+    QCOMPARE(asUrl ? decryptor.getFileName(QUrl(text)) : decryptor.getFileName(text), expected);
+}
+
+void TestFileDecryptor::failingFileStillEndsRun()
+{
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 40, 7);
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("F1.JP_"), plain, { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("F2.JP_"), plain, { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("F3.JP_"), plain, { TestKeys::key(0) }),
+    };
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    // The second file runs out of memory halfway, the third fails in some other way.
+    decryptor.setFileProcedure([](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
+        if (input.endsWith(QLatin1String("F2.JP_")))
+            throw std::bad_alloc();
+        if (input.endsWith(QLatin1String("F3.JP_")))
+            throw 42;
+        return MediaFile::decryptFileTo(input, output, key, id);
+    });
+    LogCapture log;
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.progress(), 1.0f);
+    QVERIFY(!decryptor.isDecrypting());
+    QCOMPARE(decryptor.decryptionMessages(),
+             QList<ResultCode>({ ResultCode::success, ResultCode::FileSaveError, ResultCode::FileSaveError }));
+    QVERIFY(decryptor.hasDecryptionError());
+    QCOMPARE(log.texts(QtCriticalMsg).size(), 2);
+}
+
+void TestFileDecryptor::updatesOnlyReachDecryptorThread()
+{
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 50, 8);
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("T1.JP_"), plain, { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("T2.jp_"), plain, { TestKeys::key(0) }),
+    };
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    SignalLog log(&decryptor);
+    QList<QThread*> threads;
+    for (auto signal : { &FileDecryptor::progressChanged, &FileDecryptor::isDecryptingChanged,
+                         &FileDecryptor::hasDecryptionErrorChanged, &FileDecryptor::decryptionListChanged }) {
+        connect(&decryptor, signal, &decryptor, [&threads] { threads << QThread::currentThread(); },
+                Qt::DirectConnection);
+    }
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
+    // The pool thread has finished, but nothing has changed before this thread takes the updates.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(log.m_names.isEmpty());
+    QCOMPARE(decryptor.progress(), 0.0f);
+    QVERIFY(!decryptor.isDecrypting());
+    QVERIFY(decryptor.decryptionFiles().isEmpty());
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(threads.size(), log.m_names.size());
+    QCOMPARE(threads, QList<QThread*>(threads.size(), QThread::currentThread()));
+    QCOMPARE(decryptor.decryptionFiles(), QStringList({ "T1.JP_", "T2.jp_" }));
+}
+
+void TestFileDecryptor::percentNamesDecryptTheChosenFile_data()
+{
+    QTest::addColumn<QString>("form"); // how the chosen paths come back to the decryptor
+    QTest::newRow("file urls") << "file url";
+    QTest::newRow("chosen paths") << "paths";
+    QTest::newRow("window keeps the chosen list") << "qml list";
+    QTest::newRow("window maps to urls") << "qml urls";
+}
+
+void TestFileDecryptor::percentNamesDecryptTheChosenFile()
+{
+    QFETCH(QString, form);
+    // "IMG%41" must not be read as "IMGA", "100%" not as "100%25", "#" and "?" not cut off.
+    const QStringList names = { "100%.JP_", "IMG%41.JP_", "IMGA.JP_", "a#b.DN_", "a?b.MO_", "two words.JP_",
+                                "写真.JP_" };
+    QStringList paths;
+    QList<QByteArray> plains;
+    for (int i = 0; i < names.size(); ++i) {
+        plains << TestEncryptor::pseudoRandomBytes(kHead + 100 + i, quint32(60 + i));
+        paths << makeMedia(m_dir->path(), names.at(i), plains.last(), { TestKeys::key(0) });
+        QVERIFY(!paths.last().isEmpty());
+    }
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out")));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return paths; });
+
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    QQmlEngine engine;
+    if (form.startsWith(QLatin1String("qml"))) {
+        QQmlEngine::setObjectOwnership(&decryptor, QQmlEngine::CppOwnership);
+        const QString script = form == QLatin1String("qml list")
+            ? QStringLiteral("(function(d, folder) { var fileList = d.selectFiles(); d.decrypt(fileList, folder) })")
+            : QStringLiteral("(function(d, folder) { var urls = d.selectFiles().map(function(p) {"
+                             " return 'file://' + p.split('/').map(encodeURIComponent).join('/') });"
+                             " d.decrypt(urls, folder) })");
+        QJSValue function = engine.evaluate(script);
+        QVERIFY(function.isCallable());
+        const QJSValue result = function.call({ engine.newQObject(&decryptor), QJSValue(QUrl::fromLocalFile(out).toString()) });
+        QVERIFY2(!result.isError(), qPrintable(result.toString()));
+    } else if (form == QLatin1String("paths")) {
+        decryptor.decrypt(decryptor.selectFiles(), QUrl::fromLocalFile(out));
+    } else {
+        QList<QUrl> urls;
+        for (const QString& path : decryptor.selectFiles())
+            urls << QUrl::fromLocalFile(path);
+        decryptor.decrypt(urls, QUrl::fromLocalFile(out));
+    }
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionFiles(), names);
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(names.size(), ResultCode::success));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString output = out + QLatin1Char('/') + QFileInfo(names.at(i)).baseName()
+                               + MediaFile::outputExtension(QFileInfo(names.at(i)).suffix());
+        QCOMPARE(readAll(output), plains.at(i));
+    }
+}
+
+void TestFileDecryptor::qmlReadsResultCodes()
+{
+    qmlRegisterType<FileDecryptor>("filedecryptor", 1, 0, "FileDecryptor");
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("Q1.JP_"), TestEncryptor::pseudoRandomBytes(kHead, 9), { TestKeys::key(0) }),
+        m_dir->filePath(QStringLiteral("Q2.jpg")),
+        makeMedia(m_dir->path(), QStringLiteral("Q3.JP_"), TestEncryptor::pseudoRandomBytes(kHead, 9), { TestKeys::key(1) }),
+    };
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import filedecryptor
+        FileDecryptor {
+            property var codes: [FileDecryptor.ResultCode.success, FileDecryptor.ResultCode.fileFormatError,
+                                 FileDecryptor.ResultCode.KeyError, FileDecryptor.ResultCode.FileSaveError]
+            property bool finished: false
+            property var seen: []
+            onProgressChanged: {
+                if (progress === 1) {
+                    seen = decryptionMessages.map(function(code) { return code; })
+                    finished = true
+                }
+            }
+        }
+    )",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto* decryptor = qobject_cast<FileDecryptor*>(object.get());
+    QCOMPARE(object->property("codes").toList(), QVariantList({ 0, 1, 2, 3 }));
+    QCOMPARE(decryptor->decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    decryptor->decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
+    QTRY_VERIFY_WITH_TIMEOUT(object->property("finished").toBool(), 60000);
+    QJSValue check = engine.evaluate(QStringLiteral(
+        "(function(d) { var m = d.decryptionMessages; return Array.isArray(m) + ' ' + m.length + ' '"
+        " + (m[0] === d.codes[0]) + (m[1] === d.codes[1]) + (m[2] === d.codes[2]) + ' ' + typeof m[2]; })"));
+    QQmlEngine::setObjectOwnership(decryptor, QQmlEngine::CppOwnership);
+    const QJSValue answer = check.call({ engine.newQObject(decryptor) });
+    QCOMPARE(answer.toString(), QStringLiteral("true 3 truetruetrue number"));
+    QCOMPARE(object->property("seen").toList(), QVariantList({ 0, 1, 2 }));
+}
+
+QTEST_MAIN(TestFileDecryptor)
+#include "tst_filedecryptor.moc"

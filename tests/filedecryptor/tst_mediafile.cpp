@@ -1,0 +1,435 @@
+#include "mediafile.h"
+
+#include "logcapture.h"
+#include "testencryptor.h"
+#include "testkeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using MediaFile::ResultCode;
+
+namespace {
+constexpr qint64 kHead = TestEncryptor::kHeadSize;
+constexpr qint64 kTrailer = TestEncryptor::kTrailerSize;
+
+QList<EVP_PKEY*> keysFor(const QList<int>& indices)
+{
+    QList<EVP_PKEY*> keys;
+    for (int index : indices)
+        keys << (index < 0 ? nullptr : TestKeys::key(index));
+    return keys;
+}
+
+QByteArray identifierOf(int index)
+{
+    return MediaFile::keyIdentifier(TestKeys::key(index));
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+} // namespace
+
+class TestMediaFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyIdentifierIsHashOfPublicPem();
+    void findKeySlotFirstMatchWins_data();
+    void findKeySlotFirstMatchWins();
+    void outputPathFor_data();
+    void outputPathFor();
+    void unsupportedSuffixIsLogged();
+    void localPathGivesTheRealPath_data();
+    void localPathGivesTheRealPath();
+
+    void decryptsVectors_data();
+    void decryptsVectors();
+    void failuresLeaveNoOutput_data();
+    void failuresLeaveNoOutput();
+    void fileTooShortForLayoutIsFormatError_data();
+    void fileTooShortForLayoutIsFormatError();
+    void wrongLengthContentKeyIsKeyError_data();
+    void wrongLengthContentKeyIsKeyError();
+    void existingOutputIsReplaced();
+    void failedWriteIsNotSuccess();
+    void unwritableSaveFolderIsSaveError_data();
+    void unwritableSaveFolderIsSaveError();
+    void readSlotIdentifiers();
+    void aesDecryptRejectsPartialBlock();
+};
+
+void TestMediaFile::keyIdentifierIsHashOfPublicPem()
+{
+    const QByteArray hash = MediaFile::publicKeyHash(TestKeys::key(0));
+    QCOMPARE(hash.size(), 32);
+    QCOMPARE(hash, TestEncryptor::sha256(TestKeys::publicPem(0)));
+    // Built independently from the DER form and the PEM line rules.
+    QCOMPARE(MediaFile::keyIdentifier(TestKeys::key(0)), TestKeys::identifier(0));
+    QVERIFY(MediaFile::keyIdentifier(TestKeys::key(0)) != MediaFile::keyIdentifier(TestKeys::key(1)));
+    QVERIFY(MediaFile::publicKeyHash(nullptr).isEmpty());
+}
+
+void TestMediaFile::findKeySlotFirstMatchWins_data()
+{
+    QTest::addColumn<QList<int>>("slotKeys");
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<int>("expectedSlot");
+    QTest::newRow("slot 0") << QList<int>{ 0, 1, 2 } << 0 << 0;
+    QTest::newRow("slot 1") << QList<int>{ 1, 0, 2 } << 0 << 1;
+    QTest::newRow("slot 2 only") << QList<int>{ -1, -1, 0 } << 0 << 2;
+    QTest::newRow("twice, first wins") << QList<int>{ 1, 0, 0 } << 0 << 1;
+    QTest::newRow("other keys only") << QList<int>{ 1, 2, -1 } << 0 << -1;
+    QTest::newRow("no slot used") << QList<int>{} << 0 << -1;
+}
+
+void TestMediaFile::findKeySlotFirstMatchWins()
+{
+    QFETCH(QList<int>, slotKeys);
+    QFETCH(int, loaded);
+    QFETCH(int, expectedSlot);
+    const QByteArray trailer = TestEncryptor::trailer(TestEncryptor::forKeys(keysFor(slotKeys), 7));
+    QCOMPARE(trailer.size(), qsizetype(kTrailer));
+    const MediaFile::KeySlot slot = MediaFile::findKeySlot(trailer, identifierOf(loaded));
+    QCOMPARE(slot.slotIndex, expectedSlot);
+    QCOMPARE(MediaFile::findKeySlot(trailer, TestKeys::key(loaded)).slotIndex, expectedSlot);
+    if (expectedSlot < 0) {
+        QVERIFY(slot.encryptedKey.isEmpty());
+        QVERIFY(slot.encryptedIv.isEmpty());
+        return;
+    }
+    QCOMPARE(slot.encryptedKey, trailer.mid(518 * expectedSlot, 256));
+    QCOMPARE(slot.encryptedIv, trailer.mid(518 * expectedSlot + 256, 256));
+    QCOMPARE(MediaFile::rsaDecrypt(TestKeys::key(loaded), slot.encryptedKey).size(), 32);
+    QCOMPARE(MediaFile::rsaDecrypt(TestKeys::key(loaded), slot.encryptedIv).size(), 16);
+}
+
+void TestMediaFile::outputPathFor_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected"); // empty: not supported
+    QTest::newRow("photo") << "/in/IMG_0001.JP_" << "/out/IMG_0001.JPG";
+    QTest::newRow("raw") << "/in/IMG_0001.DN_" << "/out/IMG_0001.DNG";
+    QTest::newRow("video") << "/in/MOV_0001.MO_" << "/out/MOV_0001.MOV";
+    QTest::newRow("base name ends at first dot") << "/in/A.B.JP_" << "/out/A.JPG";
+    QTest::newRow("percent and space") << "/in/100% done.JP_" << "/out/100% done.JPG";
+    QTest::newRow("lower-case suffix") << "/in/IMG_0001.jp_" << "";
+    QTest::newRow("plain jpeg") << "/in/IMG_0001.JPG" << "";
+    QTest::newRow("suffix not last") << "/in/IMG_0001.JP_.bak" << "";
+    QTest::newRow("no suffix") << "/in/JP_" << "";
+}
+
+void TestMediaFile::outputPathFor()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    LogCapture log;
+    const std::optional<QString> path = MediaFile::outputPathFor(input, QStringLiteral("/out"));
+    QCOMPARE(path.has_value(), !expected.isEmpty());
+    if (path)
+        QCOMPARE(*path, expected);
+}
+
+void TestMediaFile::unsupportedSuffixIsLogged()
+{
+    LogCapture log;
+    QVERIFY(!MediaFile::outputPathFor(QStringLiteral("/in/IMG_0001.jp_"), QStringLiteral("/out")));
+    const QStringList lines = log.texts(QtDebugMsg);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("This file format is not supported. \"jp_\" :  ")), qPrintable(lines.first()));
+    QVERIFY(lines.first().contains(QLatin1String("mediafile.cpp ")));
+}
+
+void TestMediaFile::localPathGivesTheRealPath_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("expected");
+    const QStringList names = { "/m/IMG_0001.JP_", "/m/100%.JP_", "/m/IMG%41.JP_", "/m/a#b.JP_", "/m/a?b.JP_",
+                                "/m/with space.JP_", "/m/写真.JP_" };
+    for (const QString& name : names)
+        QTest::addRow("file url %s", qPrintable(name)) << QUrl::fromLocalFile(name) << name;
+    // Plain paths parsed as URLs, as QML hands them over; "%41" cannot survive that parse.
+    for (const QString& name : names) {
+        if (!name.contains(QLatin1String("%41")))
+            QTest::addRow("parsed %s", qPrintable(name)) << QUrl(name) << name;
+    }
+}
+
+void TestMediaFile::localPathGivesTheRealPath()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, expected);
+    QCOMPARE(MediaFile::localPath(url), expected);
+    QCOMPARE(MediaFile::displayName(MediaFile::localPath(url)), QFileInfo(expected).fileName());
+}
+
+void TestMediaFile::decryptsVectors_data()
+{
+    QTest::addColumn<qint64>("plainSize");
+    QTest::addColumn<QList<int>>("slotKeys");
+    QTest::addColumn<int>("loaded");
+    // Bodies of 0, 1, 15, 16, 17 bytes past the head, and one crossing the 1 MiB copy buffer.
+    for (qint64 extra : { 0, 1, 15, 16, 17 })
+        QTest::addRow("head + %lld", extra) << kHead + extra << QList<int>{ 0 } << 0;
+    QTest::newRow("body crosses copy chunk") << kHead + 1024 * 1024 + 17 << QList<int>{ 0 } << 0;
+    QTest::newRow("slot 2 only") << kHead + 4096 << QList<int>{ -1, -1, 0 } << 0;
+    QTest::newRow("three recipients, middle") << kHead + 333 << QList<int>{ 1, 0, 2 } << 0;
+    QTest::newRow("three recipients, last") << kHead + 333 << QList<int>{ 1, 2, 0 } << 0;
+}
+
+void TestMediaFile::decryptsVectors()
+{
+    QFETCH(qint64, plainSize);
+    QFETCH(QList<int>, slotKeys);
+    QFETCH(int, loaded);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const quint32 seed = quint32(plainSize);
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(plainSize, seed);
+    const QString input = dir.filePath(QStringLiteral("IMG_0001.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys(keysFor(slotKeys), seed)));
+    QCOMPARE(QFileInfo(input).size(), plainSize + kTrailer);
+
+    LogCapture log;
+    const QString output = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(loaded), identifierOf(loaded)), ResultCode::success);
+    QCOMPARE(QFileInfo(output).size(), plainSize);
+    QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
+    QVERIFY2(log.texts().isEmpty(), qPrintable(log.texts().join('\n')));
+    // Nothing but the input and its plain file stays in the folder.
+    QCOMPARE(folderEntries(dir.path()), QStringList({ "IMG_0001.JPG", "IMG_0001.JP_" }));
+}
+
+void TestMediaFile::failuresLeaveNoOutput_data()
+{
+    QTest::addColumn<QList<int>>("slotKeys");
+    QTest::addColumn<QByteArray>("forgedIdentifier"); // slot 0 wrapped for key 1 but labelled so
+    QTest::addColumn<bool>("keyLoaded");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::newRow("only for other keys") << QList<int>{ 1, 2, 3 } << QByteArray() << true
+                                         << QStringList{ "このキーでは復号化できません: " };
+    QTest::newRow("identifier collision") << QList<int>{ 1 } << QByteArray("loaded") << true
+                                          << QStringList{ "failed to decrypt", "failed to decrypt",
+                                                          "共通キーの復号に失敗しました: " };
+    QTest::newRow("no key loaded") << QList<int>{ 0 } << QByteArray() << false
+                                   << QStringList{ "このキーでは復号化できません: " };
+}
+
+void TestMediaFile::failuresLeaveNoOutput()
+{
+    QFETCH(QList<int>, slotKeys);
+    QFETCH(QByteArray, forgedIdentifier);
+    QFETCH(bool, keyLoaded);
+    QFETCH(QStringList, expectedLines);
+    QTemporaryDir dir;
+    TestEncryptor::Recipe recipe = TestEncryptor::forKeys(keysFor(slotKeys), 3);
+    if (!forgedIdentifier.isEmpty())
+        recipe.keySlots[0].identifier = identifierOf(0);
+    const QString input = dir.filePath(QStringLiteral("IMG_0002.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 100, 3), recipe));
+
+    LogCapture log;
+    EVP_PKEY* key = keyLoaded ? TestKeys::key(0) : nullptr;
+    const QString output = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    QCOMPARE(MediaFile::decryptFileTo(input, output, key, MediaFile::keyIdentifier(key)), ResultCode::KeyError);
+    QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(folderEntries(dir.path()), QStringList({ "IMG_0002.JP_" }));
+    const QStringList lines = log.texts(QtDebugMsg);
+    QCOMPARE(lines.size(), expectedLines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines.at(i).startsWith(expectedLines.at(i)), qPrintable(lines.at(i)));
+    QVERIFY(lines.last().contains(QLatin1String("mediafile.cpp ")));
+}
+
+void TestMediaFile::fileTooShortForLayoutIsFormatError_data()
+{
+    QTest::addColumn<qint64>("plainSize"); // the encrypted file is 1554 bytes longer, or empty
+    QTest::newRow("empty file") << qint64(-kTrailer);
+    QTest::newRow("one byte") << qint64(1 - kTrailer);
+    QTest::newRow("trailer only") << qint64(0);
+    QTest::newRow("head-sized file") << kHead - kTrailer;
+    // One byte short of head plus trailer: the head would overlap the key slots.
+    QTest::newRow("one byte short") << kHead - 1;
+}
+
+void TestMediaFile::fileTooShortForLayoutIsFormatError()
+{
+    QFETCH(qint64, plainSize);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("SHORT.JP_"));
+    QByteArray data;
+    if (plainSize >= 0)
+        data = TestEncryptor::encrypt(TestEncryptor::pseudoRandomBytes(plainSize, 5), { TestKeys::key(0) }, 5);
+    else
+        data = TestEncryptor::pseudoRandomBytes(plainSize + kTrailer, 5);
+    QVERIFY(TestEncryptor::writeFile(input, data));
+    QVERIFY(data.size() < kHead + kTrailer);
+
+    LogCapture log;
+    const QString output = dir.filePath(QStringLiteral("SHORT.JPG"));
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::fileFormatError);
+    QVERIFY(!QFileInfo::exists(output));
+    const QStringList lines = log.texts(QtDebugMsg);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(input) && lines.first().contains(QString::number(data.size())),
+             qPrintable(lines.first()));
+}
+
+void TestMediaFile::wrongLengthContentKeyIsKeyError_data()
+{
+    QTest::addColumn<int>("keySize");
+    QTest::addColumn<int>("ivSize");
+    QTest::newRow("key 31") << 31 << 16;
+    QTest::newRow("key 33") << 33 << 16;
+    QTest::newRow("iv 15") << 32 << 15;
+    QTest::newRow("iv 17") << 32 << 17;
+}
+
+void TestMediaFile::wrongLengthContentKeyIsKeyError()
+{
+    QFETCH(int, keySize);
+    QFETCH(int, ivSize);
+    QTemporaryDir dir;
+    TestEncryptor::Recipe recipe = TestEncryptor::forKeys({ TestKeys::key(0) }, 9);
+    recipe.contentKey = TestEncryptor::pseudoRandomBytes(keySize, 10);
+    recipe.contentIv = TestEncryptor::pseudoRandomBytes(ivSize, 11);
+    const QString input = dir.filePath(QStringLiteral("ODD.MO_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 64, 9), recipe));
+
+    LogCapture log;
+    const QString output = dir.filePath(QStringLiteral("ODD.MOV"));
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::KeyError);
+    QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(log.texts(QtDebugMsg).last().startsWith(QStringLiteral("共通キーの復号に失敗しました: ")));
+}
+
+void TestMediaFile::existingOutputIsReplaced()
+{
+    QTemporaryDir dir;
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 5000, 21);
+    const QString input = dir.filePath(QStringLiteral("A.B.DN_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 21)));
+    const QString output = dir.filePath(QStringLiteral("A.DNG"));
+    QVERIFY(TestEncryptor::writeFile(output, QByteArray(10 * 1024 * 1024, 'x')));
+    QCOMPARE(MediaFile::decryptFileInto(input, dir.path(), TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
+    QCOMPARE(folderEntries(dir.path()), QStringList({ "A.B.DN_", "A.DNG" }));
+}
+
+void TestMediaFile::failedWriteIsNotSuccess()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit");
+#else
+    QTemporaryDir dir;
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 2 * 1024 * 1024, 31);
+    const QString input = dir.filePath(QStringLiteral("BIG.MO_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 31)));
+    const QString output = dir.filePath(QStringLiteral("BIG.MOV"));
+    const QByteArray previous("an earlier, complete file");
+    QVERIFY(TestEncryptor::writeFile(output, previous));
+
+    // Writes past 1 MiB fail as on a full disk.
+    struct rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1024 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    LogCapture log;
+    const ResultCode code = MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0));
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(code, ResultCode::FileSaveError);
+    QVERIFY(log.texts(QtDebugMsg).last().startsWith(QStringLiteral("復号化されたファイルを保存できません: ")));
+    QFile kept(output);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), previous);
+    QCOMPARE(folderEntries(dir.path()), QStringList({ "BIG.MOV", "BIG.MO_" }));
+#endif
+}
+
+void TestMediaFile::unwritableSaveFolderIsSaveError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing folder") << "missing";
+    QTest::newRow("read-only folder") << "read-only";
+    QTest::newRow("read-only existing output") << "read-only output";
+}
+
+void TestMediaFile::unwritableSaveFolderIsSaveError()
+{
+    QFETCH(QString, kind);
+#ifdef Q_OS_UNIX
+    if (kind != QLatin1String("missing") && geteuid() == 0)
+        QSKIP("permissions do not bind root");
+#endif
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("IMG.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 10, 41),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) }, 41)));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const QString output = folder + QStringLiteral("/IMG.JPG");
+    if (kind != QLatin1String("missing"))
+        QVERIFY(QDir().mkdir(folder));
+    if (kind == QLatin1String("read-only output")) {
+        QVERIFY(TestEncryptor::writeFile(output, "old"));
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner));
+    }
+    if (kind == QLatin1String("read-only folder"))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    LogCapture log;
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::FileSaveError);
+    QVERIFY(log.texts(QtDebugMsg).last().startsWith(QStringLiteral("復号化されたファイルを保存できません: ")));
+    if (kind == QLatin1String("read-only output")) {
+        QFile kept(output);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old"));
+    } else {
+        QVERIFY(!QFileInfo::exists(output));
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestMediaFile::readSlotIdentifiers()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("IDS.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead, 51),
+                                         TestEncryptor::forKeys({ TestKeys::key(2), nullptr, TestKeys::key(1) }, 51)));
+    const auto identifiers = MediaFile::readSlotIdentifiers(input);
+    QVERIFY(identifiers.has_value());
+    QCOMPARE((*identifiers)[0], TestKeys::identifier(2));
+    QCOMPARE((*identifiers)[1].size(), 6);
+    QCOMPARE((*identifiers)[2], TestKeys::identifier(1));
+    QVERIFY(!MediaFile::readSlotIdentifiers(dir.filePath(QStringLiteral("missing.JP_"))));
+}
+
+void TestMediaFile::aesDecryptRejectsPartialBlock()
+{
+    LogCapture log;
+    const QByteArray key(32, 'k');
+    const QByteArray iv(16, 'i');
+    QVERIFY(MediaFile::aesDecrypt(QByteArray(33, 'c'), key, iv).isEmpty());
+    QCOMPARE(log.texts(QtDebugMsg), QStringList{ "AES final failed" });
+    QCOMPARE(MediaFile::aesDecrypt(QByteArray(48, 'c'), key, iv).size(), 48);
+    log.clear();
+    QVERIFY(MediaFile::aesDecrypt(QByteArray(48, 'c'), key.left(31), iv).isEmpty());
+    QCOMPARE(log.texts(QtDebugMsg), QStringList{ "AES init failed" });
+}
+
+QTEST_GUILESS_MAIN(TestMediaFile)
+#include "tst_mediafile.moc"
