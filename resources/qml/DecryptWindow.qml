@@ -90,12 +90,15 @@ Item {
                     root.runDecrypt()
                     hideDialog()
                 } else {
+                    // Back in the field once the message is closed, ready for the next attempt.
+                    password.forceActiveFocus()
                     window.showSimpleDialog(RString.passwordIncorrect)
                 }
             }
 
             function reject() {
                 password.text = ""
+                password.forceActiveFocus()
                 hideDialog()
             }
 
