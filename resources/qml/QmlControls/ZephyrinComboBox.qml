@@ -22,8 +22,6 @@ ColumnLayout {
     property alias errorText: errorLabel.text
     property bool error: false
     property bool focusOrPress: comboBox.activeFocus || comboBox.pressed
-    property var find: comboBox.find
-    property var textAt: comboBox.textAt
     // The error look needs an enabled box.
     property bool _error: comboBox.enabled && error
     property int popupPosition: ZephyrinComboBox.Bottom
@@ -32,6 +30,15 @@ ColumnLayout {
     property bool autoAdjustPopupHeight: false
 
     signal activated(var index)
+
+    // The inner box's own functions, as functions so that callers and tools see methods.
+    function find(text, flags) {
+        return flags === undefined ? comboBox.find(text) : comboBox.find(text, flags)
+    }
+
+    function textAt(index) {
+        return comboBox.textAt(index)
+    }
 
     // What the box and its rows show for a text: "--" when hidden, else cut to charLimit.
     function _shownText(text) {

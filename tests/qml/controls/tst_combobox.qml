@@ -90,6 +90,20 @@ TestCase {
         box.comboBox.popup.close()
     }
 
+    function test_innerFunctionsAreReachable() {
+        const box = createBox({ model: ["alpha", "beta", "gamma"], charLimit: 2 })
+        compare(box.find("beta"), 1)
+        compare(box.find("delta"), -1)
+        compare(box.find("BETA"), -1)
+        compare(box.find("BETA", Qt.MatchFixedString), 1)
+        // The rule only changes what is shown, not the entries.
+        compare(box.textAt(2), "gamma")
+        box.currentIndex = 2
+        compare(box.currentText, "gamma")
+        compare(box.displayText, "gamma")
+        compare(shownText(box), "ga...")
+    }
+
     function test_indicator_data() {
         return [
             { tag: "normal", enabled: true, error: false, open: false, focus: false, image: "pulldown-normal.svg" },
