@@ -154,6 +154,12 @@ QString KeyManager::getPrivateKey(QString name) const
     return index < 0 ? QString() : m_entries.at(index).privateKey;
 }
 
+QString KeyManager::getPublicKey(const QString& name) const
+{
+    const int index = indexOf(name);
+    return index < 0 ? QString() : m_entries.at(index).publicKey;
+}
+
 QVariantList KeyManager::getSortKeyNameList() const
 {
     QStringList names;
@@ -297,22 +303,23 @@ void KeyManager::regenKey(QVariant name)
     // Remembered even when the write fails, so the next dialog opens where the user looked.
     m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
 
+    emit saveFinished(exportPublicKey(name, path));
+}
+
+bool KeyManager::exportPublicKey(const QVariant& name, const QString& path) const
+{
     QSaveFile file(path);
-    if (!file.open(kSaveMode)) {
-        emit saveFinished(false);
-        return;
-    }
+    if (!file.open(kSaveMode))
+        return false;
     const int index = indexOf(name);
     if (index < 0) {
         // Dropped uncommitted: a file already at the path stays as it was.
-        emit saveFinished(false);
-        return;
+        return false;
     }
     const QByteArray pem = m_entries.at(index).publicKey.toLocal8Bit();
     if (file.write(pem) != pem.size() || !file.commit()) {
         qCritical() << "Can't write public key file: " << file.errorString() << __FILE__ << __LINE__;
-        emit saveFinished(false);
-        return;
+        return false;
     }
-    emit saveFinished(true);
+    return true;
 }

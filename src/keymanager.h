@@ -38,6 +38,13 @@ public:
     // Names in UTF-16 code unit order.
     Q_INVOKABLE QVariantList getSortKeyNameList() const;
 
+    // Not invokable: QML sees only the members above. Empty for a name that is not stored.
+    QString getPublicKey(const QString& name) const;
+    // What regenKey writes once the user chose the file; the command line tool exports through it
+    // too. False when the name is not stored or the file cannot be written; an existing file then
+    // stays as it was.
+    bool exportPublicKey(const QVariant& name, const QString& path) const;
+
 signals:
     void keyListChanged();
     void saveFinished(bool success);

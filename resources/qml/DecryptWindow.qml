@@ -90,12 +90,15 @@ Item {
                     root.runDecrypt()
                     hideDialog()
                 } else {
+                    // Back in the field once the message is closed, ready for the next attempt.
+                    password.forceActiveFocus()
                     window.showSimpleDialog(RString.passwordIncorrect)
                 }
             }
 
             function reject() {
                 password.text = ""
+                password.forceActiveFocus()
                 hideDialog()
             }
 
@@ -352,9 +355,11 @@ Item {
                             width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
                             elide: Text.ElideRight
                             font.pixelSize: RStyle.decryptLabelFontSize
+                            // A row whose file left the list reads nothing while it goes.
                             text: root.fileList.length > decryptMain.maxCountFiles ? ""
-                                  : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index]
-                                  : fileDecryptor.getFileName(root.fileList[resultRow.index])
+                                  : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index] ?? ""
+                                  : resultRow.index < root.fileList.length
+                                    ? fileDecryptor.getFileName(root.fileList[resultRow.index]) : ""
                         }
                     }
                 }

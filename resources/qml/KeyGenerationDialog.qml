@@ -33,6 +33,8 @@ ZephyrinConfirmMessage {
         passwordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.hasInput = false
+        // Taken back from the clicked button, so the next opening starts at the name again.
+        keyPairNameTextField.forceActiveFocus()
     }
 
     function accept() {

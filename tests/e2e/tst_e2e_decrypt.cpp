@@ -176,6 +176,7 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QQuickItem* field = UiDriver::item(QStringLiteral("passwordField"), UiDriver::popupItem(m_passwordDialog));
     QVERIFY(field->property("text").toString().isEmpty());
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Password is incorrect.")));
+    QTRY_VERIFY(field->hasActiveFocus());
     QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 
     const QTemporaryDir& out = m_out[0];

@@ -184,6 +184,7 @@ void TestKeyGeneration::feedbackWhileTyping()
         QVERIFY(field(name)->property("text").toString().isEmpty());
     for (const char* name : { "keyPairNameErrorMessage", "passwordErrorMessage", "passwordCheckErrorMessage" })
         QVERIFY(shownMessage(name).isEmpty());
+    QTRY_VERIFY(field("keyPairNameTextField")->hasActiveFocus());
 
     QVERIFY(UiDriver::typeInto(field("keyPairNameTextField"), nameKeys));
     QVERIFY(UiDriver::typeInto(field("passwordTextField"), passwordKeys));

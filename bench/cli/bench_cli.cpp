@@ -1,0 +1,278 @@
+// Times `vaultrix-cli decrypt` against `cp` on the same inputs: one large video and many photos.
+// Both run as child processes from a warm page cache after a sync, best of several rounds; the
+// peak resident memory of each comes from the small peakrss launcher. Prints throughput, ratios
+// and memory; it asserts nothing about time.
+//
+// Run it through scripts/bench.sh, which gives it a throwaway HOME: the key pair it generates goes
+// into that home's store, never the user's.
+
+#include "keymanager.h"
+#include "testencryptor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator64>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTextStream>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char kKeyName[] = "bench";
+const char kPassword[] = "Bench2024password";
+constexpr qint64 kMiB = 1024 * 1024;
+
+struct KeyDeleter
+{
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+
+struct Measure
+{
+    double seconds = 0;
+    qint64 peakKiB = 0;
+    int status = -1;
+};
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// Runs the program through the peakrss launcher, standard input from inputFile (or /dev/null),
+// its output discarded; the launcher reports the peak resident memory and the exit status.
+Measure runChild(const QString& launcher, const QStringList& arguments, const QString& inputFile,
+                 const QString& reportFile)
+{
+    std::vector<QByteArray> storage{ QFile::encodeName(launcher) };
+    for (const QString& argument : arguments)
+        storage.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray input = inputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(inputFile);
+    const QByteArray report = QFile::encodeName(reportFile);
+    posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, report.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    Measure measure;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            measure.seconds = double(timer.nsecsElapsed()) / 1e9;
+            QFile file(reportFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+                if (fields.size() == 2) {
+                    measure.peakKiB = fields.at(0).toLongLong();
+                    measure.status = fields.at(1).toInt();
+                }
+            }
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return measure;
+}
+
+bool emptyFolder(const QString& path)
+{
+    QDir dir(path);
+    return dir.removeRecursively() && QDir().mkpath(path);
+}
+
+// plainSize bytes of pseudo-random media, encrypted for the key, written without holding it whole.
+bool writeMedia(const QString& path, qint64 plainSize, EVP_PKEY* key, quint32 seed)
+{
+    QRandomGenerator64 random(seed);
+    auto randomBytes = [&random](qint64 size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+        return bytes;
+    };
+    // The encryptor gives head and key slots for the first 51200 bytes; the body is stored plain.
+    const QByteArray headAndSlots = TestEncryptor::encrypt(randomBytes(TestEncryptor::kHeadSize),
+                                                           TestEncryptor::forKeys({ key }, seed));
+    if (headAndSlots.size() != TestEncryptor::kHeadSize + TestEncryptor::kTrailerSize)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool ok = file.write(headAndSlots.left(TestEncryptor::kHeadSize)) == TestEncryptor::kHeadSize;
+    const QByteArray chunk = randomBytes(4 * kMiB);
+    for (qint64 left = plainSize - TestEncryptor::kHeadSize; ok && left > 0; left -= chunk.size()) {
+        const qint64 part = qMin<qint64>(left, chunk.size());
+        ok = file.write(chunk.constData(), part) == part;
+    }
+    ok = ok && file.write(headAndSlots.right(TestEncryptor::kTrailerSize)) == TestEncryptor::kTrailerSize;
+    return ok && file.flush();
+}
+
+struct Case
+{
+    QString title;
+    QStringList inputs;
+    QString folder; // what the command line tool is pointed at
+    qint64 bytes = 0;
+    double cpGoal = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    auto option = [&arguments](const QString& name, const QString& fallback) {
+        const int at = int(arguments.indexOf(name));
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
+    };
+    const QString cli = option("--cli", QString());
+    const QString launcher = QCoreApplication::applicationDirPath() + "/peakrss";
+    const QString work = QDir(option("--work", QString())).absolutePath();
+    const qint64 largeMiB = option("--large-mib", "1024").toLongLong();
+    const int fileCount = option("--files", "200").toInt();
+    const qint64 fileMiB = option("--file-mib", "8").toLongLong();
+    const int rounds = qMax(1, option("--rounds", "3").toInt());
+    if (cli.isEmpty() || option("--work", QString()).isEmpty()) {
+        QTextStream(stderr) << "usage: bench_cli --cli PATH --work DIR [--large-mib N] [--files N] [--file-mib N] [--rounds N]\n";
+        return 2;
+    }
+    // The pair goes into HOME's store: refuse a home outside the work folder.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!QDir::homePath().startsWith(work + "/") || !config.startsWith(work + "/")) {
+        QTextStream(stderr) << "bench_cli: HOME and XDG_CONFIG_HOME must lie inside " << work << " (scripts/bench.sh sets them)\n";
+        return 2;
+    }
+
+    QDir().mkpath(QDir::homePath() + "/Documents");
+    {
+        KeyManager keys;
+        if (!keys.existKeyPairName(kKeyName) && keys.generateKeyPair(kKeyName, kPassword) != 1) {
+            QTextStream(stderr) << "bench_cli: cannot generate the key pair\n";
+            return 1;
+        }
+    }
+    QFile pemFile(QDir::homePath() + "/Documents/" + kKeyName + ".PEM");
+    if (!pemFile.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray pem = pemFile.readAll();
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
+    std::unique_ptr<EVP_PKEY, KeyDeleter> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    if (!key)
+        return 1;
+
+    const QString passwordFile = work + "/password";
+    {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(kPassword) + "\n") < 0)
+            return 1;
+    }
+
+    out() << "Making inputs in " << work << " ...\n";
+    out().flush();
+    Case large{ QStringLiteral("large file (%1 MiB .MO_)").arg(largeMiB), {}, work + "/large", 0, 0.9 };
+    Case many{ QStringLiteral("many files (%1 x %2 MiB .JP_)").arg(fileCount).arg(fileMiB), {}, work + "/many", 0, 0.8 };
+    QDir().mkpath(large.folder);
+    QDir().mkpath(many.folder);
+    large.inputs << large.folder + "/VID_0001.MO_";
+    for (int i = 0; i < fileCount; ++i)
+        many.inputs << many.folder + QStringLiteral("/IMG_%1.JP_").arg(i + 1, 4, 10, QLatin1Char('0'));
+    for (Case* c : { &large, &many }) {
+        const qint64 plainSize = (c == &large ? largeMiB : fileMiB) * kMiB;
+        for (int i = 0; i < c->inputs.size(); ++i) {
+            if (!writeMedia(c->inputs.at(i), plainSize, key.get(), quint32(i + 1)))
+                return 1;
+            c->bytes += plainSize + TestEncryptor::kTrailerSize;
+        }
+    }
+
+    const QString cpOut = work + "/out-cp";
+    const QString cliOut = work + "/out-cli";
+    const QString report = work + "/peakrss.txt";
+    out() << "\nvaultrix-cli decrypt against cp, best of " << rounds << " rounds, warm cache\n";
+    bool allMet = true;
+    for (const Case& c : { large, many }) {
+        // One read of everything first, so that neither tool pays for the disk alone.
+        emptyFolder(cpOut);
+        runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
+
+        double bestCp = 1e30;
+        double bestCli = 1e30;
+        double bestSerial = 1e30;
+        qint64 peakCli = 0;
+        qint64 peakCp = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const QStringList decrypt{ cli, "decrypt", "--key", kKeyName, "--out", cliOut };
+            Measure runs[3];
+            emptyFolder(cpOut);
+            ::sync();
+            runs[0] = runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
+            emptyFolder(cliOut);
+            ::sync();
+            runs[1] = runChild(launcher, decrypt + QStringList{ c.folder }, passwordFile, report);
+            emptyFolder(cliOut);
+            ::sync();
+            runs[2] = runChild(launcher, decrypt + QStringList{ "--jobs", "1", c.folder }, passwordFile, report);
+            for (const Measure& run : runs) {
+                if (run.status != 0) {
+                    QTextStream(stderr) << "bench_cli: a run failed with status " << run.status << "\n";
+                    return 1;
+                }
+            }
+            bestCp = qMin(bestCp, runs[0].seconds);
+            bestCli = qMin(bestCli, runs[1].seconds);
+            bestSerial = qMin(bestSerial, runs[2].seconds);
+            peakCp = qMax(peakCp, runs[0].peakKiB);
+            peakCli = qMax(peakCli, qMax(runs[1].peakKiB, runs[2].peakKiB));
+        }
+        const double mib = double(c.bytes) / double(kMiB);
+        const double cpRate = mib / bestCp;
+        const double cliRate = mib / bestCli;
+        const double serialRate = mib / bestSerial;
+        const double ratio = cliRate / cpRate;
+        const double peakMiB = double(peakCli) / 1024.0;
+        const bool met = ratio >= c.cpGoal && peakMiB < 64.0;
+        allMet = allMet && met;
+        auto row = [](const char* tool, double rate, qint64 peakKiB, double baseline) {
+            return QStringLiteral("    %1 %2 MiB/s  ratio %3  peak RSS %4 MiB\n")
+                .arg(QString::fromLatin1(tool).leftJustified(24))
+                .arg(rate, 6, 'f', 0)
+                .arg(rate / baseline, 4, 'f', 2)
+                .arg(double(peakKiB) / 1024.0, 5, 'f', 1);
+        };
+        out() << "  " << c.title << "\n"
+              << row("cp", cpRate, peakCp, cpRate)
+              << row("vaultrix-cli decrypt", cliRate, peakCli, cpRate)
+              << row("vaultrix-cli --jobs 1", serialRate, peakCli, cpRate)
+              << QStringLiteral("    goals: ratio >= %1, peak RSS < 64 MiB: %2\n").arg(c.cpGoal, 0, 'f', 1).arg(met ? "met" : "NOT met");
+    }
+    out() << (allMet ? "All goals met.\n" : "Some goals not met.\n");
+    emptyFolder(cpOut);
+    emptyFolder(cliOut);
+    return 0;
+}

@@ -1,0 +1,326 @@
+#include "cli/commandline.h"
+
+namespace {
+
+const char kProgram[] = "vaultrix-cli";
+const int kMaximumJobs = 64;
+
+struct CommandInfo
+{
+    CommandLine::Command command;
+    const char* name;
+};
+
+const CommandInfo kCommands[] = {
+    { CommandLine::Command::Keys, "keys" },
+    { CommandLine::Command::Export, "export" },
+    { CommandLine::Command::Inspect, "inspect" },
+    { CommandLine::Command::Decrypt, "decrypt" },
+};
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString CommandLine::commandName(Command command)
+{
+    for (const CommandInfo& info : kCommands) {
+        if (info.command == command)
+            return QString::fromLatin1(info.name);
+    }
+    return QString();
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    CommandLine line;
+    int i = 1; // arguments[0] is the program
+    for (; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            ++i;
+            break;
+        }
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+            break;
+        if (argument == QLatin1String("--help")) {
+            line.m_help = true;
+        } else if (argument == QLatin1String("--version")) {
+            line.m_version = true;
+        } else if (argument == QLatin1String("--verbose")) {
+            line.m_verbose = true;
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            line.m_error = QStringLiteral("unrecognized option ") + quoted(argument);
+            return line;
+        } else {
+            for (const QChar c : argument.mid(1)) {
+                if (c == QLatin1Char('h')) {
+                    line.m_help = true;
+                } else if (c == QLatin1Char('v')) {
+                    line.m_verbose = true;
+                } else {
+                    line.m_error = QStringLiteral("invalid option -- ") + quoted(c);
+                    return line;
+                }
+            }
+        }
+    }
+    // Help and version answer at once, whatever follows them.
+    if (line.m_help || line.m_version)
+        return line;
+    if (i >= arguments.size()) {
+        line.m_error = QStringLiteral("missing command");
+        return line;
+    }
+    const QString name = arguments.at(i);
+    for (const CommandInfo& info : kCommands) {
+        if (name == QLatin1String(info.name))
+            line.m_command = info.command;
+    }
+    if (line.m_command == Command::None) {
+        line.m_error = QStringLiteral("unknown command ") + quoted(name);
+        return line;
+    }
+    if (!line.parseCommandArguments(arguments, i + 1))
+        return line;
+    if (!line.m_help)
+        line.checkOperands();
+    return line;
+}
+
+bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
+{
+    const bool takesKey = m_command == Command::Decrypt;
+    auto setValue = [this](QChar option, const QString& value) {
+        const QString longName = option == QLatin1Char('k') ? QStringLiteral("--key")
+            : option == QLatin1Char('o')                    ? QStringLiteral("--out")
+                                                            : QStringLiteral("--jobs");
+        bool& seen = option == QLatin1Char('k') ? m_keySet : option == QLatin1Char('o') ? m_outSet : m_jobsSet;
+        if (seen) {
+            m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" given more than once");
+            return false;
+        }
+        if (value.isEmpty()) {
+            m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" needs a non-empty value");
+            return false;
+        }
+        seen = true;
+        if (option == QLatin1Char('k')) {
+            m_keyName = value;
+        } else if (option == QLatin1Char('o')) {
+            m_outputFolder = value;
+        } else {
+            bool ok = false;
+            m_jobs = value.toInt(&ok);
+            if (!ok || m_jobs < 1 || m_jobs > kMaximumJobs) {
+                m_error = QStringLiteral("invalid number of jobs ") + quoted(value)
+                    + QStringLiteral(" (1 to %1)").arg(kMaximumJobs);
+                return false;
+            }
+        }
+        return true;
+    };
+    auto missingValue = [this](const QString& option) {
+        m_error = QStringLiteral("option ") + quoted(option) + QStringLiteral(" requires an argument");
+        return false;
+    };
+
+    bool optionsEnded = false;
+    for (int i = first; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            m_operands.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--"))) {
+            const int equals = argument.indexOf(QLatin1Char('='));
+            const QString option = equals < 0 ? argument : argument.left(equals);
+            const bool hasInlineValue = equals >= 0;
+            if (option == QLatin1String("--help") && !hasInlineValue) {
+                m_help = true;
+            } else if (option == QLatin1String("--verbose") && !hasInlineValue) {
+                m_verbose = true;
+            } else if (takesKey
+                       && (option == QLatin1String("--key") || option == QLatin1String("--out")
+                           || option == QLatin1String("--jobs"))) {
+                const QChar shortName = option.at(2);
+                if (hasInlineValue) {
+                    if (!setValue(shortName, argument.mid(equals + 1)))
+                        return false;
+                } else {
+                    if (i + 1 >= arguments.size())
+                        return missingValue(option);
+                    if (!setValue(shortName, arguments.at(++i)))
+                        return false;
+                }
+            } else {
+                m_error = QStringLiteral("unrecognized option ") + quoted(argument);
+                return false;
+            }
+            continue;
+        }
+        for (int c = 1; c < argument.size(); ++c) {
+            const QChar letter = argument.at(c);
+            if (letter == QLatin1Char('h')) {
+                m_help = true;
+            } else if (letter == QLatin1Char('v')) {
+                m_verbose = true;
+            } else if (takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o') || letter == QLatin1Char('j'))) {
+                QString value = argument.mid(c + 1);
+                if (value.isEmpty()) {
+                    if (i + 1 >= arguments.size())
+                        return missingValue(QStringLiteral("-") + letter);
+                    value = arguments.at(++i);
+                }
+                if (!setValue(letter, value))
+                    return false;
+                break;
+            } else {
+                m_error = QStringLiteral("invalid option -- ") + quoted(letter);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CommandLine::checkOperands()
+{
+    const qsizetype count = m_operands.size();
+    auto tooMany = [this](qsizetype allowed) {
+        m_error = QStringLiteral("unexpected argument ") + quoted(m_operands.at(allowed));
+    };
+    switch (m_command) {
+    case Command::Keys:
+        if (count > 0)
+            tooMany(0);
+        break;
+    case Command::Export:
+        if (count == 0)
+            m_error = QStringLiteral("missing key pair NAME");
+        else if (count == 1)
+            m_error = QStringLiteral("missing FILE to write the public key to");
+        else if (count > 2)
+            tooMany(2);
+        break;
+    case Command::Inspect:
+        if (count == 0)
+            m_error = QStringLiteral("missing FILE");
+        break;
+    case Command::Decrypt:
+        if (!m_keySet)
+            m_error = QStringLiteral("missing --key NAME");
+        else if (!m_outSet)
+            m_error = QStringLiteral("missing --out DIR");
+        else if (count == 0)
+            m_error = QStringLiteral("missing PATH");
+        break;
+    case Command::None:
+        break;
+    }
+}
+
+QString CommandLine::tryHelpLine(Command command)
+{
+    QString invocation = QString::fromLatin1(kProgram);
+    if (command != Command::None)
+        invocation += QLatin1Char(' ') + commandName(command);
+    return QStringLiteral("Try '") + invocation + QStringLiteral(" --help' for more information.");
+}
+
+QString CommandLine::helpText(Command command)
+{
+    switch (command) {
+    case Command::None:
+        return QStringLiteral(
+            "Usage: vaultrix-cli [OPTION]... COMMAND [ARG]...\n"
+            "Decrypt drone media and manage key pairs from scripts and terminals, on the\n"
+            "same key store as the Vaultrix desktop program.\n"
+            "\n"
+            "Commands:\n"
+            "  keys                    list the stored key pairs with their key identifiers\n"
+            "  export NAME FILE        write the public key of the pair NAME to FILE\n"
+            "  inspect FILE...         show the key slots of encrypted files and the pairs\n"
+            "                          that match them\n"
+            "  decrypt --key NAME --out DIR PATH...\n"
+            "                          decrypt *.JP_, *.DN_ and *.MO_ files and folders\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help              display this help and exit\n"
+            "      --version           output version information and exit\n"
+            "  -v, --verbose           also show the diagnostic log on standard error\n"
+            "\n"
+            "Run 'vaultrix-cli COMMAND --help' for the options of a command.\n"
+            "\n"
+            "Exit status:\n"
+            " 0  if OK,\n"
+            " 1  if some file could not be processed,\n"
+            " 2  for a usage error, an unknown key pair name or a wrong password.\n");
+    case Command::Keys:
+        return QStringLiteral(
+            "Usage: vaultrix-cli keys\n"
+            "List the stored key pairs in stored order, one a line: the 6-byte key\n"
+            "identifier in hexadecimal, two spaces, the pair's name. Encrypted files\n"
+            "carry the same identifiers in their key slots.\n"
+            "\n"
+            "  -h, --help              display this help and exit\n");
+    case Command::Export:
+        return QStringLiteral(
+            "Usage: vaultrix-cli export NAME FILE\n"
+            "Write the public key of the stored pair NAME to FILE as a PEM file, the\n"
+            "same bytes the desktop program saves for it. An existing FILE is replaced\n"
+            "only once the new one is complete.\n"
+            "\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the file was written, 1 if it could not be, 2 for a\n"
+            "usage error or an unknown NAME.\n");
+    case Command::Inspect:
+        return QStringLiteral(
+            "Usage: vaultrix-cli inspect FILE...\n"
+            "For each encrypted file, show the key identifier held in each of its three\n"
+            "key slots and the names of the stored pairs that match it. A slot that is\n"
+            "not in use holds arbitrary bytes and matches no pair.\n"
+            "\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if every FILE could be read, 1 otherwise, 2 for a usage\n"
+            "error.\n");
+    case Command::Decrypt:
+        return QStringLiteral(
+            "Usage: vaultrix-cli decrypt --key NAME --out DIR PATH...\n"
+            "Decrypt encrypted media with the stored key pair NAME into the folder DIR.\n"
+            "\n"
+            "Each PATH is a file or a folder. A folder is searched recursively for files\n"
+            "ending in .JP_, .DN_ or .MO_ (hidden files and folders are skipped), taken\n"
+            "in sorted order; a file named in PATH is always processed. The outputs are\n"
+            "named after the input up to its first dot, with .JPG, .DNG or .MOV, and\n"
+            "replace files of the same name in DIR.\n"
+            "\n"
+            "The password of the key pair is read from the terminal without echo, or\n"
+            "from the first line of standard input when that is not a terminal.\n"
+            "\n"
+            "  -k, --key=NAME          the key pair to decrypt with (see 'keys')\n"
+            "  -o, --out=DIR           the existing folder to write the plain files to\n"
+            "  -j, --jobs=N            decrypt N files at once (default: one per processor\n"
+            "                          core, at most 4); the lines keep the order of the\n"
+            "                          files, and files with one output name still follow\n"
+            "                          each other\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "One line per file goes to standard output, its path and outcome, then the\n"
+            "summary \"N decrypted, M failed\". A progress bar goes to standard error\n"
+            "while that is a terminal (not with --verbose, whose log goes there).\n"
+            "\n"
+            "Exit status is 0 if every file was decrypted, 1 if any failed, 2 for a\n"
+            "usage error, an unknown key pair name or a wrong password.\n");
+    }
+    return QString();
+}

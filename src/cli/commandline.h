@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The arguments of vaultrix-cli, parsed the way common Unix tools read theirs: global options
+// before the command, the command's own options anywhere among its operands, "--" ending the
+// options, long options as "--key NAME" or "--key=NAME", short ones as "-k NAME" or "-kNAME".
+// The password is deliberately not among the options.
+class CommandLine
+{
+public:
+    enum class Command { None, Keys, Export, Inspect, Decrypt };
+
+    static CommandLine parse(const QStringList& arguments);
+
+    Command command() const { return m_command; }
+    bool helpRequested() const { return m_help; }
+    bool versionRequested() const { return m_version; }
+    bool verbose() const { return m_verbose; }
+    QString keyName() const { return m_keyName; }
+    QString outputFolder() const { return m_outputFolder; }
+    // Files decrypted at once; 0 when not given (the tool then picks).
+    int jobs() const { return m_jobs; }
+    QStringList operands() const { return m_operands; }
+    // Empty when the arguments are usable; otherwise the message for a usage error.
+    QString error() const { return m_error; }
+
+    static QString commandName(Command command);
+    // The help text of the tool (Command::None) or of one command.
+    static QString helpText(Command command);
+    // The line that points a user who made a usage error at the right help.
+    static QString tryHelpLine(Command command);
+
+private:
+    bool parseCommandArguments(const QStringList& arguments, int first);
+    void checkOperands();
+
+    Command m_command = Command::None;
+    bool m_help = false;
+    bool m_version = false;
+    bool m_verbose = false;
+    bool m_keySet = false;
+    bool m_outSet = false;
+    bool m_jobsSet = false;
+    int m_jobs = 0;
+    QString m_keyName;
+    QString m_outputFolder;
+    QStringList m_operands;
+    QString m_error;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cli/commandline.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class KeyManager;
+
+// Runs one parsed command of vaultrix-cli over the program's own library: the key store of
+// KeyManager, and the per-file decryption, outcomes and output naming of the media format code.
+// Returns the exit status.
+class CommandRunner
+{
+public:
+    enum ExitStatus { Ok = 0, SomeFailed = 1, UsageError = 2 };
+
+    static int run(const CommandLine& line);
+
+    // How one file's outcome reads on standard output: "PATH: CODE: detail".
+    static QString outcomeLine(const QString& path, int code, const QString& detail);
+
+private:
+    struct StoredPair
+    {
+        QString name;
+        QByteArray identifier; // empty when the stored public key cannot be read
+    };
+
+    explicit CommandRunner(KeyManager* keys);
+
+    int keys();
+    int exportKey(const QString& name, const QString& file);
+    int inspect(const QStringList& files);
+    int decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs, bool verbose);
+
+    QList<StoredPair> storedPairs() const;
+
+    KeyManager* m_keys;
+};

@@ -1,0 +1,46 @@
+#include "cli/commandline.h"
+#include "cli/commandrunner.h"
+#include "cli/terminal.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+bool g_verbose = false;
+
+// The library logs each step for the desktop program's diagnostics; here every outcome is
+// already reported on its own line, so the log is shown only on request.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (!g_verbose && type != QtFatalMsg)
+        return;
+    Terminal::write(Terminal::Stream::Error, (qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(messageHandler);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vaultrix-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VAULTRIX_VERSION));
+
+    const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
+    g_verbose = line.verbose();
+    if (!line.error().isEmpty()) {
+        Terminal::write(Terminal::Stream::Error,
+                        (QStringLiteral("vaultrix-cli: ") + line.error() + QLatin1Char('\n')
+                         + CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')).toLocal8Bit());
+        return CommandRunner::UsageError;
+    }
+    if (line.versionRequested()) {
+        Terminal::write(Terminal::Stream::Output, QByteArray("vaultrix-cli " VAULTRIX_VERSION "\n"));
+        return CommandRunner::Ok;
+    }
+    if (line.helpRequested()) {
+        Terminal::write(Terminal::Stream::Output, CommandLine::helpText(line.command()).toLocal8Bit());
+        return CommandRunner::Ok;
+    }
+    return CommandRunner::run(line);
+}

@@ -1,0 +1,171 @@
+#include "cli/commandline.h"
+
+#include <QTest>
+
+using Command = CommandLine::Command;
+Q_DECLARE_METATYPE(CommandLine::Command)
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void errors_data();
+    void errors();
+    void helpNamesEveryOptionOfItsCommand_data();
+    void helpNamesEveryOptionOfItsCommand();
+};
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("operands");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<int>("jobs");
+
+    QTest::newRow("keys") << QStringList{ "keys" } << Command::Keys << "" << "" << QStringList{} << false << false << 0;
+    QTest::newRow("export") << QStringList{ "export", "alpha", "a.pem" } << Command::Export << "" << ""
+                            << QStringList{ "alpha", "a.pem" } << false << false << 0;
+    QTest::newRow("inspect several") << QStringList{ "inspect", "a.JP_", "b.MO_" } << Command::Inspect << "" << ""
+                                     << QStringList{ "a.JP_", "b.MO_" } << false << false << 0;
+    QTest::newRow("decrypt long options") << QStringList{ "decrypt", "--key", "alpha", "--out", "o", "in" }
+                                          << Command::Decrypt << "alpha" << "o" << QStringList{ "in" } << false << false << 0;
+    QTest::newRow("decrypt long options with =") << QStringList{ "decrypt", "--key=alpha", "--out=o", "a", "b" }
+                                                 << Command::Decrypt << "alpha" << "o" << QStringList{ "a", "b" } << false << false << 0;
+    QTest::newRow("decrypt short options, value attached") << QStringList{ "decrypt", "-kalpha", "-oo", "in" }
+                                                           << Command::Decrypt << "alpha" << "o" << QStringList{ "in" } << false << false << 0;
+    QTest::newRow("options after operands") << QStringList{ "decrypt", "in", "-k", "alpha", "dir", "-o", "o" }
+                                            << Command::Decrypt << "alpha" << "o" << QStringList{ "in", "dir" } << false << false << 0;
+    QTest::newRow("-- ends the options") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--", "-k", "--help" }
+                                         << Command::Decrypt << "a" << "o" << QStringList{ "-k", "--help" } << false << false << 0;
+    QTest::newRow("lone dash is an operand") << QStringList{ "inspect", "-" } << Command::Inspect << "" << ""
+                                             << QStringList{ "-" } << false << false << 0;
+    QTest::newRow("global verbose") << QStringList{ "-v", "keys" } << Command::Keys << "" << "" << QStringList{} << false << true << 0;
+    QTest::newRow("command verbose") << QStringList{ "keys", "--verbose" } << Command::Keys << "" << "" << QStringList{} << false << true << 0;
+    QTest::newRow("tool help") << QStringList{ "--help" } << Command::None << "" << "" << QStringList{} << true << false << 0;
+    QTest::newRow("tool help wins over what follows") << QStringList{ "-h", "nonsense" } << Command::None << "" << ""
+                                                      << QStringList{} << true << false << 0;
+    QTest::newRow("command help skips operand checks") << QStringList{ "decrypt", "--help" } << Command::Decrypt << "" << ""
+                                                       << QStringList{} << true << false << 0;
+    QTest::newRow("jobs") << QStringList{ "decrypt", "-k", "a", "-o", "o", "-j", "2", "in" } << Command::Decrypt << "a" << "o"
+                          << QStringList{ "in" } << false << false << 2;
+    QTest::newRow("jobs with =") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--jobs=16", "in" } << Command::Decrypt << "a"
+                                 << "o" << QStringList{ "in" } << false << false << 16;
+    QTest::newRow("bundled short flags") << QStringList{ "export", "-vh" } << Command::Export << "" << ""
+                                         << QStringList{} << true << true << 0;
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Command, command);
+    QFETCH(QString, key);
+    QFETCH(QString, out);
+    QFETCH(QStringList, operands);
+    QFETCH(bool, help);
+    QFETCH(bool, verbose);
+    QFETCH(int, jobs);
+
+    arguments.prepend("vaultrix-cli");
+    const CommandLine line = CommandLine::parse(arguments);
+    QCOMPARE(line.error(), QString());
+    QCOMPARE(line.jobs(), jobs);
+    QCOMPARE(line.command(), command);
+    QCOMPARE(line.keyName(), key);
+    QCOMPARE(line.outputFolder(), out);
+    QCOMPARE(line.operands(), operands);
+    QCOMPARE(line.helpRequested(), help);
+    QCOMPARE(line.verbose(), verbose);
+}
+
+void TestCommandLine::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("tryLine");
+
+    const QString toolTry = "Try 'vaultrix-cli --help' for more information.";
+    const QString decryptTry = "Try 'vaultrix-cli decrypt --help' for more information.";
+    QTest::newRow("nothing") << QStringList{} << "missing command" << toolTry;
+    QTest::newRow("unknown command") << QStringList{ "unlock" } << "unknown command 'unlock'" << toolTry;
+    QTest::newRow("unknown global option") << QStringList{ "--password=x", "keys" } << "unrecognized option '--password=x'" << toolTry;
+    QTest::newRow("unknown short option") << QStringList{ "-p", "keys" } << "invalid option -- 'p'" << toolTry;
+    QTest::newRow("keys takes no operand") << QStringList{ "keys", "alpha" } << "unexpected argument 'alpha'"
+                                           << "Try 'vaultrix-cli keys --help' for more information.";
+    QTest::newRow("export without name") << QStringList{ "export" } << "missing key pair NAME"
+                                         << "Try 'vaultrix-cli export --help' for more information.";
+    QTest::newRow("export without file") << QStringList{ "export", "alpha" } << "missing FILE to write the public key to"
+                                         << "Try 'vaultrix-cli export --help' for more information.";
+    QTest::newRow("export with a third operand") << QStringList{ "export", "a", "b", "c" } << "unexpected argument 'c'"
+                                                 << "Try 'vaultrix-cli export --help' for more information.";
+    QTest::newRow("inspect without file") << QStringList{ "inspect" } << "missing FILE"
+                                          << "Try 'vaultrix-cli inspect --help' for more information.";
+    QTest::newRow("--key belongs to decrypt only") << QStringList{ "inspect", "--key", "a", "f" } << "unrecognized option '--key'"
+                                                   << "Try 'vaultrix-cli inspect --help' for more information.";
+    QTest::newRow("decrypt without key") << QStringList{ "decrypt", "-o", "o", "in" } << "missing --key NAME" << decryptTry;
+    QTest::newRow("decrypt without out") << QStringList{ "decrypt", "-k", "a", "in" } << "missing --out DIR" << decryptTry;
+    QTest::newRow("decrypt without path") << QStringList{ "decrypt", "-k", "a", "-o", "o" } << "missing PATH" << decryptTry;
+    QTest::newRow("value missing at the end") << QStringList{ "decrypt", "in", "--key" } << "option '--key' requires an argument" << decryptTry;
+    QTest::newRow("short value missing at the end") << QStringList{ "decrypt", "in", "-o" } << "option '-o' requires an argument" << decryptTry;
+    QTest::newRow("empty key") << QStringList{ "decrypt", "--key=", "-o", "o", "in" } << "option '--key' needs a non-empty value" << decryptTry;
+    QTest::newRow("key given twice") << QStringList{ "decrypt", "-k", "a", "-k", "b", "-o", "o", "in" }
+                                     << "option '--key' given more than once" << decryptTry;
+    QTest::newRow("no jobs") << QStringList{ "decrypt", "-k", "a", "-o", "o", "-j", "0", "in" }
+                             << "invalid number of jobs '0' (1 to 64)" << decryptTry;
+    QTest::newRow("jobs not a number") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--jobs=many", "in" }
+                                       << "invalid number of jobs 'many' (1 to 64)" << decryptTry;
+    QTest::newRow("no password option") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--password", "x", "in" }
+                                        << "unrecognized option '--password'" << decryptTry;
+    QTest::newRow("flag with a value") << QStringList{ "keys", "--help=yes" } << "unrecognized option '--help=yes'"
+                                       << "Try 'vaultrix-cli keys --help' for more information.";
+}
+
+void TestCommandLine::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(QString, tryLine);
+
+    arguments.prepend("vaultrix-cli");
+    const CommandLine line = CommandLine::parse(arguments);
+    QCOMPARE(line.error(), error);
+    QCOMPARE(CommandLine::tryHelpLine(line.command()), tryLine);
+}
+
+void TestCommandLine::helpNamesEveryOptionOfItsCommand_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QStringList>("fragments");
+
+    QTest::newRow("tool") << Command::None
+                          << QStringList{ "Usage: vaultrix-cli [OPTION]... COMMAND [ARG]...", "--help", "--version", "--verbose",
+                                          "keys", "export NAME FILE", "inspect FILE...", "decrypt --key NAME --out DIR PATH..." };
+    QTest::newRow("keys") << Command::Keys << QStringList{ "Usage: vaultrix-cli keys\n", "--help" };
+    QTest::newRow("export") << Command::Export << QStringList{ "Usage: vaultrix-cli export NAME FILE\n", "--help" };
+    QTest::newRow("inspect") << Command::Inspect << QStringList{ "Usage: vaultrix-cli inspect FILE...\n", "--help" };
+    QTest::newRow("decrypt") << Command::Decrypt
+                             << QStringList{ "Usage: vaultrix-cli decrypt --key NAME --out DIR PATH...\n", "-k, --key=NAME",
+                                             "-o, --out=DIR", "-j, --jobs=N", "--help", "N decrypted, M failed" };
+}
+
+void TestCommandLine::helpNamesEveryOptionOfItsCommand()
+{
+    QFETCH(Command, command);
+    QFETCH(QStringList, fragments);
+
+    const QString help = CommandLine::helpText(command);
+    for (const QString& fragment : fragments)
+        QVERIFY2(help.contains(fragment), qPrintable(fragment));
+    // Lines stay readable in an 80-column terminal.
+    for (const QString& line : help.split('\n'))
+        QVERIFY2(line.size() <= 79, qPrintable(line));
+}
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,112 @@
+#include "cli/decryptionrun.h"
+#include "mediafile.h"
+#include "testencryptor.h"
+#include "testkeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using Chains = QList<QList<int>>;
+using Paths = QList<std::optional<QString>>;
+
+class TestDecryptionRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chains_data();
+    void chains();
+    void outcomesComeInListOrderWhateverTheJobs_data();
+    void outcomesComeInListOrderWhateverTheJobs();
+};
+
+void TestDecryptionRun::chains_data()
+{
+    QTest::addColumn<Paths>("outputs");
+    QTest::addColumn<Chains>("expected");
+
+    QTest::newRow("empty") << Paths{} << Chains{};
+    QTest::newRow("all distinct") << Paths{ QString("a"), QString("b"), QString("c") } << Chains{ { 0 }, { 1 }, { 2 } };
+    QTest::newRow("shared names stay in order")
+        << Paths{ QString("a"), QString("b"), QString("a"), QString("c"), QString("b"), QString("a") }
+        << Chains{ { 0, 2, 5 }, { 1, 4 }, { 3 } };
+    QTest::newRow("unsupported inputs are left out")
+        << Paths{ std::nullopt, QString("a"), std::nullopt, QString("a") } << Chains{ { 1, 3 } };
+    QTest::newRow("names differ by case") << Paths{ QString("A.JPG"), QString("a.JPG") } << Chains{ { 0 }, { 1 } };
+}
+
+void TestDecryptionRun::chains()
+{
+    QFETCH(Paths, outputs);
+    QFETCH(Chains, expected);
+    QCOMPARE(DecryptionRun::chains(outputs), expected);
+}
+
+void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one") << 1;
+    QTest::newRow("four") << 4;
+    QTest::newRow("more than files") << 64;
+}
+
+void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs()
+{
+    QFETCH(int, jobs);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    EVP_PKEY* key = TestKeys::key(0);
+    // Every other input is named SAME.JP_, each in a folder of its own: the last one must stay.
+    QStringList inputs;
+    QByteArray lastShared;
+    for (int i = 0; i < 12; ++i) {
+        const bool shared = i % 2 == 0;
+        const QString folder = dir.path() + QString("/in%1").arg(i);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + (shared ? QString("/SAME.JP_") : QString("/IMG_%1.JP_").arg(i));
+        const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 64 * i, quint32(i + 1));
+        QVERIFY(TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys({ i == 7 ? TestKeys::key(1) : key })));
+        inputs << path;
+        if (shared)
+            lastShared = plain;
+    }
+    inputs.insert(3, dir.path() + "/notes.txt");
+
+    QList<int> announced;
+    QList<int> reported;
+    QList<DecryptionRun::ResultCode> codes;
+    const DecryptionRun run(key, "zero", out);
+    run.run(
+        inputs, jobs, [&](int i) { announced << i; },
+        [&](int i, const DecryptionRun::Outcome& outcome) {
+            reported << i;
+            codes << outcome.code;
+        });
+
+    QList<int> order;
+    for (int i = 0; i < inputs.size(); ++i)
+        order << i;
+    QCOMPARE(announced, order);
+    QCOMPARE(reported, order);
+    for (int i = 0; i < inputs.size(); ++i) {
+        const bool otherKey = inputs.at(i).endsWith("IMG_7.JP_");
+        const bool unsupported = inputs.at(i).endsWith(".txt");
+        const auto expected = unsupported ? DecryptionRun::ResultCode::fileFormatError
+            : otherKey                    ? DecryptionRun::ResultCode::KeyError
+                                          : DecryptionRun::ResultCode::success;
+        QCOMPARE(codes.at(i), expected);
+    }
+    QFile shared(out + "/SAME.JPG");
+    QVERIFY(shared.open(QIODevice::ReadOnly));
+    QCOMPARE(shared.readAll(), lastShared);
+}
+
+QTEST_APPLESS_MAIN(TestDecryptionRun)
+#include "tst_decryptionrun.moc"
