@@ -102,9 +102,7 @@ void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder
     m_results.clear();
     m_hasDecryptionError = false;
 
-    FileProcedure procedure = m_procedure;
-    if (!procedure)
-        procedure = &MediaFile::decryptFileTo;
+    const FileProcedure procedure = m_procedure;
 
     m_batches.erase(std::remove_if(m_batches.begin(), m_batches.end(),
                                    [](const QFuture<void>& batch) { return batch.isFinished(); }),
@@ -198,6 +196,7 @@ void FileDecryptor::finishProgress()
 void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
                              FileProcedure procedure, std::shared_ptr<std::atomic_bool> stop)
 {
+    using Unwrapping = QFuture<std::optional<MediaFile::ContentKey>>;
     self->post([self] { self->setDecrypting(true); });
     const qsizetype count = inputs.size();
     // Computed once: it depends only on the loaded key.
@@ -206,10 +205,23 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
         identifier = MediaFile::keyIdentifier(key.get());
     } catch (...) {
     }
+    // The RSA work of the next file runs beside the copy of the current one; it logs nothing,
+    // and a file whose early unwrapping failed goes through every step again and reports.
+    const auto unwrapAhead = [&](qsizetype index) -> std::optional<Unwrapping> {
+        if (procedure || !key || identifier.isEmpty() || index >= count
+            || MediaFile::outputExtension(QFileInfo(inputs.at(index)).suffix()).isEmpty()) {
+            return std::nullopt;
+        }
+        return QtConcurrent::run(QThreadPool::globalInstance(), &MediaFile::unwrapContentKey, inputs.at(index),
+                                 key.get(), identifier);
+    };
 
+    std::optional<Unwrapping> ahead;
     try {
         for (qsizetype i = 0; i < count && !stop->load(); ++i) {
             const QString& input = inputs.at(i);
+            std::optional<Unwrapping> current = std::move(ahead);
+            ahead.reset();
             QString name;
             ResultCode code = ResultCode::FileSaveError;
             // Whatever goes wrong in one file is that file's failure; the run goes on and ends.
@@ -221,18 +233,29 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
                 } else {
                     const float progress = float(i) / float(count);
                     self->post([self, progress] { self->setProgressValue(progress); });
-                    code = procedure(input, *outputPath, key.get(), identifier);
+                    ahead = unwrapAhead(i + 1);
+                    std::optional<MediaFile::ContentKey> unwrapped;
+                    if (current)
+                        unwrapped = current->result();
+                    code = procedure ? procedure(input, *outputPath, key.get(), identifier)
+                                     : MediaFile::decryptFileTo(input, *outputPath, key.get(), identifier,
+                                                                unwrapped ? &*unwrapped : nullptr);
                 }
             } catch (const std::bad_alloc&) {
                 qCritical() << "Out of memory while decrypting" << input << ": " << __FILE__ << __LINE__;
             } catch (...) {
                 qCritical() << "Unexpected failure while decrypting" << input << ": " << __FILE__ << __LINE__;
             }
+            if (current)
+                current->waitForFinished();
             self->post([self, name, code] { self->record(name, code); });
         }
     } catch (...) {
         qCritical() << "Decryption run stopped early: " << __FILE__ << __LINE__;
     }
+    // The key must outlive every unwrapping still running.
+    if (ahead)
+        ahead->waitForFinished();
 
     self->post([self] {
         self->finishProgress();

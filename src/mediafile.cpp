@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -146,6 +147,7 @@ bool copyRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* e
 {
     const int in = input.handle();
     const int out = output.handle();
+    posix_fadvise(in, begin, end - begin, POSIX_FADV_SEQUENTIAL);
     qint64 position = begin;
     while (position < end) {
         qint64 dataStart = lseek(in, position, SEEK_DATA);
@@ -272,43 +274,59 @@ KeySlot findKeySlot(const QByteArray& trailer, const EVP_PKEY* key)
     return findKeySlot(trailer, keyIdentifier(key));
 }
 
-QByteArray rsaDecrypt(EVP_PKEY* key, const QByteArray& ciphertext)
+namespace {
+// quiet: used ahead of time, when a failure is reported later by the step itself.
+QByteArray unwrap(EVP_PKEY* key, const QByteArray& ciphertext, bool quiet)
 {
     KeyContext context(key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr);
     if (!context) {
-        qDebug() << "ctx is null";
+        if (!quiet)
+            qDebug() << "ctx is null";
         return {};
     }
     if (EVP_PKEY_decrypt_init(context.get()) <= 0) {
-        qDebug() << "ctx initialize failed";
+        if (!quiet)
+            qDebug() << "ctx initialize failed";
         return {};
     }
     if (EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_OAEP_PADDING) <= 0) {
-        qDebug() << "padding setting failed";
+        if (!quiet)
+            qDebug() << "padding setting failed";
         return {};
     }
     if (EVP_PKEY_CTX_set_rsa_oaep_md(context.get(), EVP_sha256()) <= 0) {
-        qDebug() << "oaep setting failed";
+        if (!quiet)
+            qDebug() << "oaep setting failed";
         return {};
     }
     if (EVP_PKEY_CTX_set_rsa_mgf1_md(context.get(), EVP_sha256()) <= 0) {
-        qDebug() << "mgf setting failed";
+        if (!quiet)
+            qDebug() << "mgf setting failed";
         return {};
     }
     size_t plainSize = 0;
     if (EVP_PKEY_decrypt(context.get(), nullptr, &plainSize, bytes(ciphertext), size_t(ciphertext.size())) <= 0) {
-        qDebug() << "failed to get buffer size";
+        if (!quiet)
+            qDebug() << "failed to get buffer size";
         return {};
     }
     QByteArray plain(qsizetype(plainSize), Qt::Uninitialized);
     if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &plainSize, bytes(ciphertext),
                          size_t(ciphertext.size()))
         <= 0) {
-        qDebug() << "failed to decrypt";
+        if (!quiet)
+            qDebug() << "failed to decrypt";
         return {};
     }
     plain.truncate(qsizetype(plainSize));
     return plain;
+}
+
+} // namespace
+
+QByteArray rsaDecrypt(EVP_PKEY* key, const QByteArray& ciphertext)
+{
+    return unwrap(key, ciphertext, false);
 }
 
 QByteArray aesDecrypt(const QByteArray& ciphertext, const QByteArray& key, const QByteArray& iv)
@@ -410,8 +428,28 @@ std::optional<std::array<QByteArray, kSlotCount>> readSlotIdentifiers(const QStr
     return identifiers;
 }
 
+std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier)
+{
+    if (!QFileInfo(inputPath).isFile())
+        return std::nullopt;
+    QFile input(inputPath);
+    if (!input.open(QIODevice::ReadOnly) || input.size() < kMinimumFileSize)
+        return std::nullopt;
+    ContentKey unwrapped;
+    unwrapped.trailer = readAt(input, input.size() - kTrailerSize, kTrailerSize);
+    const KeySlot slot = findKeySlot(unwrapped.trailer, identifier);
+    if (slot.slotIndex < 0)
+        return std::nullopt;
+    unwrapped.key = unwrap(key, slot.encryptedKey, true);
+    unwrapped.iv = unwrap(key, slot.encryptedIv, true);
+    ERR_clear_error();
+    if (unwrapped.key.size() != kContentKeySize || unwrapped.iv.size() != kContentIvSize)
+        return std::nullopt;
+    return unwrapped;
+}
+
 ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,
-                         const QByteArray& identifier)
+                         const QByteArray& identifier, const ContentKey* unwrapped)
 {
     QFile input(inputPath);
     // A FIFO or device would block or never end; only regular files are media.
@@ -430,23 +468,30 @@ ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EV
         qCritical() << "Cannot read file: " << input.errorString() << __FILE__ << __LINE__;
         return ResultCode::fileFormatError;
     }
-    const KeySlot slot = findKeySlot(trailer, identifier);
-    if (slot.slotIndex < 0) {
-        qDebug() << "このキーでは復号化できません: " << __FILE__ << __LINE__;
-        return ResultCode::KeyError;
-    }
-
-    // Both are unwrapped before either is looked at.
-    const QByteArray contentKey = rsaDecrypt(key, slot.encryptedKey);
-    const QByteArray contentIv = rsaDecrypt(key, slot.encryptedIv);
-    if (contentKey.isEmpty() || contentIv.isEmpty()) {
-        qDebug() << "共通キーの復号に失敗しました: " << __FILE__ << __LINE__;
-        return ResultCode::KeyError;
-    }
-    if (contentKey.size() != kContentKeySize || contentIv.size() != kContentIvSize) {
-        qDebug() << "unexpected content key or IV length" << contentKey.size() << contentIv.size();
-        qDebug() << "共通キーの復号に失敗しました: " << __FILE__ << __LINE__;
-        return ResultCode::KeyError;
+    QByteArray contentKey;
+    QByteArray contentIv;
+    if (unwrapped && unwrapped->trailer == trailer) {
+        // Unwrapped from these very slots while the previous file was being written.
+        contentKey = unwrapped->key;
+        contentIv = unwrapped->iv;
+    } else {
+        const KeySlot slot = findKeySlot(trailer, identifier);
+        if (slot.slotIndex < 0) {
+            qDebug() << "このキーでは復号化できません: " << __FILE__ << __LINE__;
+            return ResultCode::KeyError;
+        }
+        // Both are unwrapped before either is looked at.
+        contentKey = rsaDecrypt(key, slot.encryptedKey);
+        contentIv = rsaDecrypt(key, slot.encryptedIv);
+        if (contentKey.isEmpty() || contentIv.isEmpty()) {
+            qDebug() << "共通キーの復号に失敗しました: " << __FILE__ << __LINE__;
+            return ResultCode::KeyError;
+        }
+        if (contentKey.size() != kContentKeySize || contentIv.size() != kContentIvSize) {
+            qDebug() << "unexpected content key or IV length" << contentKey.size() << contentIv.size();
+            qDebug() << "共通キーの復号に失敗しました: " << __FILE__ << __LINE__;
+            return ResultCode::KeyError;
+        }
     }
 
     const QByteArray head = readAt(input, 0, kHeadSize);

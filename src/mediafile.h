@@ -79,10 +79,23 @@ std::optional<QString> outputPathFor(const QString& inputPath, const QString& sa
 // too short to hold a head and a trailer.
 std::optional<std::array<QByteArray, kSlotCount>> readSlotIdentifiers(const QString& inputPath);
 
+// A file's content key and IV, unwrapped ahead of time, and the slots they came from.
+struct ContentKey
+{
+    QByteArray trailer;
+    QByteArray key;
+    QByteArray iv;
+};
+// Reads the slots and unwraps content key and IV without logging anything, so that a batch can
+// do the RSA work for the next file while the current one is written; nothing when a step fails
+// (decryptFileTo then repeats it and reports the failure).
+std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier);
+
 // Decrypts one input into outputPath. identifier is keyIdentifier(key), computed once per batch.
+// unwrapped, when given, is used if the file still carries the same slots.
 // The output appears complete or not at all; an existing file is replaced only on success.
 ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,
-                         const QByteArray& identifier);
+                         const QByteArray& identifier, const ContentKey* unwrapped = nullptr);
 // outputPathFor followed by decryptFileTo; fileFormatError for an unsupported suffix.
 ResultCode decryptFileInto(const QString& inputPath, const QString& saveFolder, EVP_PKEY* key,
                            const QByteArray& identifier);

@@ -355,9 +355,11 @@ Item {
                             width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
                             elide: Text.ElideRight
                             font.pixelSize: RStyle.decryptLabelFontSize
+                            // A row whose file left the list reads nothing while it goes.
                             text: root.fileList.length > decryptMain.maxCountFiles ? ""
-                                  : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index]
-                                  : fileDecryptor.getFileName(root.fileList[resultRow.index])
+                                  : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index] ?? ""
+                                  : resultRow.index < root.fileList.length
+                                    ? fileDecryptor.getFileName(root.fileList[resultRow.index]) : ""
                         }
                     }
                 }

@@ -134,7 +134,6 @@ bool click(QQuickItem* item)
     if (!item || !isShown(item) || !item->isEnabled() || !settle())
         return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    // What a user's pointer would hit must be this item or something inside it.
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return settle();
 }

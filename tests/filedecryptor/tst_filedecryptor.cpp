@@ -243,8 +243,12 @@ void TestFileDecryptor::resultsFollowFileOrder()
     FileDecryptor decryptor;
     QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
     QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    LogCapture log;
     decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
     QVERIFY(waitForRun(decryptor, busy));
+    // One line for the one failure, although its key was tried ahead of time too.
+    QCOMPARE(log.texts().size(), 1);
+    QVERIFY(log.texts().first().startsWith(QStringLiteral("このキーでは復号化できません: ")));
     QCOMPARE(decryptor.decryptionFiles(), QStringList({ "P1.JP_", "P2.JP_", "P3.DN_" }));
     QCOMPARE(decryptor.decryptionMessages(),
              QList<ResultCode>({ ResultCode::success, ResultCode::KeyError, ResultCode::success }));

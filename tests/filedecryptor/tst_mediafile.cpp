@@ -68,6 +68,9 @@ private slots:
     void unwritableSaveFolderIsSaveError_data();
     void unwritableSaveFolderIsSaveError();
     void readSlotIdentifiers();
+    void unwrappingAheadIsQuiet_data();
+    void unwrappingAheadIsQuiet();
+    void staleUnwrappedKeyIsNotUsed();
     void aesDecryptRejectsPartialBlock();
 };
 
@@ -416,6 +419,53 @@ void TestMediaFile::readSlotIdentifiers()
     QCOMPARE((*identifiers)[1].size(), 6);
     QCOMPARE((*identifiers)[2], TestKeys::identifier(1));
     QVERIFY(!MediaFile::readSlotIdentifiers(dir.filePath(QStringLiteral("missing.JP_"))));
+}
+
+void TestMediaFile::unwrappingAheadIsQuiet_data()
+{
+    QTest::addColumn<QList<int>>("slotKeys");
+    QTest::addColumn<int>("keySize");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("for this key") << QList<int>{ 1, 0 } << 32 << true;
+    QTest::newRow("for other keys") << QList<int>{ 1, 2 } << 32 << false;
+    QTest::newRow("content key too long") << QList<int>{ 0 } << 33 << false;
+}
+
+void TestMediaFile::unwrappingAheadIsQuiet()
+{
+    QFETCH(QList<int>, slotKeys);
+    QFETCH(int, keySize);
+    QFETCH(bool, expected);
+    QTemporaryDir dir;
+    TestEncryptor::Recipe recipe = TestEncryptor::forKeys(keysFor(slotKeys), 12);
+    recipe.contentKey = TestEncryptor::pseudoRandomBytes(keySize, 13);
+    const QString input = dir.filePath(QStringLiteral("AHEAD.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 1, 12), recipe));
+    LogCapture log;
+    const std::optional<MediaFile::ContentKey> unwrapped
+        = MediaFile::unwrapContentKey(input, TestKeys::key(0), identifierOf(0));
+    QCOMPARE(unwrapped.has_value(), expected);
+    QVERIFY(log.texts().isEmpty());
+    if (unwrapped) {
+        QCOMPARE(unwrapped->key, recipe.contentKey);
+        QCOMPARE(unwrapped->trailer.size(), qsizetype(kTrailer));
+    }
+}
+
+void TestMediaFile::staleUnwrappedKeyIsNotUsed()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("CHANGED.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 9, 14),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) }, 14)));
+    const std::optional<MediaFile::ContentKey> stale = MediaFile::unwrapContentKey(input, TestKeys::key(0), identifierOf(0));
+    QVERIFY(stale);
+    // Replaced, under the same name, by a file with another content key.
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 9, 15);
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 15)));
+    const QString output = dir.filePath(QStringLiteral("CHANGED.JPG"));
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0), &*stale), ResultCode::success);
+    QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
 }
 
 void TestMediaFile::aesDecryptRejectsPartialBlock()

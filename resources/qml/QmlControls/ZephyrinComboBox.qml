@@ -58,6 +58,8 @@ ColumnLayout {
         objectName: "zephyrinComboBoxBox"
         Layout.preferredHeight: RStyle.planInputFieldHeight
         Layout.preferredWidth: root.width
+        // Also fills the wrapper when a parent layout sizes it; the preferred width alone would cap it at 0.
+        Layout.fillWidth: true
         leftPadding: RStyle.planComboBoxTextLeftMargin
 
         onActivated: index => root.activated(index)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import QmlControls
 import QmlResources
@@ -18,6 +19,20 @@ TestCase {
 
         ZephyrinComboBox {
             width: 200
+        }
+    }
+
+    Component {
+        id: boxInLayoutComponent
+
+        ColumnLayout {
+            width: 300
+
+            ZephyrinComboBox {
+                objectName: "boxInLayout"
+                Layout.fillWidth: true
+                model: ["abc"]
+            }
         }
     }
 
@@ -102,6 +117,16 @@ TestCase {
         compare(box.currentText, "gamma")
         compare(box.displayText, "gamma")
         compare(shownText(box), "ga...")
+    }
+
+    function test_boxSizedByAParentLayoutIsNotZeroWide() {
+        const layout = createTemporaryObject(boxInLayoutComponent, testCase)
+        verify(layout)
+        const box = findChild(layout, "boxInLayout")
+        verify(box)
+        tryCompare(box, "width", 300)
+        tryCompare(box.comboBox, "width", 300)
+        compare(box.comboBox.height, RStyle.planInputFieldHeight)
     }
 
     function test_indicator_data() {

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs the decryption benchmark: one 1 GiB .MO_ and 200 .JP_ of 8 MiB, decrypted
+# through the program's batch path and copied with cp in the same run. Needs about 4.5 GiB free
+# in the work folder (default: the system temporary folder). Extra arguments go to the program,
+# e.g. --work /path, --rounds 5, --large-mib 4096.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${VAULTRIX_BUILD_DIR:-build}
+# A build folder configured before the benchmark existed learns about it here.
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir" -DVAULTRIX_BUILD_BENCH=ON >/dev/null
+fi
+bash scripts/build.sh --target vaultrix_bench
+exec "$build_dir/bench/vaultrix_bench" "$@"
