@@ -1,7 +1,7 @@
 // Times `vaultrix-cli decrypt` against `cp` on the same inputs: one large video and many photos.
 // Both run as child processes from a warm page cache after a sync, best of several rounds; the
 // peak resident memory of each comes from the small peakrss launcher. Prints throughput, ratios
-// and memory; it asserts nothing about time.
+// and memory, and exits with 1 when a goal is missed.
 //
 // Run it through scripts/bench.sh. It gives itself and the tool a throwaway home, so the key pair
 // it generates never reaches the user's store.
@@ -283,5 +283,5 @@ int main(int argc, char** argv)
               << QStringLiteral("    goals: ratio >= %1, peak RSS < 64 MiB: %2\n").arg(c.cpGoal, 0, 'f', 1).arg(met ? "met" : "NOT met");
     }
     out() << (allMet ? "All goals met.\n" : "Some goals not met.\n");
-    return 0;
+    return allMet ? 0 : 1;
 }
