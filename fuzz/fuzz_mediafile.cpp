@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!qEnvironmentVariableIsSet("VAULTRIX_FUZZ_LOG"))
         qInstallMessageHandler(quiet);
     s_root = new QTemporaryDir;
+    std::atexit([] { delete s_root; });
     s_key = TestKeys::key(0);
     s_identifier = MediaFile::keyIdentifier(s_key);
     TestEncryptor::Recipe recipe = TestEncryptor::forKeys({ nullptr, s_key }, 1);

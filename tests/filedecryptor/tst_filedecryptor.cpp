@@ -99,6 +99,7 @@ private slots:
     void batchSignalOrder();
     void resultsFollowFileOrder();
     void sameOutputNameLaterReplacesEarlier();
+    void singlePoolThreadStillFinishes();
 
     void selectFilesRemembersFolder();
     void rememberedFolderIsShared();
@@ -282,6 +283,30 @@ void TestFileDecryptor::sameOutputNameLaterReplacesEarlier()
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::success, ResultCode::success }));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{ "IMG.JPG" });
     QCOMPARE(readAll(m_dir->filePath("out/IMG.JPG")), later);
+}
+
+void TestFileDecryptor::singlePoolThreadStillFinishes()
+{
+    // The next file's key is unwrapped on the pool too; with one thread the run must not wait on it.
+    QStringList paths;
+    QList<QByteArray> plains;
+    for (int i = 0; i < 3; ++i) {
+        plains << TestEncryptor::pseudoRandomBytes(kHead + 10 + i, quint32(90 + i));
+        paths << makeMedia(m_dir->path(), QStringLiteral("S%1.JP_").arg(i), plains.last(), { TestKeys::key(0) });
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
+    const bool finished = waitForRun(decryptor, busy);
+    pool->setMaxThreadCount(threads);
+    QVERIFY(finished);
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(3, ResultCode::success));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(readAll(m_dir->filePath(QStringLiteral("S%1.JPG").arg(i))), plains.at(i));
 }
 
 void TestFileDecryptor::selectFilesRemembersFolder()

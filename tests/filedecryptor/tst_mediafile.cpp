@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -183,13 +185,16 @@ void TestMediaFile::decryptsVectors_data()
     QTest::addColumn<qint64>("plainSize");
     QTest::addColumn<QList<int>>("slotKeys");
     QTest::addColumn<int>("loaded");
+    QTest::addColumn<bool>("otherFileSystem"); // output on tmpfs: no in-kernel copy, the buffer is used
     // Bodies of 0, 1, 15, 16, 17 bytes past the head, and one crossing the 1 MiB copy buffer.
     for (qint64 extra : { 0, 1, 15, 16, 17 })
-        QTest::addRow("head + %lld", extra) << kHead + extra << QList<int>{ 0 } << 0;
-    QTest::newRow("body crosses copy chunk") << kHead + 1024 * 1024 + 17 << QList<int>{ 0 } << 0;
-    QTest::newRow("slot 2 only") << kHead + 4096 << QList<int>{ -1, -1, 0 } << 0;
-    QTest::newRow("three recipients, middle") << kHead + 333 << QList<int>{ 1, 0, 2 } << 0;
-    QTest::newRow("three recipients, last") << kHead + 333 << QList<int>{ 1, 2, 0 } << 0;
+        QTest::addRow("head + %lld", extra) << kHead + extra << QList<int>{ 0 } << 0 << false;
+    QTest::newRow("body crosses copy chunk") << kHead + 1024 * 1024 + 17 << QList<int>{ 0 } << 0 << false;
+    QTest::newRow("body crosses copy chunk, other file system")
+        << kHead + 2 * 1024 * 1024 + 1 << QList<int>{ 0 } << 0 << true;
+    QTest::newRow("slot 2 only") << kHead + 4096 << QList<int>{ -1, -1, 0 } << 0 << false;
+    QTest::newRow("three recipients, middle") << kHead + 333 << QList<int>{ 1, 0, 2 } << 0 << false;
+    QTest::newRow("three recipients, last") << kHead + 333 << QList<int>{ 1, 2, 0 } << 0 << false;
 }
 
 void TestMediaFile::decryptsVectors()
@@ -197,8 +202,17 @@ void TestMediaFile::decryptsVectors()
     QFETCH(qint64, plainSize);
     QFETCH(QList<int>, slotKeys);
     QFETCH(int, loaded);
+    QFETCH(bool, otherFileSystem);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    std::unique_ptr<QTemporaryDir> shm;
+    if (otherFileSystem) {
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            QSKIP("no /dev/shm");
+        shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vaultrix-XXXXXX"));
+        QVERIFY(shm->isValid());
+    }
+    const QString outFolder = otherFileSystem ? shm->path() : dir.path();
     const quint32 seed = quint32(plainSize);
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(plainSize, seed);
     const QString input = dir.filePath(QStringLiteral("IMG_0001.JP_"));
@@ -206,13 +220,18 @@ void TestMediaFile::decryptsVectors()
     QCOMPARE(QFileInfo(input).size(), plainSize + kTrailer);
 
     LogCapture log;
-    const QString output = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    const QString output = outFolder + QStringLiteral("/IMG_0001.JPG");
     QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(loaded), identifierOf(loaded)), ResultCode::success);
     QCOMPARE(QFileInfo(output).size(), plainSize);
     QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
     QVERIFY2(log.texts().isEmpty(), qPrintable(log.texts().join('\n')));
-    // Nothing but the input and its plain file stays in the folder.
-    QCOMPARE(folderEntries(dir.path()), QStringList({ "IMG_0001.JPG", "IMG_0001.JP_" }));
+    // Nothing but the input and its plain file stays behind.
+    QStringList expected = { "IMG_0001.JPG", "IMG_0001.JP_" };
+    if (otherFileSystem) {
+        QCOMPARE(folderEntries(outFolder), QStringList{ "IMG_0001.JPG" });
+        expected = QStringList{ "IMG_0001.JP_" };
+    }
+    QCOMPARE(folderEntries(dir.path()), expected);
 }
 
 void TestMediaFile::failuresLeaveNoOutput_data()
