@@ -66,6 +66,7 @@ private slots:
     void refusedRunsWriteNothing_data();
     void refusedRunsWriteNothing();
     void keysListsStoredOrderWithIdentifiers();
+    void freshAccountHasNoPairs();
     void exportWritesTheDocumentsFileBytes_data();
     void exportWritesTheDocumentsFileBytes();
     void inspectNamesTheMatchingPairs();
@@ -74,7 +75,8 @@ private slots:
     void terminalGetsNoEchoAndAProgressBar();
 
 private:
-    Run run(const QStringList& arguments, const QByteArray& input = QByteArray()) const;
+    Run run(const QStringList& arguments, const QByteArray& input = QByteArray(),
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const;
     QByteArray documentsPem(const QString& name) const;
     static QString hexId(EVP_PKEY* key) { return QString::fromLatin1(TestKeys::identifier(key).toHex()); }
     static QStringList entries(const QString& folder);
@@ -117,9 +119,11 @@ void TestVaultrixCli::initTestCase()
     QVERIFY(TestEncryptor::encryptToFile(f + "/forged.JP_", plain, forged));
 }
 
-Run TestVaultrixCli::run(const QStringList& arguments, const QByteArray& input) const
+Run TestVaultrixCli::run(const QStringList& arguments, const QByteArray& input,
+                         const QProcessEnvironment& environment) const
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(m_cli, arguments);
     Run result;
     if (!process.waitForStarted())
@@ -298,6 +302,27 @@ void TestVaultrixCli::keysListsStoredOrderWithIdentifiers()
     QCOMPARE(result.out, hexId(m_alpha.get()) + "  alpha\n" + hexId(m_beta.get()) + "  beta\n");
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
+}
+
+void TestVaultrixCli::freshAccountHasNoPairs()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+
+    const Run keys = run({ "keys" }, QByteArray(), environment);
+    QCOMPARE(keys.out, QString());
+    QCOMPARE(keys.err, QString());
+    QCOMPARE(keys.status, 0);
+
+    const Run decrypt = run({ "decrypt", "-k", "alpha", "-o", home.path(), m_fixtures.path() }, (kAlphaPassword + "\n").toUtf8(),
+                            environment);
+    QCOMPARE(decrypt.err, QString("vaultrix-cli: no key pair named 'alpha' (see 'vaultrix-cli keys')\n"));
+    QCOMPARE(decrypt.status, 2);
+    // Reading an absent store creates nothing.
+    QCOMPARE(entries(home.path()), QStringList());
 }
 
 void TestVaultrixCli::exportWritesTheDocumentsFileBytes_data()
