@@ -1,10 +1,10 @@
 // Times `vaultrix-cli decrypt` against `cp` on the same inputs: one large video and many photos.
 // Both run as child processes from a warm page cache after a sync, best of several rounds; the
 // peak resident memory of each comes from the small peakrss launcher. Prints throughput, ratios
-// and memory; it asserts nothing about time.
+// and memory, and exits with 1 when a goal is missed.
 //
-// Run it through scripts/bench.sh, which gives it a throwaway HOME: the key pair it generates goes
-// into that home's store, never the user's.
+// Run it through scripts/bench.sh. It gives itself and the tool a throwaway home, so the key pair
+// it generates never reaches the user's store.
 
 #include "keymanager.h"
 #include "testencryptor.h"
@@ -14,7 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator64>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QTextStream>
 
@@ -145,29 +145,40 @@ struct Case
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments();
+    // Read before the application exists: the home below must be in place before anything
+    // opens a settings store.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     auto option = [&arguments](const QString& name, const QString& fallback) {
         const int at = int(arguments.indexOf(name));
         return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
     };
     const QString cli = option("--cli", QString());
-    const QString launcher = QCoreApplication::applicationDirPath() + "/peakrss";
-    const QString work = QDir(option("--work", QString())).absolutePath();
     const qint64 largeMiB = option("--large-mib", "1024").toLongLong();
-    const int fileCount = option("--files", "200").toInt();
-    const qint64 fileMiB = option("--file-mib", "8").toLongLong();
-    const int rounds = qMax(1, option("--rounds", "3").toInt());
-    if (cli.isEmpty() || option("--work", QString()).isEmpty()) {
-        QTextStream(stderr) << "usage: bench_cli --cli PATH --work DIR [--large-mib N] [--files N] [--file-mib N] [--rounds N]\n";
+    const int fileCount = option("--count", "200").toInt();
+    const qint64 fileMiB = option("--small-mib", "8").toLongLong();
+    const int rounds = qMax(1, option("--rounds", "5").toInt());
+    if (cli.isEmpty() || largeMiB < 1 || fileCount < 1 || fileMiB < 1) {
+        QTextStream(stderr) << "usage: bench_cli --cli PATH [--work DIR] [--large-mib N] [--count N] [--small-mib N] [--rounds N]\n";
         return 2;
     }
-    // The pair goes into HOME's store: refuse a home outside the work folder.
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (!QDir::homePath().startsWith(work + "/") || !config.startsWith(work + "/")) {
-        QTextStream(stderr) << "bench_cli: HOME and XDG_CONFIG_HOME must lie inside " << work << " (scripts/bench.sh sets them)\n";
-        return 2;
+    const QString workOption = option("--work", QString());
+    QTemporaryDir scratch(workOption.isEmpty() ? QDir::tempPath() + "/vaultrix-bench-cli-XXXXXX"
+                                               : QDir(workOption).absoluteFilePath("vaultrix-bench-cli-XXXXXX"));
+    if (!scratch.isValid()) {
+        QTextStream(stderr) << "bench_cli: cannot make a work folder\n";
+        return 1;
     }
+    const QString work = scratch.path();
+    // The key pair goes into a throwaway home that vaultrix-cli inherits: never the user's store.
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+        const QString path = work + "/home/" + QString::fromLatin1(name).toLower();
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    QCoreApplication app(argc, argv);
+    const QString launcher = QCoreApplication::applicationDirPath() + "/peakrss";
 
     QDir().mkpath(QDir::homePath() + "/Documents");
     {
@@ -272,7 +283,5 @@ int main(int argc, char** argv)
               << QStringLiteral("    goals: ratio >= %1, peak RSS < 64 MiB: %2\n").arg(c.cpGoal, 0, 'f', 1).arg(met ? "met" : "NOT met");
     }
     out() << (allMet ? "All goals met.\n" : "Some goals not met.\n");
-    emptyFolder(cpOut);
-    emptyFolder(cliOut);
-    return 0;
+    return allMet ? 0 : 1;
 }

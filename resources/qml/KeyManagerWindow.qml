@@ -108,7 +108,8 @@ Item {
                 anchors.verticalCenter: sortNameButton.verticalCenter
                 width: RStyle.keyNameIconSize
                 height: RStyle.keyNameIconSize
-                sourceSize: Qt.size(width, height)
+                sourceSize.width: width
+                sourceSize.height: height
                 source: root.sort === "asc" ? "qrc:/images/sort-ascend.svg"
                       : root.sort === "desc" ? "qrc:/images/sort-descend.svg"
                       : "qrc:/images/sort-normal.svg"

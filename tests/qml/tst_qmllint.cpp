@@ -224,36 +224,6 @@ bool writeNativeModules(const QString& root)
     return true;
 }
 
-// Findings in files kept by others that are known and tracked for their owners: the file's row
-// reports an expected failure while these are all it finds, and passes once it lints clean.
-struct KnownFinding
-{
-    const char* file;
-    const char* text;
-};
-
-const QList<KnownFinding> kKnownFindings = {
-    { "KeyManagerWindow.qml", "Cannot assign binding of type QSizeF to QSize" },
-};
-
-bool onlyKnownFindings(const QString& relativeFile, const QStringList& findings)
-{
-    bool any = false;
-    for (const QString& finding : findings) {
-        if (!finding.startsWith(QLatin1String("Warning:")) && !finding.startsWith(QLatin1String("Error:")))
-            continue;
-        bool known = false;
-        for (const KnownFinding& entry : kKnownFindings) {
-            if (relativeFile == QLatin1String(entry.file) && finding.contains(QLatin1String(entry.text)))
-                known = true;
-        }
-        if (!known)
-            return false;
-        any = true;
-    }
-    return any;
-}
-
 QString qmlRoot()
 {
     return qEnvironmentVariable("VAULTRIX_SOURCE_DIR") + QStringLiteral("/resources/qml");
@@ -327,10 +297,6 @@ void TestQmlLint::lint()
         }
     }
     const bool clean = linter.exitStatus() == QProcess::NormalExit && linter.exitCode() == 0;
-    if (!clean && onlyKnownFindings(relative, findings)) {
-        qInfo().noquote() << findings.join(QLatin1Char('\n'));
-        QEXPECT_FAIL("", "a known finding, tracked for the file's owner", Continue);
-    }
     QVERIFY2(clean,
              qPrintable(findings.isEmpty() ? lines.join(QLatin1Char('\n')) : findings.join(QLatin1Char('\n'))));
 }
