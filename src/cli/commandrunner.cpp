@@ -55,6 +55,7 @@ QByteArray identifierOfPublicKey(const QString& pem)
     std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(bytes.constData(), int(bytes.size())));
     if (!bio)
         return QByteArray();
+    // The format code's EVP_PKEY holder frees a public key just as well.
     MediaFile::PrivateKey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
     if (!key)
         return QByteArray();
