@@ -12,9 +12,15 @@
 
 #include <memory>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -61,6 +67,8 @@ private slots:
     void decryptsVectors();
     void failuresLeaveNoOutput_data();
     void failuresLeaveNoOutput();
+    void unreadableInputIsFormatError_data();
+    void unreadableInputIsFormatError();
     void fileTooShortForLayoutIsFormatError_data();
     void fileTooShortForLayoutIsFormatError();
     void wrongLengthContentKeyIsKeyError_data();
@@ -273,6 +281,53 @@ void TestMediaFile::failuresLeaveNoOutput()
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY2(lines.at(i).startsWith(expectedLines.at(i)), qPrintable(lines.at(i)));
     QVERIFY(lines.last().contains(QLatin1String("mediafile.cpp ")));
+}
+
+void TestMediaFile::unreadableInputIsFormatError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("folder with a media name") << "folder";
+#ifdef Q_OS_UNIX
+    // Opening a pipe for reading would wait for a writer and keep the run busy.
+    QTest::newRow("named pipe") << "fifo";
+#endif
+}
+
+void TestMediaFile::unreadableInputIsFormatError()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("GONE.JP_"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(input));
+    std::thread unblock;
+#ifdef Q_OS_UNIX
+    std::atomic_bool done(false);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        // Should the pipe be opened after all, a writer comes along so the test ends.
+        unblock = std::thread([&] {
+            for (int i = 0; i < 50 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done)
+                ::close(::open(QFile::encodeName(input).constData(), O_WRONLY));
+        });
+    }
+#endif
+    LogCapture log;
+    const ResultCode code = MediaFile::decryptFileInto(input, dir.path(), TestKeys::key(0), identifierOf(0));
+#ifdef Q_OS_UNIX
+    done = true;
+#endif
+    if (unblock.joinable())
+        unblock.join();
+    QCOMPARE(code, ResultCode::fileFormatError);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("GONE.JPG"))));
+    const QStringList lines = log.texts(QtCriticalMsg);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Cannot open file:  ")), qPrintable(lines.first()));
+    QVERIFY(log.texts(QtDebugMsg).isEmpty());
 }
 
 void TestMediaFile::fileTooShortForLayoutIsFormatError_data()
