@@ -67,6 +67,7 @@ private slots:
     void refusedRunsWriteNothing();
     void keysListsStoredOrderWithIdentifiers();
     void freshAccountHasNoPairs();
+    void verboseShowsTheDiagnosticLog();
     void exportWritesTheDocumentsFileBytes_data();
     void exportWritesTheDocumentsFileBytes();
     void inspectNamesTheMatchingPairs();
@@ -323,6 +324,18 @@ void TestVaultrixCli::freshAccountHasNoPairs()
     QCOMPARE(decrypt.status, 2);
     // Reading an absent store creates nothing.
     QCOMPARE(entries(home.path()), QStringList());
+}
+
+void TestVaultrixCli::verboseShowsTheDiagnosticLog()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const Run result = run({ "-v", "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/forged.JP_" },
+                           (kAlphaPassword + "\n").toUtf8());
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QString::fromUtf8("共通キーの復号に失敗しました")), qPrintable(result.err));
+    QVERIFY(!result.err.contains(kAlphaPassword));
+    QVERIFY(result.out.endsWith("0 decrypted, 1 failed\n"));
 }
 
 void TestVaultrixCli::exportWritesTheDocumentsFileBytes_data()
