@@ -383,10 +383,10 @@ void TestVaultrixCli::inspectNamesTheMatchingPairs()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.path() + "/DJI_0001.JP_";
+    const QString file = dir.path() + "/IMG_0001.JP_";
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 3);
     QVERIFY(TestEncryptor::encryptToFile(file, plain, TestEncryptor::forKeys({ m_stranger, m_alpha.get(), m_beta.get() })));
-    const QString unused = dir.path() + "/DJI_0002.MO_";
+    const QString unused = dir.path() + "/IMG_0002.MO_";
     QVERIFY(TestEncryptor::encryptToFile(unused, plain, TestEncryptor::forKeys({ m_beta.get() })));
     const QByteArray unusedTrailer = readAll(unused).right(TestEncryptor::kTrailerSize);
     auto fillerId = [&](int slot) {

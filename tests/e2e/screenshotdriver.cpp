@@ -119,8 +119,8 @@ bool run()
     QTemporaryDir media;
     QTemporaryDir out;
     QStringList files;
-    const QStringList names = { QStringLiteral("DJI_0001.JP_"), QStringLiteral("DJI_0002.DN_"),
-                                QStringLiteral("DJI_0003.MO_"), QStringLiteral("DJI_0004.JP_") };
+    const QStringList names = { QStringLiteral("IMG_0001.JP_"), QStringLiteral("IMG_0002.DN_"),
+                                QStringLiteral("IMG_0003.MO_"), QStringLiteral("IMG_0004.JP_") };
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 4096, quint32(i + 1));
         const QString path = media.filePath(names.at(i));

@@ -278,7 +278,7 @@ void TestDecrypt::fileChoiceSetsStatusAndDecryptButton()
         five.append(m_media.filePath(QStringLiteral("five%1.JP_").arg(i)));
     QStringList answer;
     for (int i = 0; i < count; ++i)
-        answer.append(m_media.filePath(QStringLiteral("DJI_%1.JP_").arg(i, 4, 10, QLatin1Char('0'))));
+        answer.append(m_media.filePath(QStringLiteral("IMG_%1.JP_").arg(i, 4, 10, QLatin1Char('0'))));
     QQuickItem* choose = UiDriver::item(QStringLiteral("chooseFileButton"));
     FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return five; });
     QVERIFY(UiDriver::click(choose));
@@ -293,7 +293,7 @@ void TestDecrypt::fileChoiceSetsStatusAndDecryptButton()
     const QStringList names = shownNames();
     if (namesShown) {
         QVERIFY(!names.isEmpty());
-        QCOMPARE(names.constFirst(), QStringLiteral("DJI_0000.JP_"));
+        QCOMPARE(names.constFirst(), QStringLiteral("IMG_0000.JP_"));
     } else {
         QVERIFY(std::all_of(names.cbegin(), names.cend(), [](const QString& name) { return name.isEmpty(); }));
     }
