@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "keymanager.h"
 #include "testencryptor.h"
 #include "testkeys.h"
@@ -123,19 +124,11 @@ void TestVaultrixCli::initTestCase()
 Run TestVaultrixCli::run(const QStringList& arguments, const QByteArray& input,
                          const QProcessEnvironment& environment) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(m_cli, arguments);
+    const ChildResult child = runChild(m_cli, arguments, input, environment);
     Run result;
-    if (!process.waitForStarted())
-        return result;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    result.status = child.status;
+    result.out = QString::fromLocal8Bit(child.out);
+    result.err = QString::fromLocal8Bit(child.err);
     return result;
 }
 

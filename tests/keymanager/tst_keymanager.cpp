@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "keymanager.h"
 #include "keystoretestutil.h"
 #include "lastdirectorysaver.h"
@@ -5,7 +6,6 @@
 #include "platform/filedialogs.h"
 #include "platform/platform.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -79,30 +79,13 @@ bool anyMatches(const QStringList& lines, const QRegularExpression& pattern)
     return false;
 }
 
-struct OpensslResult
-{
-    int exitCode = -1;
-    QByteArray out;
-};
-
 // The independent reader: the openssl command, password on stdin so it stays off the command line.
-OpensslResult runOpenssl(const QStringList& arguments, const QByteArray& input)
+ChildResult runOpenssl(const QStringList& arguments, const QByteArray& input)
 {
-    OpensslResult result;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (program.isEmpty())
-        return result;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return result;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    return result;
+        return ChildResult();
+    return runChild(program, arguments, input);
 }
 
 #ifdef Q_OS_UNIX
@@ -493,11 +476,11 @@ void TestKeyManager::privateKeyOpensOnlyWithItsPassword()
     if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
         QFAIL("the openssl command is missing (scripts/install-deps.sh installs it)");
 
-    const OpensslResult result = runOpenssl(
+    const ChildResult result = runOpenssl(
         { QStringLiteral("pkey"), QStringLiteral("-in"), keyFile, QStringLiteral("-passin"), QStringLiteral("stdin"),
           QStringLiteral("-pubout") },
         password + '\n');
-    QCOMPARE(result.exitCode == 0, opens);
+    QCOMPARE(result.status == 0, opens);
     if (!opens)
         return;
     // The public key derived from the private key is the stored one and the Documents file.
@@ -505,16 +488,16 @@ void TestKeyManager::privateKeyOpensOnlyWithItsPassword()
     QCOMPARE(result.out, m_sharedDocumentsFile);
 
     // RSA-2048 with OpenSSL's default public exponent.
-    const OpensslResult text = runOpenssl({ QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-noout"),
+    const ChildResult text = runOpenssl({ QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-noout"),
                                             QStringLiteral("-text") },
                                           m_sharedPublicKey.toUtf8());
-    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(text.status, 0);
     QVERIFY2(text.out.contains("Public-Key: (2048 bit)"), text.out.constData());
     QVERIFY2(text.out.contains("Exponent: 65537 (0x10001)"), text.out.constData());
 
     // PBES2 with PBKDF2 and AES-256-CBC, as the writer's defaults give it.
-    const OpensslResult structure = runOpenssl({ QStringLiteral("asn1parse"), QStringLiteral("-in"), keyFile }, {});
-    QCOMPARE(structure.exitCode, 0);
+    const ChildResult structure = runOpenssl({ QStringLiteral("asn1parse"), QStringLiteral("-in"), keyFile }, {});
+    QCOMPARE(structure.status, 0);
     for (const char* part : { "PBES2", "PBKDF2", "aes-256-cbc" })
         QVERIFY2(structure.out.contains(part), part);
 }

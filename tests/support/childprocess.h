@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct ChildResult
+{
+    // The exit code, or -1 when the program did not start, crashed or ran past the time limit.
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to its end with input on its standard input (closed afterwards), so that a
+// password can be handed over without appearing on a command line.
+ChildResult runChild(const QString& program, const QStringList& arguments, const QByteArray& input,
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                     int timeoutMs = 120000);
