@@ -1,5 +1,7 @@
 #include "cli/mediafinder.h"
 
+#include "mediafile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -11,12 +13,8 @@ bool MediaFinder::isMediaName(const QString& fileName)
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    const QString suffix = fileName.mid(dot + 1);
-    for (const char* known : { "JP_", "DN_", "MO_" }) {
-        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    // The decryption's own suffix table, read in any letter case.
+    return !MediaFile::outputExtension(fileName.mid(dot + 1).toUpper()).isEmpty();
 }
 
 QStringList MediaFinder::find(const QStringList& paths)
