@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "cli/quoting.h"
+
 namespace {
 
 const char kProgram[] = "vaultrix-cli";
@@ -17,11 +19,6 @@ const CommandInfo kCommands[] = {
     { CommandLine::Command::Inspect, "inspect" },
     { CommandLine::Command::Decrypt, "decrypt" },
 };
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "cli/decryptionrun.h"
 #include "cli/mediafinder.h"
 #include "cli/progressbar.h"
+#include "cli/quoting.h"
 #include "cli/terminal.h"
 #include "filedecryptor.h"
 #include "keymanager.h"
@@ -26,11 +27,6 @@ struct BioDeleter
 {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
 
 void printLine(const QString& text)
 {

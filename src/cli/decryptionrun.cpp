@@ -1,5 +1,6 @@
 #include "cli/decryptionrun.h"
 
+#include "cli/quoting.h"
 #include "mediafile.h"
 
 #include <QFileInfo>
@@ -13,15 +14,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-namespace {
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
-} // namespace
 
 DecryptionRun::DecryptionRun(EVP_PKEY* key, const QString& keyName, const QString& saveFolder)
     : m_key(key)

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// How the tool's messages set off a name, path or argument: 'text'.
+inline QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
