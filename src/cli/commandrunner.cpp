@@ -91,9 +91,9 @@ int CommandRunner::run(const CommandLine& line)
     return UsageError;
 }
 
-QString CommandRunner::outcomeLine(const QString& path, int code, const QString& detail)
+QString CommandRunner::outcomeLine(const QString& path, ResultCode code, const QString& detail)
 {
-    return path + QStringLiteral(": ") + codeName(ResultCode(code)) + QStringLiteral(": ") + detail;
+    return path + QStringLiteral(": ") + codeName(code) + QStringLiteral(": ") + detail;
 }
 
 QList<CommandRunner::StoredPair> CommandRunner::storedPairs() const
@@ -203,7 +203,7 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
             ++failed;
         }
         progress.clear();
-        printLine(outcomeLine(inputs.at(i), int(outcome.code), detail));
+        printLine(outcomeLine(inputs.at(i), outcome.code, detail));
     };
     run.run(inputs, jobs > 0 ? jobs : DecryptionRun::defaultJobs(), next, finished);
     progress.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/commandline.h"
+#include "filedecryptor.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +20,7 @@ public:
     static int run(const CommandLine& line);
 
     // How one file's outcome reads on standard output: "PATH: CODE: detail".
-    static QString outcomeLine(const QString& path, int code, const QString& detail);
+    static QString outcomeLine(const QString& path, FileDecryptor::ResultCode code, const QString& detail);
 
 private:
     struct StoredPair
