@@ -10,7 +10,6 @@ public:
     // wanted false keeps it hidden, for instance while log lines share standard error.
     ProgressBar(int total, bool wanted);
 
-    bool isShown() const { return m_shown; }
     // Draws the bar for the file about to be processed (done files before it).
     void show(int done, const QString& name);
     // Removes the bar so that a line can be written over it.

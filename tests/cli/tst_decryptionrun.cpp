@@ -1,5 +1,4 @@
 #include "cli/decryptionrun.h"
-#include "mediafile.h"
 #include "testencryptor.h"
 #include "testkeys.h"
 
