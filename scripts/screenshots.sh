@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the views for the README: runs the interface in a real window under Xvfb, once in
 # English and once in Japanese, each time with a fresh temporary home, and writes the PNGs into
-# docs/ (or the folder given as the first argument). Needs a build (scripts/build.sh).
+# docs/ (or the folder given as the first argument). Builds the driver first if it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +9,7 @@ out=$(realpath -m "${1:-docs}")
 build_dir=${VAULTRIX_BUILD_DIR:-build}
 driver="$build_dir/tests/e2e/vaultrix_screenshots"
 if [ ! -x "$driver" ]; then
-    cmake --build "$build_dir" --target vaultrix_screenshots --parallel "${VAULTRIX_JOBS:-$(nproc)}"
+    VAULTRIX_BUILD_DIR="$build_dir" bash scripts/build.sh --target vaultrix_screenshots
 fi
 mkdir -p "$out"
 

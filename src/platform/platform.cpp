@@ -64,8 +64,7 @@ QString localeNameFromEnvironment()
 
 quint16 languageIdForLocaleName(const QString& name)
 {
-    QString bare = name;
-    bare = bare.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    const QString bare = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
     if (bare.isEmpty() || bare == QLatin1String("C") || bare == QLatin1String("POSIX"))
         return 0;
     const QLocale locale(bare);

@@ -37,6 +37,8 @@ private slots:
 
 private:
     std::unique_ptr<QObject> create(const QByteArray& source);
+    // A QtObject whose property "probe" holds expression, evaluated with module imported.
+    std::unique_ptr<QObject> createProbe(const QByteArray& module, const QByteArray& expression);
 };
 
 std::unique_ptr<QObject> TestApplication::create(const QByteArray& source)
@@ -47,6 +49,11 @@ std::unique_ptr<QObject> TestApplication::create(const QByteArray& source)
     if (!object)
         qWarning() << component.errorString();
     return object;
+}
+
+std::unique_ptr<QObject> TestApplication::createProbe(const QByteArray& module, const QByteArray& expression)
+{
+    return create("import QtQml\nimport " + module + "\nQtObject { property var probe: " + expression + " }");
 }
 
 void TestApplication::initTestCase()
@@ -134,45 +141,42 @@ void TestApplication::qmlGlobalReachesTheTools()
     QCOMPARE(global->parent(), nullptr);
     QCOMPARE(QQmlEngine::objectOwnership(global), QQmlEngine::JavaScriptOwnership);
     // One singleton per engine.
-    const auto again = create("import QtQml\nimport FileDecryptor\nQtObject { property var global: FileDecryptor }");
+    const auto again = createProbe("FileDecryptor", "FileDecryptor");
     QVERIFY(again);
-    QCOMPARE(again->property("global").value<QObject*>(), global);
+    QCOMPARE(again->property("probe").value<QObject*>(), global);
 }
 
 void TestApplication::registeredTypes_data()
 {
-    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("module");
+    QTest::addColumn<QByteArray>("expression");
     QTest::addColumn<QByteArray>("className");
     QTest::addColumn<bool>("parentless");
 
     QTest::newRow("creatable ScreenToolsController")
-        << QByteArray("import QtQml\nimport FileDecryptor.Controllers as C\n"
-                      "QtObject { property var probe: C.ScreenToolsController {} }")
+        << QByteArray("FileDecryptor.Controllers as C") << QByteArray("C.ScreenToolsController {}")
         << QByteArray("ScreenToolsController") << false;
     QTest::newRow("singleton ScreenToolsController")
-        << QByteArray("import QtQml\nimport FileDecryptor.ScreenToolsController as S\n"
-                      "QtObject { property var probe: S.ScreenToolsController }")
+        << QByteArray("FileDecryptor.ScreenToolsController as S") << QByteArray("S.ScreenToolsController")
         << QByteArray("ScreenToolsController") << true;
     QTest::newRow("singleton WindowSizeUnitConverter")
-        << QByteArray("import QtQml\nimport WindowSizeUnitConverter\n"
-                      "QtObject { property var probe: WindowSizeUnitConverter }")
+        << QByteArray("WindowSizeUnitConverter") << QByteArray("WindowSizeUnitConverter")
         << QByteArray("WindowSizeUnitConverter") << true;
     QTest::newRow("creatable FileDecryptor")
-        << QByteArray("import QtQml\nimport filedecryptor\n"
-                      "QtObject { property var probe: FileDecryptor {} }")
+        << QByteArray("filedecryptor") << QByteArray("FileDecryptor {}")
         << QByteArray("FileDecryptor") << false;
     QTest::newRow("creatable KeyManager")
-        << QByteArray("import QtQml\nimport keymanager\n"
-                      "QtObject { property var probe: KeyManager {} }")
+        << QByteArray("keymanager") << QByteArray("KeyManager {}")
         << QByteArray("KeyManager") << false;
 }
 
 void TestApplication::registeredTypes()
 {
-    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, module);
+    QFETCH(QByteArray, expression);
     QFETCH(QByteArray, className);
     QFETCH(bool, parentless);
-    const auto object = create(source);
+    const auto object = createProbe(module, expression);
     QVERIFY(object);
     QObject* probe = object->property("probe").value<QObject*>();
     QVERIFY(probe);
@@ -185,9 +189,9 @@ void TestApplication::registeredTypes()
 
 void TestApplication::shutdownDeletesEngineBeforeToolbox()
 {
-    auto holder = create("import QtQml\nimport FileDecryptor\nQtObject { property var global: FileDecryptor }");
+    auto holder = createProbe("FileDecryptor", "FileDecryptor");
     QVERIFY(holder);
-    QObject* global = holder->property("global").value<QObject*>();
+    QObject* global = holder->property("probe").value<QObject*>();
     QVERIFY(global);
     holder.reset();
 

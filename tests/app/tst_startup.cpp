@@ -1,5 +1,6 @@
+#include "childprocess.h"
+
 #include <QDir>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,19 +66,11 @@ void TestStartup::failedCheckExitsWithMinusOne()
     env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
 
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, {});
-    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        QFAIL("the program kept running after a failed start-up check");
-    }
-
-    const QStringList lines = QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), -1 & 0xff);
+    // runChild gives -1 for a program that did not start, crashed or outran the limit; the
+    // program's own -1 arrives as 255.
+    const ChildResult child = runChild(program, {}, QByteArray(), env, 60000);
+    const QStringList lines = QString::fromLocal8Bit(child.err).split(QLatin1Char('\n'));
+    QCOMPARE(child.status, -1 & 0xff);
     QVERIFY2(lines.contains(message), qPrintable(lines.join(QLatin1Char('\n'))));
     for (const QString& absent : absentMessages)
         QVERIFY2(!lines.contains(absent), qPrintable(absent));
