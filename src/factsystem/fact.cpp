@@ -38,9 +38,15 @@ Fact::Fact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent
     , m_type(metaData->type())
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    if (Application* app = theApp(); app && app->toolbox() && app->toolbox()->corePlugin())
-        app->toolbox()->corePlugin()->prepareSettingMetaData(settingsGroup, *metaData);
+    prepareSettingMetaData(settingsGroup, *metaData);
     setMetaData(metaData, true);
+}
+
+bool Fact::prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
+{
+    if (Application* app = theApp(); app && app->toolbox() && app->toolbox()->corePlugin())
+        return app->toolbox()->corePlugin()->prepareSettingMetaData(settingsGroup, metaData);
+    return true;
 }
 
 const Fact& Fact::operator=(const Fact& other)

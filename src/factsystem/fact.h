@@ -53,6 +53,9 @@ signals:
     void maxChanged();
 
 protected:
+    // Hands a setting's metadata to the core plugin, when there is an application with one, and
+    // tells whether the setting is shown (true when there is no plugin to ask).
+    static bool prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData);
     void warnMetaDataMissing() const;
 
     QString m_name;

@@ -555,51 +555,30 @@ FactMetaData* FactMetaData::metaDataFromJson(const QJsonObject& object, const QM
     if (object.contains(QStringLiteral("units")))
         metaData->setUnits(object.value(QStringLiteral("units")).toString());
 
-    // The default is checked before the limits are set, so it only has to fit the type.
+    // Each of these only has to fit the type; the default is checked before the limits are set.
+    const auto rawFromJson = [&object, metaData](const QString& key, const char* warning, QVariant& typed) {
+        if (!object.contains(key))
+            return false;
+        const QJsonValue value = object.value(key);
+        QString convertError;
+        if (metaData->convertRaw(value.toVariant(), true, typed, convertError))
+            return true;
+        warnBadValue(warning, metaData, value, convertError);
+        return false;
+    };
     QVariant typed;
-    QString convertError;
-    if (object.contains(QStringLiteral("defaultValue"))) {
-        const QJsonValue value = object.value(QStringLiteral("defaultValue"));
-        if (metaData->convertRaw(value.toVariant(), true, typed, convertError))
-            metaData->setRawDefault(typed);
-        else
-            warnBadValue("Invalid default value, name:", metaData, value, convertError);
-    }
-    if (object.contains(QStringLiteral("increment"))) {
-        const QJsonValue value = object.value(QStringLiteral("increment"));
-        if (metaData->convertRaw(value.toVariant(), true, typed, convertError))
-            metaData->setRawIncrement(typed.toDouble());
-        else
-            warnBadValue("Invalid increment value, name:", metaData, value, convertError);
-    }
-    if (object.contains(QStringLiteral("min"))) {
-        const QJsonValue value = object.value(QStringLiteral("min"));
-        if (metaData->convertRaw(value.toVariant(), true, typed, convertError))
-            metaData->setRawMinimum(typed);
-        else
-            warnBadValue("Invalid min value, name:", metaData, value, convertError);
-    }
-    if (object.contains(QStringLiteral("max"))) {
-        const QJsonValue value = object.value(QStringLiteral("max"));
-        if (metaData->convertRaw(value.toVariant(), true, typed, convertError))
-            metaData->setRawMaximum(typed);
-        else
-            warnBadValue("Invalid max value, name:", metaData, value, convertError);
-    }
-    if (object.contains(QStringLiteral("invalid_min"))) {
-        const QJsonValue value = object.value(QStringLiteral("invalid_min"));
-        if (metaData->convertRaw(value.toVariant(), true, typed, convertError))
-            metaData->setRawInvalidMinimum(typed);
-        else
-            warnBadValue("Invalid min value, name:", metaData, value, convertError);
-    }
-    if (object.contains(QStringLiteral("invalid_max"))) {
-        const QJsonValue value = object.value(QStringLiteral("invalid_max"));
-        if (metaData->convertRaw(value.toVariant(), true, typed, convertError))
-            metaData->setRawInvalidMaximum(typed);
-        else
-            warnBadValue("Invalid max value, name:", metaData, value, convertError);
-    }
+    if (rawFromJson(QStringLiteral("defaultValue"), "Invalid default value, name:", typed))
+        metaData->setRawDefault(typed);
+    if (rawFromJson(QStringLiteral("increment"), "Invalid increment value, name:", typed))
+        metaData->setRawIncrement(typed.toDouble());
+    if (rawFromJson(QStringLiteral("min"), "Invalid min value, name:", typed))
+        metaData->setRawMinimum(typed);
+    if (rawFromJson(QStringLiteral("max"), "Invalid max value, name:", typed))
+        metaData->setRawMaximum(typed);
+    if (rawFromJson(QStringLiteral("invalid_min"), "Invalid min value, name:", typed))
+        metaData->setRawInvalidMinimum(typed);
+    if (rawFromJson(QStringLiteral("invalid_max"), "Invalid max value, name:", typed))
+        metaData->setRawInvalidMaximum(typed);
 
     metaData->setHasControl(object.value(QStringLiteral("control")).toBool(true));
     metaData->setFdhRebootRequired(object.value(QStringLiteral("fdhRebootRequired")).toBool(false));

@@ -10,6 +10,24 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+namespace {
+
+const unsigned char* uchars(const QByteArray& bytes)
+{
+    return reinterpret_cast<const unsigned char*>(bytes.constData());
+}
+
+// The failed call's reasons are dropped from OpenSSL's queue, so that they are not taken for
+// those of a later, unrelated failure.
+QString openSslFailure(const char* warning)
+{
+    ERR_clear_error();
+    qWarning().noquote() << warning;
+    return QString();
+}
+
+} // namespace
+
 void SettingsCipher::ContextDeleter::operator()(evp_cipher_ctx_st* context) const
 {
     EVP_CIPHER_CTX_free(context);
@@ -52,19 +70,13 @@ QString SettingsCipher::encryptText(const QString& text)
     auto* cipherText = reinterpret_cast<unsigned char*>(out.data() + IvSize);
     int updateLength = 0;
     int finalLength = 0;
-    const bool ok = EVP_EncryptInit_ex(m_encryptionContext.get(), EVP_aes_256_cbc(), nullptr,
-                        reinterpret_cast<const unsigned char*>(m_key.constData()),
-                        reinterpret_cast<const unsigned char*>(iv.constData()))
-            == 1
-        && EVP_EncryptUpdate(m_encryptionContext.get(), cipherText, &updateLength,
-               reinterpret_cast<const unsigned char*>(value.constData()), int(value.size()))
+    const bool ok =
+        EVP_EncryptInit_ex(m_encryptionContext.get(), EVP_aes_256_cbc(), nullptr, uchars(m_key), uchars(iv)) == 1
+        && EVP_EncryptUpdate(m_encryptionContext.get(), cipherText, &updateLength, uchars(value), int(value.size()))
             == 1
         && EVP_EncryptFinal_ex(m_encryptionContext.get(), cipherText + updateLength, &finalLength) == 1;
-    if (!ok) {
-        ERR_clear_error();
-        qWarning().noquote() << "Settings cipher: enciphering failed";
-        return QString();
-    }
+    if (!ok)
+        return openSslFailure("Settings cipher: enciphering failed");
     out.truncate(IvSize + updateLength + finalLength);
     return QString::fromLatin1(out.toBase64());
 }
@@ -97,24 +109,16 @@ QString SettingsCipher::decryptText(const QString& stored)
     auto* plainText = reinterpret_cast<unsigned char*>(plain.data());
     int updateLength = 0;
     int finalLength = 0;
-    const bool initialised = EVP_DecryptInit_ex(m_decryptionContext.get(), EVP_aes_256_cbc(), nullptr,
-                                 reinterpret_cast<const unsigned char*>(m_key.constData()),
-                                 reinterpret_cast<const unsigned char*>(bytes.constData()))
-            == 1
-        && EVP_DecryptUpdate(m_decryptionContext.get(), plainText, &updateLength,
-               reinterpret_cast<const unsigned char*>(bytes.constData() + IvSize), cipherLength)
+    const bool initialised =
+        EVP_DecryptInit_ex(m_decryptionContext.get(), EVP_aes_256_cbc(), nullptr, uchars(m_key), uchars(bytes)) == 1
+        && EVP_DecryptUpdate(m_decryptionContext.get(), plainText, &updateLength, uchars(bytes) + IvSize, cipherLength)
             == 1;
-    if (!initialised) {
-        ERR_clear_error();
-        qWarning().noquote() << "Settings cipher: deciphering failed";
-        return QString();
-    }
+    if (!initialised)
+        return openSslFailure("Settings cipher: deciphering failed");
     // A wrong key or a damaged value shows as bad padding; none of its text is taken.
     if (EVP_DecryptFinal_ex(m_decryptionContext.get(), plainText + updateLength, &finalLength) != 1) {
         plain.fill('\0');
-        ERR_clear_error();
-        qWarning().noquote() << "Settings cipher: the stored value fails the padding check";
-        return QString();
+        return openSslFailure("Settings cipher: the stored value fails the padding check");
     }
     plain.truncate(updateLength + finalLength);
     const int zero = int(plain.indexOf('\0'));

@@ -1,8 +1,5 @@
 #include "settings/settingsfact.h"
 
-#include "app/application.h"
-#include "frame/coreplugin.h"
-#include "frame/toolbox.h"
 #include "settings/settingscipher.h"
 
 #include <QDebug>
@@ -18,8 +15,7 @@ SettingsFact::SettingsFact(const QString& settingsGroup, FactMetaData* metaData,
     if (!m_settingsGroup.isEmpty())
         settings.beginGroup(m_settingsGroup);
 
-    if (Application* app = theApp(); app && app->toolbox() && app->toolbox()->corePlugin())
-        m_visible = app->toolbox()->corePlugin()->prepareSettingMetaData(m_settingsGroup, *metaData);
+    m_visible = prepareSettingMetaData(m_settingsGroup, *metaData);
 
     setMetaData(metaData, false);
 

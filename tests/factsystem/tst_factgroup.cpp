@@ -3,8 +3,8 @@
 #include "factsystem/factmetadata.h"
 
 #include "logcapture.h"
+#include "testencryptor.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -140,11 +140,9 @@ void TestFactGroup::metaDataFileConstructor()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Group.json"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{\"version\": 1, \"fileType\": \"FactMetaData\", \"MetaData.Facts\": "
-               "[{\"name\": \"b\", \"type\": \"uint8\"}, {\"name\": \"a\", \"type\": \"int16\"}]}");
-    file.close();
+    QVERIFY(TestEncryptor::writeFile(path,
+        "{\"version\": 1, \"fileType\": \"FactMetaData\", \"MetaData.Facts\": "
+        "[{\"name\": \"b\", \"type\": \"uint8\"}, {\"name\": \"a\", \"type\": \"int16\"}]}"));
 
     LogCapture log;
     FactGroup group(0, path);

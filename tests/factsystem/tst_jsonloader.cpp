@@ -2,9 +2,9 @@
 #include "factsystem/jsonhelper.h"
 
 #include "logcapture.h"
+#include "testencryptor.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,10 +159,7 @@ void TestJsonLoader::fileFailuresGiveEmptyMap()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Bad.SettingsGroup.json"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    QVERIFY(TestEncryptor::writeFile(path, content));
 
     QObject owner;
     LogCapture log;
@@ -306,13 +303,11 @@ void TestJsonLoader::definesFeedEnumerations()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Defines.SettingsGroup.json"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{\"version\": 1, \"fileType\": \"FactMetaData\","
-               " \"MetaData.Defines\": {\"labels\": \"off,on\", \"values\": \"0,1\", \"number\": 5},"
-               " \"MetaData.Facts\": [{\"name\": \"a\", \"type\": \"uint8\","
-               " \"enumStrings\": \"MetaData.Defines.labels\", \"enumValues\": \"MetaData.Defines.values\"}]}");
-    file.close();
+    QVERIFY(TestEncryptor::writeFile(path,
+        "{\"version\": 1, \"fileType\": \"FactMetaData\","
+        " \"MetaData.Defines\": {\"labels\": \"off,on\", \"values\": \"0,1\", \"number\": 5},"
+        " \"MetaData.Facts\": [{\"name\": \"a\", \"type\": \"uint8\","
+        " \"enumStrings\": \"MetaData.Defines.labels\", \"enumValues\": \"MetaData.Defines.values\"}]}"));
 
     QMap<QString, QString> defines;
     FactMetaData::loadDefines(QJsonObject { { QStringLiteral("labels"), QStringLiteral("off,on") },

@@ -3,8 +3,8 @@
 #include "factsystem/jsonhelper.h"
 
 #include "logcapture.h"
+#include "testencryptor.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,17 +35,15 @@ void TestJsonTranslation::initTestCase()
 QString TestJsonTranslation::writeFile(const QByteArray& translateKeys)
 {
     const QString path = m_dir.filePath(QStringLiteral("Demo.SettingsGroup.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    file.write("{\"version\": 1, \"fileType\": \"FactMetaData\"," + translateKeys
-        + " \"MetaData.Facts\": ["
-          "{\"name\": \"language\", \"type\": \"uint32\", \"shortDescription\": \"Language\","
-          " \"longDescription\": \"#loc.disambiguation#font#Size\", \"units\": \"pt\","
-          " \"enumStrings\": \"System,English\", \"enumValues\": \"0,4\"},"
-          "{\"name\": \"size\", \"type\": \"double\", \"shortDescription\": \"Size\","
-          " \"longDescription\": \"Not in the catalogue\", \"nested\": {\"shortDescription\": \"Language\"}}]}");
-    return path;
+    const bool written = TestEncryptor::writeFile(path,
+        "{\"version\": 1, \"fileType\": \"FactMetaData\"," + translateKeys
+            + " \"MetaData.Facts\": ["
+              "{\"name\": \"language\", \"type\": \"uint32\", \"shortDescription\": \"Language\","
+              " \"longDescription\": \"#loc.disambiguation#font#Size\", \"units\": \"pt\","
+              " \"enumStrings\": \"System,English\", \"enumValues\": \"0,4\"},"
+              "{\"name\": \"size\", \"type\": \"double\", \"shortDescription\": \"Size\","
+              " \"longDescription\": \"Not in the catalogue\", \"nested\": {\"shortDescription\": \"Language\"}}]}");
+    return written ? path : QString();
 }
 
 void TestJsonTranslation::texts_data()

@@ -7,9 +7,9 @@
 #include "settings/settingsfact.h"
 #include "settings/settingsmanager.h"
 
+#include "childprocess.h"
 #include "logcapture.h"
 
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
@@ -312,17 +312,11 @@ void TestAppSettings::appShutdownEndsTheEventLoop()
 
 void TestAppSettings::missingMetaDataEndsTheProgram()
 {
-    QProcess process;
-    process.start(QStringLiteral(MISSING_FACT_PROGRAM), {});
-    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        QFAIL("the program kept running");
-    }
-    const QString output = QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), -1 & 0xff);
+    const ChildResult child = runChild(QStringLiteral(MISSING_FACT_PROGRAM), {}, QByteArray(),
+        QProcessEnvironment::systemEnvironment(), 60000);
+    const QString output = QString::fromUtf8(child.err + child.out);
+    // A program that did not start, crashed or kept running gives -1 here.
+    QCOMPARE(child.status, -1 & 0xff);
     QVERIFY2(output.contains(QStringLiteral("Fact name noSuchFact not found in :/json/App.SettingsGroup.json")),
         qPrintable(output));
     QVERIFY2(!output.contains(QStringLiteral("still running")), qPrintable(output));

@@ -1,6 +1,7 @@
 #include "settings/settingscipher.h"
 
 #include "logcapture.h"
+#include "testencryptor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -251,10 +252,7 @@ void TestSettingsCipher::unusableKeyFileIsKept()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings-cipher.key"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    QVERIFY(TestEncryptor::writeFile(path, content));
 
     QByteArray key;
     QString errorText;
@@ -262,6 +260,7 @@ void TestSettingsCipher::unusableKeyFileIsKept()
     QCOMPARE(errorText, QStringLiteral("the key file %1 does not hold 32 bytes").arg(path));
     QVERIFY(key.isEmpty());
     // Values enciphered under a key must stay readable once the file is mended, so it is not replaced.
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
 }

@@ -4,6 +4,7 @@
 #include "settings/settingsfact.h"
 
 #include "logcapture.h"
+#include "testencryptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +29,7 @@ void TestSettingsNoKey::initTestCase()
 {
     m_keyFile = SettingsCipher::keyFilePath();
     QVERIFY(QDir().mkpath(QFileInfo(m_keyFile).absolutePath()));
-    QFile file(m_keyFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("short");
+    QVERIFY(TestEncryptor::writeFile(m_keyFile, "short"));
 }
 
 void TestSettingsNoKey::encipheredSettingKeepsItsDefault()
