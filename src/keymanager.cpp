@@ -184,11 +184,7 @@ QVariantList KeyManager::getSortKeyNameList() const
         names.append(entry.name);
     // QString's operator< compares UTF-16 code units, case-sensitively.
     std::sort(names.begin(), names.end());
-    QVariantList sorted;
-    sorted.reserve(names.size());
-    for (const QString& name : std::as_const(names))
-        sorted.append(name);
-    return sorted;
+    return QVariantList(names.cbegin(), names.cend());
 }
 
 void KeyManager::delKey(QVariant name)
