@@ -37,19 +37,28 @@ QString fixturePublicKey(const QString& name)
 }
 
 // Lays down a store as an earlier run of the program would have left it.
-void seedStore(const QStringList& names)
+void seedEntries(const QList<KeyPairEntry>& entries)
 {
     QScopedPointer<QSettings> store(newStoreHandle());
     store->remove(QStringLiteral("Keypairs"));
     store->beginWriteArray(QStringLiteral("Keypairs"));
-    for (int i = 0; i < names.size(); ++i) {
+    for (int i = 0; i < entries.size(); ++i) {
         store->setArrayIndex(i);
-        store->setValue(QStringLiteral("privateKey"), fixturePrivateKey(names.at(i)).toUtf8().toBase64());
-        store->setValue(QStringLiteral("publicKey"), fixturePublicKey(names.at(i)).toUtf8().toBase64());
-        store->setValue(QStringLiteral("name"), names.at(i));
+        store->setValue(QStringLiteral("privateKey"), entries.at(i).privateKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("publicKey"), entries.at(i).publicKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("name"), entries.at(i).name);
     }
     store->endArray();
     store->sync();
+}
+
+// The named entries with fixture key texts.
+void seedStore(const QStringList& names)
+{
+    QList<KeyPairEntry> entries;
+    for (const QString& name : names)
+        entries.append({ name, fixturePrivateKey(name), fixturePublicKey(name) });
+    seedEntries(entries);
 }
 
 QStringList toStrings(const QVariantList& list)
@@ -823,15 +832,7 @@ void TestKeyManager::failedExportWriteIsNotSuccess()
 
 void TestKeyManager::twoExportsAreIdentical()
 {
-    {
-        QScopedPointer<QSettings> store(newStoreHandle());
-        store->beginWriteArray(QStringLiteral("Keypairs"));
-        store->setArrayIndex(0);
-        store->setValue(QStringLiteral("privateKey"), m_sharedPrivateKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("publicKey"), m_sharedPublicKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("name"), QStringLiteral("shared"));
-        store->endArray();
-    }
+    seedEntries({ { QStringLiteral("shared"), m_sharedPrivateKey, m_sharedPublicKey } });
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     KeyManager keys;
