@@ -79,15 +79,6 @@ QRegularExpression locatedLine(const QString& literal)
                               + QStringLiteral(" \\S*keymanager\\.cpp \\d+$"));
 }
 
-bool anyMatches(const QStringList& lines, const QRegularExpression& pattern)
-{
-    for (const QString& line : lines) {
-        if (pattern.match(line).hasMatch())
-            return true;
-    }
-    return false;
-}
-
 // The independent reader: the openssl command, password on stdin so it stays off the command line.
 ChildResult runOpenssl(const QStringList& arguments, const QByteArray& input)
 {
@@ -550,7 +541,7 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair()
     KeyManager keys;
     QSignalSpy changed(&keys, &KeyManager::keyListChanged);
     QCOMPARE(keys.generateKeyPair(name, kPassword), kAllOnes);
-    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), locatedLine(QStringLiteral("Can't open file in write only mode: "))),
+    QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't open file in write only mode: "))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
@@ -616,8 +607,8 @@ void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
     limit.reset();
 
     QCOMPARE(result, kAllOnes);
-    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), QRegularExpression(QStringLiteral(
-                            "^Can't write public key file:  .* \\S*keymanager\\.cpp \\d+$"))),
+    QVERIFY2(!log.texts(QtCriticalMsg).filter(QRegularExpression(QStringLiteral(
+                            "^Can't write public key file:  .* \\S*keymanager\\.cpp \\d+$"))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(readBytes(documentsFile(name)), QByteArray("earlier file\n"));
     QCOMPARE(QDir(documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList { name + ".PEM" });
@@ -655,8 +646,8 @@ void TestKeyManager::unwritableStoreIsNotSuccess()
     QSignalSpy changed(&keys, &KeyManager::keyListChanged);
     const unsigned long result = keys.generateKeyPair(name, kPassword);
     QCOMPARE(result, kAllOnes);
-    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), QRegularExpression(QStringLiteral(
-                            "^Can't write key pair store:  QSettings::AccessError \\S*keymanager\\.cpp \\d+$"))),
+    QVERIFY2(!log.texts(QtCriticalMsg).filter(QRegularExpression(QStringLiteral(
+                            "^Can't write key pair store:  QSettings::AccessError \\S*keymanager\\.cpp \\d+$"))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     for (const QString& line : log.texts())
         QVERIFY2(!line.contains(kPassword) && !line.contains(QStringLiteral("PRIVATE KEY")), qPrintable(line));
@@ -695,7 +686,7 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
         }
         QVERIFY2(QFileInfo(storePath()).size() <= 300, "the limit did not cut the store short");
         QCOMPARE(result, kAllOnes);
-        QVERIFY2(anyMatches(log.texts(QtCriticalMsg), locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))),
+        QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))).isEmpty(),
                  qPrintable(log.texts().join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(documentsFile(name)));
         privateKey = keys.getPrivateKey(name);
