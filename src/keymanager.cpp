@@ -88,6 +88,22 @@ bool storeFileHolds(const QSettings& store, const QList<KeyPairEntry>& entries)
     return readEntries(copy) == entries;
 }
 
+enum class FileWrite { Written, NotOpened, NotWritten };
+
+// The target is replaced only once the whole key is on disk; on failure it stays as it was.
+// A file that cannot be opened is left to the caller to report.
+FileWrite writePublicKeyFile(const QString& path, const QByteArray& pem)
+{
+    QSaveFile file(path);
+    if (!file.open(kSaveMode))
+        return FileWrite::NotOpened;
+    if (file.write(pem) != pem.size() || !file.commit()) {
+        qCritical() << "Can't write public key file: " << file.errorString() << __FILE__ << __LINE__;
+        return FileWrite::NotWritten;
+    }
+    return FileWrite::Written;
+}
+
 QByteArray readAll(BIO* bio)
 {
     char* data = nullptr;
@@ -168,11 +184,7 @@ QVariantList KeyManager::getSortKeyNameList() const
         names.append(entry.name);
     // QString's operator< compares UTF-16 code units, case-sensitively.
     std::sort(names.begin(), names.end());
-    QVariantList sorted;
-    sorted.reserve(names.size());
-    for (const QString& name : std::as_const(names))
-        sorted.append(name);
-    return sorted;
+    return QVariantList(names.cbegin(), names.cend());
 }
 
 void KeyManager::delKey(QVariant name)
@@ -279,16 +291,10 @@ unsigned long KeyManager::generateKeyPair(QString name, QString pass)
 
     const QString path = QDir::fromNativeSeparators(QDir::homePath()) + QStringLiteral("/Documents/") + name
                          + QStringLiteral(".PEM");
-    QSaveFile file(path);
-    if (!file.open(kSaveMode)) {
+    const FileWrite written = writePublicKeyFile(path, publicPem);
+    if (written == FileWrite::NotOpened)
         qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
-        return kFailure;
-    }
-    if (file.write(publicPem) != publicPem.size() || !file.commit()) {
-        qCritical() << "Can't write public key file: " << file.errorString() << __FILE__ << __LINE__;
-        return kFailure;
-    }
-    return 1;
+    return written == FileWrite::Written ? 1 : kFailure;
 }
 
 void KeyManager::regenKey(QVariant name)
@@ -308,18 +314,8 @@ void KeyManager::regenKey(QVariant name)
 
 bool KeyManager::exportPublicKey(const QVariant& name, const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(kSaveMode))
-        return false;
     const int index = indexOf(name);
-    if (index < 0) {
-        // Dropped uncommitted: a file already at the path stays as it was.
+    if (index < 0)
         return false;
-    }
-    const QByteArray pem = m_entries.at(index).publicKey.toLocal8Bit();
-    if (file.write(pem) != pem.size() || !file.commit()) {
-        qCritical() << "Can't write public key file: " << file.errorString() << __FILE__ << __LINE__;
-        return false;
-    }
-    return true;
+    return writePublicKeyFile(path, m_entries.at(index).publicKey.toLocal8Bit()) == FileWrite::Written;
 }

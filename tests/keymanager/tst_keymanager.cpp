@@ -37,19 +37,28 @@ QString fixturePublicKey(const QString& name)
 }
 
 // Lays down a store as an earlier run of the program would have left it.
-void seedStore(const QStringList& names)
+void seedEntries(const QList<KeyPairEntry>& entries)
 {
     QScopedPointer<QSettings> store(newStoreHandle());
     store->remove(QStringLiteral("Keypairs"));
     store->beginWriteArray(QStringLiteral("Keypairs"));
-    for (int i = 0; i < names.size(); ++i) {
+    for (int i = 0; i < entries.size(); ++i) {
         store->setArrayIndex(i);
-        store->setValue(QStringLiteral("privateKey"), fixturePrivateKey(names.at(i)).toUtf8().toBase64());
-        store->setValue(QStringLiteral("publicKey"), fixturePublicKey(names.at(i)).toUtf8().toBase64());
-        store->setValue(QStringLiteral("name"), names.at(i));
+        store->setValue(QStringLiteral("privateKey"), entries.at(i).privateKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("publicKey"), entries.at(i).publicKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("name"), entries.at(i).name);
     }
     store->endArray();
     store->sync();
+}
+
+// The named entries with fixture key texts.
+void seedStore(const QStringList& names)
+{
+    QList<KeyPairEntry> entries;
+    for (const QString& name : names)
+        entries.append({ name, fixturePrivateKey(name), fixturePublicKey(name) });
+    seedEntries(entries);
 }
 
 QStringList toStrings(const QVariantList& list)
@@ -68,15 +77,6 @@ QRegularExpression locatedLine(const QString& literal)
 {
     return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(literal)
                               + QStringLiteral(" \\S*keymanager\\.cpp \\d+$"));
-}
-
-bool anyMatches(const QStringList& lines, const QRegularExpression& pattern)
-{
-    for (const QString& line : lines) {
-        if (pattern.match(line).hasMatch())
-            return true;
-    }
-    return false;
 }
 
 // The independent reader: the openssl command, password on stdin so it stays off the command line.
@@ -541,7 +541,7 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair()
     KeyManager keys;
     QSignalSpy changed(&keys, &KeyManager::keyListChanged);
     QCOMPARE(keys.generateKeyPair(name, kPassword), kAllOnes);
-    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), locatedLine(QStringLiteral("Can't open file in write only mode: "))),
+    QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't open file in write only mode: "))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
@@ -607,8 +607,8 @@ void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
     limit.reset();
 
     QCOMPARE(result, kAllOnes);
-    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), QRegularExpression(QStringLiteral(
-                            "^Can't write public key file:  .* \\S*keymanager\\.cpp \\d+$"))),
+    QVERIFY2(!log.texts(QtCriticalMsg).filter(QRegularExpression(QStringLiteral(
+                            "^Can't write public key file:  .* \\S*keymanager\\.cpp \\d+$"))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(readBytes(documentsFile(name)), QByteArray("earlier file\n"));
     QCOMPARE(QDir(documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList { name + ".PEM" });
@@ -646,8 +646,8 @@ void TestKeyManager::unwritableStoreIsNotSuccess()
     QSignalSpy changed(&keys, &KeyManager::keyListChanged);
     const unsigned long result = keys.generateKeyPair(name, kPassword);
     QCOMPARE(result, kAllOnes);
-    QVERIFY2(anyMatches(log.texts(QtCriticalMsg), QRegularExpression(QStringLiteral(
-                            "^Can't write key pair store:  QSettings::AccessError \\S*keymanager\\.cpp \\d+$"))),
+    QVERIFY2(!log.texts(QtCriticalMsg).filter(QRegularExpression(QStringLiteral(
+                            "^Can't write key pair store:  QSettings::AccessError \\S*keymanager\\.cpp \\d+$"))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     for (const QString& line : log.texts())
         QVERIFY2(!line.contains(kPassword) && !line.contains(QStringLiteral("PRIVATE KEY")), qPrintable(line));
@@ -686,7 +686,7 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
         }
         QVERIFY2(QFileInfo(storePath()).size() <= 300, "the limit did not cut the store short");
         QCOMPARE(result, kAllOnes);
-        QVERIFY2(anyMatches(log.texts(QtCriticalMsg), locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))),
+        QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))).isEmpty(),
                  qPrintable(log.texts().join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(documentsFile(name)));
         privateKey = keys.getPrivateKey(name);
@@ -823,15 +823,7 @@ void TestKeyManager::failedExportWriteIsNotSuccess()
 
 void TestKeyManager::twoExportsAreIdentical()
 {
-    {
-        QScopedPointer<QSettings> store(newStoreHandle());
-        store->beginWriteArray(QStringLiteral("Keypairs"));
-        store->setArrayIndex(0);
-        store->setValue(QStringLiteral("privateKey"), m_sharedPrivateKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("publicKey"), m_sharedPublicKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("name"), QStringLiteral("shared"));
-        store->endArray();
-    }
+    seedEntries({ { QStringLiteral("shared"), m_sharedPrivateKey, m_sharedPublicKey } });
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     KeyManager keys;
