@@ -190,7 +190,6 @@ Popup {
                     buttonWidth: RStyle.mainConfirmButtonWidth
                     buttonHeight: RStyle.mainConfirmButtonHeight
                     buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                     needOutFocus: acceptButton.hovered || acceptButton.pressed
 
                     onClicked: {
@@ -209,7 +208,6 @@ Popup {
                     buttonWidth: RStyle.mainConfirmButtonWidth
                     buttonHeight: RStyle.mainConfirmButtonHeight
                     buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                     needOutFocus: rejectButton.hovered || rejectButton.pressed
 
                     onClicked: {
