@@ -91,10 +91,9 @@ Popup {
 
     Component.onCompleted: {
         // The message the caller declared inside the dialog goes into the scrolling holder.
-        const own = [mainColumn]
         const children = root.contentChildren
         for (let i = children.length - 1; i >= 0; --i) {
-            if (own.indexOf(children[i]) < 0) {
+            if (children[i] !== mainColumn) {
                 children[i].parent = contentHolder
                 break
             }
