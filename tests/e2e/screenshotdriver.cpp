@@ -3,8 +3,7 @@
 // Usage: vaultrix_screenshots <output folder> <file name suffix>
 // The language is whatever the settings store holds when it starts.
 
-#include "app/application.h"
-#include "app/qmlregistrations.h"
+#include "e2emain.h"
 #include "testencryptor.h"
 #include "uidriver.h"
 
@@ -161,10 +160,5 @@ int main(int argc, char** argv)
     }
     g_outputFolder = QString::fromLocal8Bit(argv[1]);
     g_suffix = QString::fromLocal8Bit(argv[2]);
-    auto* app = new Application(argc, argv);
-    registerQmlTypes();
-    const bool done = run();
-    app->shutdown();
-    delete app;
-    return done ? 0 : 1;
+    return runUnderApplication(argc, argv, [] { return run() ? 0 : 1; });
 }
