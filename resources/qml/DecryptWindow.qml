@@ -124,8 +124,6 @@ Item {
 
                     objectName: "passwordField"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: RStyle.planTextFieldWidth
-                    height: RStyle.planInputFieldHeight
                     clip: true
                     focus: true
                     echoMode: TextInput.Password
@@ -142,6 +140,9 @@ Item {
         property int maxCountFiles: Qt.platform.os === "windows" ? 9999 : 1000
         property int charWidth: 12
         property int decryptCharLimit: 22
+        // The status label, the result rows and the Decrypt button all read these two.
+        readonly property bool tooManyFiles: root.fileList.length > maxCountFiles
+        readonly property bool filesChosen: root.fileList.length > 0 && selectPrivateKey.currentIndex >= 0
 
         anchors.top: parent.top
         anchors.topMargin: RStyle.currentWindowTopMargin
@@ -227,21 +228,18 @@ Item {
             ZephyrinLabel {
                 id: decryptErrorMessage
 
-                readonly property bool tooManyFiles: root.fileList.length > decryptMain.maxCountFiles
-                readonly property bool filesChosen: root.fileList.length > 0 && selectPrivateKey.currentIndex >= 0
-
                 objectName: "decryptErrorMessage"
                 anchors.verticalCenter: parent.verticalCenter
                 width: chooseFile.width * 0.45
                 leftPadding: RStyle.decryptLabelLeftPadding
                 horizontalAlignment: Text.AlignLeft
-                text: tooManyFiles ? RString.errorTooManyFiles.arg(decryptMain.maxCountFiles)
-                      : filesChosen ? root.fileList.length + " " + RString.fileSelected
+                text: decryptMain.tooManyFiles ? RString.errorTooManyFiles.arg(decryptMain.maxCountFiles)
+                      : decryptMain.filesChosen ? root.fileList.length + " " + RString.fileSelected
                       : keyManager.keyNameList.length === 0 ? RString.createNewKeyPair
                       : RString.selectFiles
-                color: !tooManyFiles && filesChosen ? RColor.textColor : RColor.alertColor
-                font.pixelSize: !tooManyFiles && filesChosen ? RStyle.decryptLabelFontSize
-                                                             : RStyle.decryptLabelErrorFontSize
+                color: !decryptMain.tooManyFiles && decryptMain.filesChosen ? RColor.textColor : RColor.alertColor
+                font.pixelSize: !decryptMain.tooManyFiles && decryptMain.filesChosen ? RStyle.decryptLabelFontSize
+                                                                                     : RStyle.decryptLabelErrorFontSize
             }
         }
 
@@ -356,7 +354,7 @@ Item {
                             elide: Text.ElideRight
                             font.pixelSize: RStyle.decryptLabelFontSize
                             // A row whose file left the list reads nothing while it goes.
-                            text: root.fileList.length > decryptMain.maxCountFiles ? ""
+                            text: decryptMain.tooManyFiles ? ""
                                   : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index] ?? ""
                                   : resultRow.index < root.fileList.length
                                     ? fileDecryptor.getFileName(root.fileList[resultRow.index]) : ""
@@ -377,8 +375,7 @@ Item {
         implicitWidth: RStyle.decryptRunButtonWidth
         implicitHeight: RStyle.decryptRunButtonHeight
         text: RString.decryption
-        enabled: root.fileList.length > 0 && selectPrivateKey.currentIndex >= 0
-                 && root.fileList.length <= decryptMain.maxCountFiles
+        enabled: decryptMain.filesChosen && !decryptMain.tooManyFiles
                  && keyManager.keyNameList.length > 0 && !progressBar.visible
         onClicked: root.runDecrypt()
     }

@@ -58,6 +58,38 @@ ZephyrinConfirmMessage {
     height: keyPairSettings.height
     onAcceptButtonEnabledChanged: acceptButtonEnableChange(acceptButtonEnabled)
 
+    component FieldLabel: ZephyrinLabel {
+        width: RStyle.mainConfirmLabelWidth
+        horizontalAlignment: Text.AlignLeft
+        font.pixelSize: RStyle.mainConfirmMessageFontSize
+    }
+
+    // The empty left cell beside an error label.
+    component ErrorSpacer: Item {
+        width: RStyle.mainConfirmLabelWidth
+        height: 1
+    }
+
+    // Hidden by opacity, so it keeps its room while hidden.
+    component ErrorLabel: ZephyrinLabel {
+        width: RStyle.planTextFieldWidth
+        clip: true
+        opacity: 0
+        horizontalAlignment: Text.AlignLeft
+        color: RColor.alertColor
+        bottomPadding: RStyle.mainConfirmMessageErrorBottomPadding
+        font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
+    }
+
+    component PasswordField: DialogInputTextField {
+        clip: true
+        echoMode: TextInput.Password
+        passwordMaskDelay: 500
+        validator: RegularExpressionValidator {
+            regularExpression: /[a-zA-Z0-9]{8,32}/
+        }
+    }
+
     Grid {
         id: keyPairSettings
 
@@ -65,18 +97,14 @@ ZephyrinConfirmMessage {
         columns: 2
         verticalItemAlignment: Grid.AlignVCenter
 
-        ZephyrinLabel {
-            width: RStyle.mainConfirmLabelWidth
-            horizontalAlignment: Text.AlignLeft
+        FieldLabel {
             text: RString.keyPairName
-            font.pixelSize: RStyle.mainConfirmMessageFontSize
         }
 
         DialogInputTextField {
             id: keyPairNameTextField
 
             objectName: "keyPairNameTextField"
-            width: RStyle.planTextFieldWidth
             clip: true
             focus: true
             validator: RegularExpressionValidator {
@@ -95,44 +123,25 @@ ZephyrinConfirmMessage {
             }
         }
 
-        Item {
-            width: RStyle.mainConfirmLabelWidth
-            height: 1
+        ErrorSpacer {
         }
 
-        ZephyrinLabel {
+        ErrorLabel {
             id: keyPairNameErrorMessage
 
             objectName: "keyPairNameErrorMessage"
-            width: RStyle.planTextFieldWidth
-            clip: true
-            opacity: 0
-            horizontalAlignment: Text.AlignLeft
-            color: RColor.alertColor
-            bottomPadding: RStyle.mainConfirmMessageErrorBottomPadding
-            font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
             text: generateKeyPairDialog.keyPairNameExists ? RString.keyPairSameName
                                                           : RString.enter1to40Characters
         }
 
-        ZephyrinLabel {
-            width: RStyle.mainConfirmLabelWidth
-            horizontalAlignment: Text.AlignLeft
+        FieldLabel {
             text: RString.password8to32Characters
-            font.pixelSize: RStyle.mainConfirmMessageFontSize
         }
 
-        DialogInputTextField {
+        PasswordField {
             id: passwordTextField
 
             objectName: "passwordTextField"
-            width: RStyle.planTextFieldWidth
-            clip: true
-            echoMode: TextInput.Password
-            passwordMaskDelay: 500
-            validator: RegularExpressionValidator {
-                regularExpression: /[a-zA-Z0-9]{8,32}/
-            }
             KeyNavigation.tab: passwordCheckTextField
             onTextChanged: {
                 bottomLineColor = acceptableInput ? RColor.inputTextFieldFocusBottomLineColor
@@ -143,67 +152,39 @@ ZephyrinConfirmMessage {
             }
         }
 
-        Item {
-            width: RStyle.mainConfirmLabelWidth
-            height: 1
+        ErrorSpacer {
         }
 
-        ZephyrinLabel {
+        ErrorLabel {
             id: passwordErrorMessage
 
             objectName: "passwordErrorMessage"
-            width: RStyle.planTextFieldWidth
-            clip: true
-            opacity: 0
-            horizontalAlignment: Text.AlignLeft
-            color: RColor.alertColor
-            bottomPadding: RStyle.mainConfirmMessageErrorBottomPadding
-            font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
             text: RString.alphanumeric8to32Characters
         }
 
-        ZephyrinLabel {
-            width: RStyle.mainConfirmLabelWidth
-            horizontalAlignment: Text.AlignLeft
+        FieldLabel {
             text: RString.passwordForConfirmation
-            font.pixelSize: RStyle.mainConfirmMessageFontSize
         }
 
-        DialogInputTextField {
+        PasswordField {
             id: passwordCheckTextField
 
             property bool hasInput: false
 
             objectName: "passwordCheckTextField"
-            width: RStyle.planTextFieldWidth
-            clip: true
-            echoMode: TextInput.Password
-            passwordMaskDelay: 500
-            validator: RegularExpressionValidator {
-                regularExpression: /[a-zA-Z0-9]{8,32}/
-            }
             onTextChanged: {
                 hasInput = true
                 generateKeyPairDialog.checkConfirmation()
             }
         }
 
-        Item {
-            width: RStyle.mainConfirmLabelWidth
-            height: 1
+        ErrorSpacer {
         }
 
-        ZephyrinLabel {
+        ErrorLabel {
             id: passwordCheckErrorMessage
 
             objectName: "passwordCheckErrorMessage"
-            width: RStyle.planTextFieldWidth
-            clip: true
-            opacity: 0
-            horizontalAlignment: Text.AlignLeft
-            color: RColor.alertColor
-            bottomPadding: RStyle.mainConfirmMessageErrorBottomPadding
-            font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
             text: RString.confirmationPasswordNotMatch
         }
     }

@@ -43,15 +43,12 @@ Item {
     Component {
         id: deleteDialogComponent
 
+        // Cancel is the message's own reject, which only hides the dialog.
         ZephyrinConfirmMessage {
             function accept() {
                 hideDialog()
                 keyManager.delKey(root.keyToDelete)
                 root.updateKeyList()
-            }
-
-            function reject() {
-                hideDialog()
             }
 
             message: RString.confirmationOfKeyDeletion

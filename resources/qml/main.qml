@@ -23,11 +23,7 @@ Window {
     }
 
     function showSimpleDialog(dialogText, buttons = Dialog.Ok) {
-        var dialog = simpleMessageDialogComponent.createObject(window, {
-            "text": dialogText,
-            "buttons": buttons
-        })
-        dialog.open()
+        showMessageDialog("", dialogText, buttons)
     }
 
     function showConfirmDialog(contentComponent, title, rejectButtonText, acceptButtonText = "",

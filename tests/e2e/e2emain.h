@@ -5,19 +5,25 @@
 
 #include <QTest>
 
-// The program's own start-up, up to the point where main() would load the interface: each
-// test case loads it with UiDriver::start() after preparing the store it needs.
+// The program's own start-up, up to the point where main() would load the interface; body
+// runs in between and gives the exit code. argc is the one the application object may shorten.
+template <typename Body>
+int runUnderApplication(int& argc, char** argv, Body body)
+{
+    auto* app = new Application(argc, argv);
+    registerQmlTypes();
+    const int result = body();
+    app->shutdown();
+    delete app;
+    return result;
+}
+
+// Each test case loads the interface with UiDriver::start() after preparing the store it needs.
 #define VAULTRIX_E2E_MAIN(TestClass)                                  \
     int main(int argc, char** argv)                                   \
     {                                                                 \
-        auto* app = new Application(argc, argv);                      \
-        registerQmlTypes();                                           \
-        int result = 0;                                               \
-        {                                                             \
+        return runUnderApplication(argc, argv, [&] {                  \
             TestClass test;                                           \
-            result = QTest::qExec(&test, argc, argv);                 \
-        }                                                             \
-        app->shutdown();                                              \
-        delete app;                                                   \
-        return result;                                                \
+            return QTest::qExec(&test, argc, argv);                   \
+        });                                                           \
     }

@@ -3,8 +3,7 @@
 // Usage: vaultrix_screenshots <output folder> <file name suffix>
 // The language is whatever the settings store holds when it starts.
 
-#include "app/application.h"
-#include "app/qmlregistrations.h"
+#include "e2emain.h"
 #include "testencryptor.h"
 #include "uidriver.h"
 
@@ -47,14 +46,9 @@ bool shoot(const QString& name)
     return true;
 }
 
-bool waitOpen(QObject* popup)
-{
-    return QTest::qWaitFor([&] { return UiDriver::popupOpen(popup); });
-}
-
 bool generatePair(QObject* dialog, const QString& name, const QString& password, bool pictureFirst)
 {
-    if (!UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))) || !waitOpen(dialog))
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))) || !UiDriver::waitOpen(dialog))
         return fail("generation dialog did not open");
     QQuickItem* frame = UiDriver::popupItem(dialog);
     UiDriver::typeInto(UiDriver::item(QStringLiteral("keyPairNameTextField"), frame), name);
@@ -135,17 +129,14 @@ bool run()
 
     if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptWindowMenuButton")))
         || !UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton")))
-        || !UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) || !waitOpen(inputDialog))
+        || !UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) || !UiDriver::waitOpen(inputDialog))
         return fail("password dialog did not open");
     QQuickItem* frame = UiDriver::popupItem(inputDialog);
     UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), password);
     if (!UiDriver::click(UiDriver::button(inputDialog->property("acceptButtonText").toString(), frame)))
         return fail("no OK button");
-    QObject* folderDialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (folderDialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))); }))
+    if (!UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), out.path()))
         return fail("folder dialog did not open");
-    folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(out.path()));
-    QMetaObject::invokeMethod(folderDialog, "accept");
     if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
         return fail("the run did not end");
     QObject* message = UiDriver::openMessages().constLast();
@@ -169,10 +160,5 @@ int main(int argc, char** argv)
     }
     g_outputFolder = QString::fromLocal8Bit(argv[1]);
     g_suffix = QString::fromLocal8Bit(argv[2]);
-    auto* app = new Application(argc, argv);
-    registerQmlTypes();
-    const bool done = run();
-    app->shutdown();
-    delete app;
-    return done ? 0 : 1;
+    return runUnderApplication(argc, argv, [] { return run() ? 0 : 1; });
 }

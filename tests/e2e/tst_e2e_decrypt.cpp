@@ -117,24 +117,18 @@ void TestDecrypt::cleanupTestCase()
 
 QStringList TestDecrypt::shownIcons()
 {
-    QStringList icons;
-    for (QQuickItem* icon : UiDriver::itemsByPosition(QStringLiteral("fileResultIcon")))
-        icons.append(icon->property("source").toUrl().toString());
-    return icons;
+    return UiDriver::propertyByPosition(QStringLiteral("fileResultIcon"), "source");
 }
 
 QStringList TestDecrypt::shownNames()
 {
-    QStringList names;
-    for (QQuickItem* label : UiDriver::itemsByPosition(QStringLiteral("fileResultName")))
-        names.append(label->property("text").toString());
-    return names;
+    return UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text");
 }
 
 // Types the password into the open password dialog and confirms it.
 bool TestDecrypt::startRun(const QString& password)
 {
-    if (!QTest::qWaitFor([&] { return UiDriver::popupOpen(m_passwordDialog); }))
+    if (!UiDriver::waitOpen(m_passwordDialog))
         return false;
     QQuickItem* frame = UiDriver::popupItem(m_passwordDialog);
     QQuickItem* ok = UiDriver::button(QStringLiteral("OK"), frame);
@@ -148,12 +142,7 @@ bool TestDecrypt::startRun(const QString& password)
 
 bool TestDecrypt::answerFolderDialog(const QString& folder)
 {
-    QObject* dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))); }))
-        return false;
-    // What a user's choice in the dialog amounts to: the selected folder, then accept.
-    dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
-    return QMetaObject::invokeMethod(dialog, "accept");
+    return UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), folder);
 }
 
 void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()

@@ -40,9 +40,7 @@ void TestKeyGeneration::initTestCase()
 QObject* TestKeyGeneration::openDialog()
 {
     QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
-    if (!dialog || !UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return UiDriver::popupOpen(dialog); }))
+    if (!dialog || !UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))) || !UiDriver::waitOpen(dialog))
         return nullptr;
     return dialog;
 }
@@ -55,12 +53,8 @@ QQuickItem* TestKeyGeneration::field(const char* name)
 // The text of an error label when a user can see it, else empty.
 QString TestKeyGeneration::shownMessage(const char* name)
 {
-    const QList<QQuickItem*> labels = UiDriver::items(QString::fromLatin1(name));
-    for (QQuickItem* label : labels) {
-        if (UiDriver::isShown(label))
-            return label->property("text").toString();
-    }
-    return QString();
+    const QQuickItem* label = UiDriver::item(QString::fromLatin1(name));
+    return label ? label->property("text").toString() : QString();
 }
 
 void TestKeyGeneration::withoutPairsTheDecryptEntryIsHidden()

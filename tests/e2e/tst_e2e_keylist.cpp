@@ -56,10 +56,7 @@ void TestKeyList::cleanupTestCase()
 
 QStringList TestKeyList::shownNames()
 {
-    QStringList names;
-    for (QQuickItem* label : UiDriver::itemsByPosition(QStringLiteral("keyNameLabel")))
-        names.append(label->property("text").toString());
-    return names;
+    return UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text");
 }
 
 QQuickItem* TestKeyList::rowButton(const QString& name, const char* button)

@@ -7,6 +7,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -188,6 +189,11 @@ bool popupOpen(QObject* popup)
     return popup && popup->property("opened").toBool();
 }
 
+bool waitOpen(QObject* popup)
+{
+    return QTest::qWaitFor([&] { return popupOpen(popup); });
+}
+
 QList<QObject*> openMessages()
 {
     QList<QObject*> out;
@@ -258,6 +264,16 @@ bool chooseComboEntry(QQuickItem* comboWrapper, int index)
     return QTest::qWaitFor([&] { return !popup->property("visible").toBool(); });
 }
 
+bool answerFolderDialog(const QString& objectName, const QString& folder)
+{
+    QObject* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = visibleObject(objectName)); }))
+        return false;
+    // What a user's choice in the dialog amounts to: the selected folder, then accept.
+    dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
+    return QMetaObject::invokeMethod(dialog, "accept");
+}
+
 QVariant property(QObject* object, const char* name)
 {
     return object ? object->property(name) : QVariant();
@@ -274,6 +290,14 @@ QList<QQuickItem*> itemsByPosition(const QString& objectName, QQuickItem* root)
         return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
     });
     return found;
+}
+
+QStringList propertyByPosition(const QString& objectName, const char* name, QQuickItem* root)
+{
+    QStringList values;
+    for (QQuickItem* candidate : itemsByPosition(objectName, root))
+        values.append(candidate->property(name).toString());
+    return values;
 }
 
 } // namespace UiDriver

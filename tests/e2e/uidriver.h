@@ -45,6 +45,8 @@ void pressKey(int key);
 // The popup's visual root, under which its content and buttons live.
 QQuickItem* popupItem(QObject* popup);
 bool popupOpen(QObject* popup);
+// Waits until the popup is open; false when it does not open in time.
+bool waitOpen(QObject* popup);
 
 // The open message popups, oldest first.
 QList<QObject*> openMessages();
@@ -55,10 +57,15 @@ bool acknowledgeMessage(const QString& text);
 // Opens a combo box wrapper's list and clicks its entry at index.
 bool chooseComboEntry(QQuickItem* comboWrapper, int index);
 
+// Waits for the folder dialog with this objectName to show, then chooses folder in it and accepts.
+bool answerFolderDialog(const QString& objectName, const QString& folder);
+
 // Reads a property; convenience for QCOMPARE.
 QVariant property(QObject* object, const char* name);
 
 // Items with this objectName under root, ordered top to bottom as shown.
 QList<QQuickItem*> itemsByPosition(const QString& objectName, QQuickItem* root = nullptr);
+// A property of those items, as text, in the same order.
+QStringList propertyByPosition(const QString& objectName, const char* name, QQuickItem* root = nullptr);
 
 } // namespace UiDriver

@@ -100,7 +100,6 @@ Popup {
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
                 buttonHeight: RStyle.zephyrinButtonImplicitHeight
                 buttonRadius: RStyle.zephyrinButtonImplicitHeight / 2
-                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                 needOutFocus: acceptButton.hovered || acceptButton.pressed
 
                 onClicked: {
@@ -121,7 +120,6 @@ Popup {
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
                 buttonHeight: RStyle.zephyrinButtonImplicitHeight
                 buttonRadius: RStyle.zephyrinButtonImplicitHeight / 2
-                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                 buttonTextColor: enabled ? RColor.inversionTextColor : RColor.buttonLabelDisable
                 needOutFocus: rejectButton.hovered || rejectButton.pressed
 

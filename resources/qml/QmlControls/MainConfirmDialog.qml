@@ -105,7 +105,6 @@ Popup {
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
                 buttonHeight: RStyle.mainConfirmButtonHeight
                 buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                 needOutFocus: acceptButton.hovered || acceptButton.pressed || skipButton.hovered || skipButton.pressed
 
                 onClicked: {
@@ -125,7 +124,6 @@ Popup {
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
                 buttonHeight: RStyle.mainConfirmButtonHeight
                 buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                 needOutFocus: rejectButton.hovered || rejectButton.pressed || skipButton.hovered || skipButton.pressed
 
                 onClicked: {
@@ -146,7 +144,6 @@ Popup {
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
                 buttonHeight: RStyle.mainConfirmButtonHeight
                 buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                 needOutFocus: rejectButton.hovered || rejectButton.pressed || acceptButton.hovered || acceptButton.pressed
 
                 onClicked: {

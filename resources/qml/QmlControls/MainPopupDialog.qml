@@ -91,10 +91,9 @@ Popup {
 
     Component.onCompleted: {
         // The message the caller declared inside the dialog goes into the scrolling holder.
-        const own = [mainColumn]
         const children = root.contentChildren
         for (let i = children.length - 1; i >= 0; --i) {
-            if (own.indexOf(children[i]) < 0) {
+            if (children[i] !== mainColumn) {
                 children[i].parent = contentHolder
                 break
             }
@@ -190,7 +189,6 @@ Popup {
                     buttonWidth: RStyle.mainConfirmButtonWidth
                     buttonHeight: RStyle.mainConfirmButtonHeight
                     buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                     needOutFocus: acceptButton.hovered || acceptButton.pressed
 
                     onClicked: {
@@ -209,7 +207,6 @@ Popup {
                     buttonWidth: RStyle.mainConfirmButtonWidth
                     buttonHeight: RStyle.mainConfirmButtonHeight
                     buttonRadius: RStyle.mainConfirmButtonHeight / 2
-                    buttonTextFontSize: RStyle.mainConfirmButtonTextFontSize
                     needOutFocus: rejectButton.hovered || rejectButton.pressed
 
                     onClicked: {
