@@ -222,6 +222,12 @@ PrivateKey readEncryptedPrivateKey(const QByteArray& pem, const QByteArray& pass
     return key;
 }
 
+PublicKey readPublicKey(const QByteArray& pem)
+{
+    Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    return PublicKey(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
 QByteArray publicKeyHash(const EVP_PKEY* key)
 {
     if (!key)
