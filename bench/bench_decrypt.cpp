@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -29,27 +28,11 @@ QTextStream& out()
     return stream;
 }
 
-// Writes an encrypted input of plainSize bytes with a random body, streaming, so that making
-// the inputs does not raise this process's peak memory.
+// An encrypted input for key 0, written in chunks so that making the inputs does not raise this
+// process's peak memory.
 bool writeInput(const QString& path, qint64 plainSize, quint32 seed)
 {
-    const QByteArray head = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, seed);
-    const QByteArray headAndSlots = TestEncryptor::encrypt(head, { TestKeys::key(0) }, seed);
-    QFile file(path);
-    if (headAndSlots.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (file.write(headAndSlots.left(TestEncryptor::kHeadSize)) != TestEncryptor::kHeadSize)
-        return false;
-    QRandomGenerator generator(seed);
-    QByteArray chunk(4 * kMiB, Qt::Uninitialized);
-    for (qint64 left = plainSize - TestEncryptor::kHeadSize; left > 0;) {
-        const qint64 size = std::min<qint64>(left, chunk.size());
-        generator.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
-        if (file.write(chunk.constData(), size) != size)
-            return false;
-        left -= size;
-    }
-    return file.write(headAndSlots.right(TestEncryptor::kTrailerSize)) == TestEncryptor::kTrailerSize;
+    return TestEncryptor::writeLarge(path, plainSize, TestEncryptor::forKeys({ TestKeys::key(0) }, seed));
 }
 
 void syncDisks()

@@ -130,7 +130,7 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
         // 1 means success to the window; an empty error queue must not look like one.
         return errorCode == 1 ? 0 : errorCode;
     }
-    m_key = SharedKey(key.release(), MediaFile::PrivateKeyDeleter());
+    m_key = SharedKey(key.release(), MediaFile::KeyDeleter());
     return 1;
 }
 

@@ -203,6 +203,22 @@ QByteArray readAt(QFile& file, qint64 offset, qint64 length)
     return data.size() == length ? data : QByteArray();
 }
 
+// The key slots of a regular file long enough for head and slots; empty otherwise, unlogged.
+QByteArray readTrailer(const QString& inputPath)
+{
+    if (!QFileInfo(inputPath).isFile())
+        return {};
+    QFile input(inputPath);
+    if (!input.open(QIODevice::ReadOnly) || input.size() < kMinimumFileSize)
+        return {};
+    return readAt(input, input.size() - kTrailerSize, kTrailerSize);
+}
+
+QByteArray slotIdentifier(const QByteArray& trailer, int slot)
+{
+    return trailer.mid(qsizetype(kSlotSize) * slot + 2 * kWrappedSize, kIdentifierSize);
+}
+
 } // namespace
 
 PrivateKey readEncryptedPrivateKey(const QByteArray& pem, const QByteArray& passPhrase, unsigned long* errorCode)
@@ -220,6 +236,12 @@ PrivateKey readEncryptedPrivateKey(const QByteArray& pem, const QByteArray& pass
         *errorCode = ERR_get_error();
     ERR_clear_error();
     return key;
+}
+
+PublicKey readPublicKey(const QByteArray& pem)
+{
+    Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    return PublicKey(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
 QByteArray publicKeyHash(const EVP_PKEY* key)
@@ -262,7 +284,7 @@ KeySlot findKeySlot(const QByteArray& trailer, const QByteArray& identifier)
         return {};
     for (int i = 0; i < kSlotCount; ++i) {
         const qsizetype slot = qsizetype(kSlotSize) * i;
-        if (trailer.mid(slot + kWrappedSize * 2, kIdentifierSize) == identifier) {
+        if (slotIdentifier(trailer, i) == identifier) {
             return { trailer.mid(slot, kWrappedSize), trailer.mid(slot + kWrappedSize, kWrappedSize), i };
         }
     }
@@ -414,29 +436,19 @@ std::optional<QString> outputPathFor(const QString& inputPath, const QString& sa
 
 std::optional<std::array<QByteArray, kSlotCount>> readSlotIdentifiers(const QString& inputPath)
 {
-    if (!QFileInfo(inputPath).isFile())
-        return std::nullopt;
-    QFile input(inputPath);
-    if (!input.open(QIODevice::ReadOnly) || input.size() < kMinimumFileSize)
-        return std::nullopt;
-    const QByteArray trailer = readAt(input, input.size() - kTrailerSize, kTrailerSize);
+    const QByteArray trailer = readTrailer(inputPath);
     if (trailer.isEmpty())
         return std::nullopt;
     std::array<QByteArray, kSlotCount> identifiers;
     for (int i = 0; i < kSlotCount; ++i)
-        identifiers[size_t(i)] = trailer.mid(qsizetype(kSlotSize) * i + 2 * kWrappedSize, kIdentifierSize);
+        identifiers[size_t(i)] = slotIdentifier(trailer, i);
     return identifiers;
 }
 
 std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier)
 {
-    if (!QFileInfo(inputPath).isFile())
-        return std::nullopt;
-    QFile input(inputPath);
-    if (!input.open(QIODevice::ReadOnly) || input.size() < kMinimumFileSize)
-        return std::nullopt;
     ContentKey unwrapped;
-    unwrapped.trailer = readAt(input, input.size() - kTrailerSize, kTrailerSize);
+    unwrapped.trailer = readTrailer(inputPath);
     const KeySlot slot = findKeySlot(unwrapped.trailer, identifier);
     if (slot.slotIndex < 0)
         return std::nullopt;

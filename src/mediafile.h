@@ -32,11 +32,12 @@ inline constexpr qint64 kMinimumFileSize = kHeadSize + kTrailerSize;
 inline constexpr int kContentKeySize = 32;
 inline constexpr int kContentIvSize = 16;
 
-struct PrivateKeyDeleter
+struct KeyDeleter
 {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
-using PrivateKey = std::unique_ptr<EVP_PKEY, PrivateKeyDeleter>;
+using PrivateKey = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+using PublicKey = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 
 struct KeySlot
 {
@@ -49,6 +50,8 @@ struct KeySlot
 // when errorCode is given, stores the earliest error of this thread's OpenSSL error queue.
 PrivateKey readEncryptedPrivateKey(const QByteArray& pem, const QByteArray& passPhrase,
                                    unsigned long* errorCode = nullptr);
+// Parses the first SubjectPublicKeyInfo PEM block; null on failure.
+PublicKey readPublicKey(const QByteArray& pem);
 
 // SHA-256 over the key's SubjectPublicKeyInfo PEM text; empty on failure or without a key.
 QByteArray publicKeyHash(const EVP_PKEY* key);

@@ -7,6 +7,7 @@
 // it generates never reaches the user's store.
 
 #include "keymanager.h"
+#include "mediafile.h"
 #include "testencryptor.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,7 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,7 +27,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 extern char** environ;
@@ -38,11 +36,6 @@ namespace {
 const char kKeyName[] = "bench";
 const char kPassword[] = "Bench2024password";
 constexpr qint64 kMiB = 1024 * 1024;
-
-struct KeyDeleter
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
 
 struct Measure
 {
@@ -191,9 +184,7 @@ int main(int argc, char** argv)
     QFile pemFile(QDir::homePath() + "/Documents/" + kKeyName + ".PEM");
     if (!pemFile.open(QIODevice::ReadOnly))
         return 1;
-    const QByteArray pem = pemFile.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
-    std::unique_ptr<EVP_PKEY, KeyDeleter> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    const MediaFile::PublicKey key = MediaFile::readPublicKey(pemFile.readAll());
     if (!key)
         return 1;
 

@@ -14,19 +14,9 @@
 #include <QMetaEnum>
 #include <QSet>
 
-#include <openssl/bio.h>
-#include <openssl/pem.h>
-
-#include <memory>
-
 namespace {
 
 using ResultCode = FileDecryptor::ResultCode;
-
-struct BioDeleter
-{
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
 
 void printLine(const QString& text)
 {
@@ -47,12 +37,7 @@ QString codeName(ResultCode code)
 // The identifier a key slot carries for this public key PEM text; empty when it cannot be read.
 QByteArray identifierOfPublicKey(const QString& pem)
 {
-    const QByteArray bytes = pem.toUtf8();
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(bytes.constData(), int(bytes.size())));
-    if (!bio)
-        return QByteArray();
-    // The format code's EVP_PKEY holder frees a public key just as well.
-    MediaFile::PrivateKey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    const MediaFile::PublicKey key = MediaFile::readPublicKey(pem.toUtf8());
     if (!key)
         return QByteArray();
     return MediaFile::keyIdentifier(key.get());

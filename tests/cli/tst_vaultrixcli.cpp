@@ -1,5 +1,6 @@
 #include "childprocess.h"
 #include "keymanager.h"
+#include "mediafile.h"
 #include "testencryptor.h"
 #include "testkeys.h"
 
@@ -8,12 +9,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
-#include <memory>
 
 #ifdef Q_OS_LINUX
 #include <poll.h>
@@ -28,17 +23,7 @@ namespace {
 const QString kAlphaPassword = QStringLiteral("Alpha2024secret");
 const QString kBetaPassword = QStringLiteral("Beta2024secret");
 
-struct KeyDeleter
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
-
-Key readPublicKey(const QByteArray& pem)
-{
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
-    return Key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-}
+using Key = MediaFile::PublicKey;
 
 QByteArray readAll(const QString& path)
 {
@@ -101,8 +86,8 @@ void TestVaultrixCli::initTestCase()
         QCOMPARE(keys.generateKeyPair(QStringLiteral("alpha"), kAlphaPassword), 1ul);
         QCOMPARE(keys.generateKeyPair(QStringLiteral("beta"), kBetaPassword), 1ul);
     }
-    m_alpha = readPublicKey(documentsPem(QStringLiteral("alpha")));
-    m_beta = readPublicKey(documentsPem(QStringLiteral("beta")));
+    m_alpha = MediaFile::readPublicKey(documentsPem(QStringLiteral("alpha")));
+    m_beta = MediaFile::readPublicKey(documentsPem(QStringLiteral("beta")));
     QVERIFY(m_alpha && m_beta);
     m_stranger = TestKeys::key(0);
 

@@ -8,6 +8,7 @@
 #include "uidriver.h"
 
 #include "keymanager.h"
+#include "mediafile.h"
 #include "platform/filedialogs.h"
 
 #include <QDir>
@@ -17,12 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -71,18 +69,9 @@ bool generatePair(QObject* dialog, const QString& name, const QString& password,
     return UiDriver::acknowledgeMessage(message->property("text").toString());
 }
 
-struct PkeyFree
+MediaFile::PrivateKey openPrivateKey(const QString& pem, const QString& password)
 {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-
-std::unique_ptr<EVP_PKEY, PkeyFree> openPrivateKey(const QString& pem, const QString& password)
-{
-    const QByteArray text = pem.toUtf8();
-    const QByteArray pass = password.toUtf8();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.constData(), int(text.size())), &BIO_free);
-    return std::unique_ptr<EVP_PKEY, PkeyFree>(
-        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(pass.constData())));
+    return MediaFile::readEncryptedPrivateKey(pem.toUtf8(), password.toUtf8());
 }
 
 bool run()

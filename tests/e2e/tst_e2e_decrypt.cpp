@@ -3,6 +3,7 @@
 #include "uidriver.h"
 
 #include "keymanager.h"
+#include "mediafile.h"
 #include "platform/filedialogs.h"
 
 #include <QDir>
@@ -11,12 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <algorithm>
-#include <memory>
 
 // Decrypting camera files through the decrypt view: password dialog, save folder, progress,
 // one result per file, and when the password is asked again.
@@ -57,18 +55,11 @@ const QString kSuccess = QStringLiteral("qrc:/images/success.png");
 const QString kFailed = QStringLiteral("qrc:/images/failed.png");
 const QString kSomeFailed = QStringLiteral("Failed to decrypt some files");
 
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Pkey = MediaFile::PrivateKey;
 
 Pkey openPrivateKey(const QString& pem, const QString& password)
 {
-    const QByteArray text = pem.toUtf8();
-    const QByteArray pass = password.toUtf8();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.constData(), int(text.size())), &BIO_free);
-    return Pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(pass.constData())));
+    return MediaFile::readEncryptedPrivateKey(pem.toUtf8(), password.toUtf8());
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "filedecryptor.h"
 #include "keymanager.h"
 #include "keystoretestutil.h"
+#include "mediafile.h"
 #include "platform/filedialogs.h"
 #include "testencryptor.h"
 
@@ -9,29 +10,11 @@
 #include <QUrl>
 #include <QtTest>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
-#include <memory>
-
 using namespace KeyStoreTest;
 
 namespace {
 
 const QString kPassword = QStringLiteral("C4meraRoll2048");
-
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-
-PkeyPtr readPublicKey(const QByteArray& pem)
-{
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())), &BIO_free);
-    return PkeyPtr(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-}
 
 } // namespace
 
@@ -97,7 +80,7 @@ void TestKeyMediaRoundTrip::generatedPairDecryptsMedia()
     QFETCH(QString, password);
     QFETCH(bool, opens);
 
-    const PkeyPtr publicKey = readPublicKey(m_exportedPublicKey);
+    const MediaFile::PublicKey publicKey = MediaFile::readPublicKey(m_exportedPublicKey);
     QVERIFY(publicKey);
 
     QTemporaryDir inputs;

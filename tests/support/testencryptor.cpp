@@ -154,6 +154,30 @@ bool TestEncryptor::writeSparse(const QString& path, const QByteArray& plainHead
            && file.write(bodyTail) == bodyTail.size() && file.write(keySlots) == keySlots.size() && file.flush();
 }
 
+bool TestEncryptor::writeLarge(const QString& path, qint64 plainSize, const Recipe& recipe)
+{
+    if (plainSize < kHeadSize)
+        return false;
+    const QByteArray head
+        = encryptHead(pseudoRandomBytes(kHeadSize, recipe.seed), contentKeyOf(recipe), contentIvOf(recipe));
+    const QByteArray keySlots = trailer(recipe);
+    QFile file(path);
+    if (head.size() != kHeadSize || keySlots.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(head) != head.size()) {
+        return false;
+    }
+    QRandomGenerator generator(recipe.seed);
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    for (qint64 left = plainSize - kHeadSize; left > 0;) {
+        const qint64 size = qMin<qint64>(left, chunk.size());
+        generator.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        if (file.write(chunk.constData(), size) != size)
+            return false;
+        left -= size;
+    }
+    return file.write(keySlots) == keySlots.size() && file.flush();
+}
+
 QByteArray TestEncryptor::pseudoRandomBytes(qsizetype size, quint32 seed)
 {
     QRandomGenerator generator(seed);

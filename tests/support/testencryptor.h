@@ -46,6 +46,9 @@ public:
     // bodySize bytes left as a hole except for bodyTail written at its very end, then the slots.
     static bool writeSparse(const QString& path, const QByteArray& plainHead, qint64 bodySize,
                             const QByteArray& bodyTail, const Recipe& recipe);
+    // A large input written in chunks, so making it takes little memory: the encrypted form of
+    // plainSize (at least 51200) bytes drawn from the recipe's seed.
+    static bool writeLarge(const QString& path, qint64 plainSize, const Recipe& recipe);
 
     // The three key slots alone.
     static QByteArray trailer(const Recipe& recipe);
