@@ -1,6 +1,7 @@
 // Decrypts one large .MO_ and many .JP_ through FileDecryptor::decrypt, copies the same inputs
 // with cp in the same run, and prints both throughputs, their ratio and the decryptor's peak
 // resident memory.
+#include "benchsupport.h"
 #include "filedecryptor.h"
 
 #include "testencryptor.h"
@@ -19,14 +20,11 @@
 #include <algorithm>
 
 namespace {
-constexpr qint64 kMiB = 1024 * 1024;
-const QString kPassword = QStringLiteral("bench");
+using BenchSupport::emptyFolder;
+using BenchSupport::kMiB;
+using BenchSupport::out;
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
+const QString kPassword = QStringLiteral("bench");
 
 // An encrypted input for key 0, written in chunks so that making the inputs does not raise this
 // process's peak memory.
@@ -38,12 +36,6 @@ bool writeInput(const QString& path, qint64 plainSize, quint32 seed)
 void syncDisks()
 {
     QProcess::execute(QStringLiteral("sync"), {});
-}
-
-bool emptyFolder(const QString& path)
-{
-    QDir dir(path);
-    return dir.removeRecursively() && QDir().mkpath(path);
 }
 
 double copyWithCp(const QStringList& inputs, const QString& folder)

@@ -6,6 +6,7 @@
 // Run it through scripts/bench.sh. It gives itself and the tool a throwaway home, so the key pair
 // it generates never reaches the user's store.
 
+#include "benchsupport.h"
 #include "keymanager.h"
 #include "mediafile.h"
 #include "testencryptor.h"
@@ -14,12 +15,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator64>
 #include <QTemporaryDir>
 #include <QStringList>
 #include <QTextStream>
-
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,10 +30,12 @@
 extern char** environ;
 
 namespace {
+using BenchSupport::emptyFolder;
+using BenchSupport::kMiB;
+using BenchSupport::out;
 
 const char kKeyName[] = "bench";
 const char kPassword[] = "Bench2024password";
-constexpr qint64 kMiB = 1024 * 1024;
 
 struct Measure
 {
@@ -43,12 +43,6 @@ struct Measure
     qint64 peakKiB = 0;
     int status = -1;
 };
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
 
 // Runs the program through the peakrss launcher, standard input from inputFile (or /dev/null),
 // its output discarded; the launcher reports the peak resident memory and the exit status.
@@ -90,39 +84,6 @@ Measure runChild(const QString& launcher, const QStringList& arguments, const QS
     }
     posix_spawn_file_actions_destroy(&actions);
     return measure;
-}
-
-bool emptyFolder(const QString& path)
-{
-    QDir dir(path);
-    return dir.removeRecursively() && QDir().mkpath(path);
-}
-
-// plainSize bytes of pseudo-random media, encrypted for the key, written without holding it whole.
-bool writeMedia(const QString& path, qint64 plainSize, EVP_PKEY* key, quint32 seed)
-{
-    QRandomGenerator64 random(seed);
-    auto randomBytes = [&random](qint64 size) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-        return bytes;
-    };
-    // The encryptor gives head and key slots for the first 51200 bytes; the body is stored plain.
-    const QByteArray headAndSlots = TestEncryptor::encrypt(randomBytes(TestEncryptor::kHeadSize),
-                                                           TestEncryptor::forKeys({ key }, seed));
-    if (headAndSlots.size() != TestEncryptor::kHeadSize + TestEncryptor::kTrailerSize)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    bool ok = file.write(headAndSlots.left(TestEncryptor::kHeadSize)) == TestEncryptor::kHeadSize;
-    const QByteArray chunk = randomBytes(4 * kMiB);
-    for (qint64 left = plainSize - TestEncryptor::kHeadSize; ok && left > 0; left -= chunk.size()) {
-        const qint64 part = qMin<qint64>(left, chunk.size());
-        ok = file.write(chunk.constData(), part) == part;
-    }
-    ok = ok && file.write(headAndSlots.right(TestEncryptor::kTrailerSize)) == TestEncryptor::kTrailerSize;
-    return ok && file.flush();
 }
 
 struct Case
@@ -207,7 +168,7 @@ int main(int argc, char** argv)
     for (Case* c : { &large, &many }) {
         const qint64 plainSize = (c == &large ? largeMiB : fileMiB) * kMiB;
         for (int i = 0; i < c->inputs.size(); ++i) {
-            if (!writeMedia(c->inputs.at(i), plainSize, key.get(), quint32(i + 1)))
+            if (!TestEncryptor::writeLarge(c->inputs.at(i), plainSize, TestEncryptor::forKeys({ key.get() }, quint32(i + 1))))
                 return 1;
             c->bytes += plainSize + TestEncryptor::kTrailerSize;
         }
