@@ -13,6 +13,9 @@ if [ ! -x "$driver" ]; then
 fi
 mkdir -p "$out"
 
+# A failed run leaves no temporary home behind.
+root=
+trap '[ -z "$root" ] || rm -rf "$root"' EXIT
 for language in en:4 ja:11; do
     suffix=${language%%:*}
     id=${language##*:}
@@ -28,4 +31,5 @@ for language in en:4 ja:11; do
         xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24 -dpi 96" \
         "$driver" "$out" "-$suffix"
     rm -rf "$root"
+    root=
 done
