@@ -6,6 +6,7 @@
 
 #include "logcapture.h"
 #include "testencryptor.h"
+#include "testfiles.h"
 #include "testkeys.h"
 
 #include <QDir>
@@ -73,12 +74,6 @@ QList<QUrl> fileUrls(const QStringList& paths)
     for (const QString& path : paths)
         urls << QUrl::fromLocalFile(path);
     return urls;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -254,8 +249,8 @@ void TestFileDecryptor::resultsFollowFileOrder()
     QCOMPARE(decryptor.decryptionMessages(),
              QList<ResultCode>({ ResultCode::success, ResultCode::KeyError, ResultCode::success }));
     QVERIFY(decryptor.hasDecryptionError());
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("P1.JPG"))), first);
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("P3.DNG"))), third);
+    QCOMPARE(TestFiles::read(m_dir->filePath(QStringLiteral("P1.JPG"))), first);
+    QCOMPARE(TestFiles::read(m_dir->filePath(QStringLiteral("P3.DNG"))), third);
 
     // The next run starts with empty results and a clear error flag.
     decryptor.decrypt(QList<QUrl>(), QUrl::fromLocalFile(m_dir->path()));
@@ -282,7 +277,7 @@ void TestFileDecryptor::sameOutputNameLaterReplacesEarlier()
     QVERIFY(waitForRun(decryptor, busy));
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::success, ResultCode::success }));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{ "IMG.JPG" });
-    QCOMPARE(readAll(m_dir->filePath("out/IMG.JPG")), later);
+    QCOMPARE(TestFiles::read(m_dir->filePath("out/IMG.JPG")), later);
 }
 
 void TestFileDecryptor::singlePoolThreadStillFinishes()
@@ -306,7 +301,7 @@ void TestFileDecryptor::singlePoolThreadStillFinishes()
     QVERIFY(finished);
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(3, ResultCode::success));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(readAll(m_dir->filePath(QStringLiteral("S%1.JPG").arg(i))), plains.at(i));
+        QCOMPARE(TestFiles::read(m_dir->filePath(QStringLiteral("S%1.JPG").arg(i))), plains.at(i));
 }
 
 void TestFileDecryptor::selectFilesRemembersFolder()
@@ -501,7 +496,7 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
     for (int i = 0; i < names.size(); ++i) {
         const QString output = out + QLatin1Char('/') + QFileInfo(names.at(i)).baseName()
                                + MediaFile::outputExtension(QFileInfo(names.at(i)).suffix());
-        QCOMPARE(readAll(output), plains.at(i));
+        QCOMPARE(TestFiles::read(output), plains.at(i));
     }
 }
 

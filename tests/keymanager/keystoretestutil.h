@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testfiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -37,22 +39,6 @@ inline QString documentsFile(const QString& name)
     return documentsDir() + QLatin1Char('/') + name + QStringLiteral(".PEM");
 }
 
-inline QByteArray readBytes(const QString& path)
-{
-    if (path.isEmpty())
-        return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The store file as it lies on disk, keys as "Group/sub/key" with the raw value text
 // (surrounding quotes removed). Reading the file, not a QSettings handle, shows what a
 // crash would leave behind: handles in one process share unsaved changes.
@@ -60,7 +46,7 @@ inline QMap<QString, QString> readStoreFile()
 {
     QMap<QString, QString> values;
     QString group;
-    const QList<QByteArray> lines = readBytes(storePath()).split('\n');
+    const QList<QByteArray> lines = TestFiles::read(storePath()).split('\n');
     for (const QByteArray& raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty())
