@@ -1,5 +1,6 @@
 #include "mediafile.h"
 
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "testencryptor.h"
 #include "testfiles.h"
@@ -18,9 +19,7 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -420,15 +419,13 @@ void TestMediaFile::failedWriteIsNotSuccess()
     QVERIFY(TestFiles::write(output, previous));
 
     // Writes past 1 MiB fail as on a full disk.
-    struct rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1024 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     LogCapture log;
-    const ResultCode code = MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0));
-    setrlimit(RLIMIT_FSIZE, &saved);
+    ResultCode code = ResultCode::success;
+    {
+        const FileSizeLimit limit(1024 * 1024);
+        QVERIFY(limit.active());
+        code = MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0));
+    }
 
     QCOMPARE(code, ResultCode::FileSaveError);
     QVERIFY(log.texts(QtDebugMsg).last().startsWith(QStringLiteral("復号化されたファイルを保存できません: ")));

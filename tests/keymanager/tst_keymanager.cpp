@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "filesizelimit.h"
 #include "keymanager.h"
 #include "keystoretestutil.h"
 #include "lastdirectorysaver.h"
@@ -11,11 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 #include <optional>
 
@@ -87,29 +83,6 @@ ChildResult runOpenssl(const QStringList& arguments, const QByteArray& input)
         return ChildResult();
     return runChild(program, arguments, input);
 }
-
-#ifdef Q_OS_UNIX
-// Lowers the file size limit so that writing a file fails after it was opened: the only way
-// to make a write fail for root, who may write anywhere.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit lowered = m_previous;
-        lowered.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_previous {};
-    bool m_active = false;
-};
-#endif
 
 enum class ExportTarget { NewFile, ExistingFile, Cancel, MissingFolder, FolderInPlace };
 
