@@ -5,13 +5,13 @@
 #include "platform/platform.h"
 
 #include "logcapture.h"
+#include "qmlobject.h"
 #include "testencryptor.h"
 #include "testfiles.h"
 #include "testkeys.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -509,8 +509,7 @@ void TestFileDecryptor::qmlReadsResultCodes()
         makeMedia(m_dir->path(), QStringLiteral("Q3.JP_"), TestEncryptor::pseudoRandomBytes(kHead, 9), { TestKeys::key(1) }),
     };
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    const std::unique_ptr<QObject> object = createQmlObject(&engine, R"(
         import QtQml
         import filedecryptor
         FileDecryptor {
@@ -525,10 +524,8 @@ void TestFileDecryptor::qmlReadsResultCodes()
                 }
             }
         }
-    )",
-                      QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
+    )", QUrl());
+    QVERIFY(object);
     auto* decryptor = qobject_cast<FileDecryptor*>(object.get());
     QCOMPARE(object->property("codes").toList(), QVariantList({ 0, 1, 2, 3 }));
     QCOMPARE(decryptor->decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
