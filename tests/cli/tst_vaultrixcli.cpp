@@ -3,6 +3,7 @@
 #include "mediafile.h"
 #include "testencryptor.h"
 #include "testfiles.h"
+#include "testhome.h"
 #include "testkeys.h"
 
 #include <QDir>
@@ -74,7 +75,7 @@ void TestVaultrixCli::initTestCase()
 {
     m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
     QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
-    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     {
         // The same isolated home as the child processes, so they open the same store.
         KeyManager keys;
@@ -114,7 +115,7 @@ Run TestVaultrixCli::run(const QStringList& arguments, const QByteArray& input,
 
 QByteArray TestVaultrixCli::documentsPem(const QString& name) const
 {
-    return TestFiles::read(QDir::homePath() + QStringLiteral("/Documents/") + name + QStringLiteral(".PEM"));
+    return TestFiles::read(TestHome::documentsFile(name));
 }
 
 QStringList TestVaultrixCli::entries(const QString& folder)

@@ -8,6 +8,7 @@
 #include "qmlobject.h"
 #include "testencryptor.h"
 #include "testfiles.h"
+#include "testhome.h"
 #include "testkeys.h"
 
 #include <QDir>
@@ -352,9 +353,8 @@ void TestFileDecryptor::goneFolderFallsBackToDocuments()
     QCOMPARE(saver.loadLastDirectory(), m_dir->filePath(QStringLiteral("gone")));
     QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("gone")));
     QCOMPARE(saver.loadLastDirectory(), Platform::documentsPath());
-    // The named store in its native format, whatever the application default is.
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
-    QCOMPARE(store.value(QStringLiteral("lastDirectory")).toString(), m_dir->filePath(QStringLiteral("gone")));
+    const std::unique_ptr<QSettings> store(TestHome::newStoreHandle());
+    QCOMPARE(store->value(QStringLiteral("lastDirectory")).toString(), m_dir->filePath(QStringLiteral("gone")));
 }
 
 void TestFileDecryptor::getFileName_data()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testfiles.h"
+#include "testhome.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,14 +13,13 @@
 #include <QStringList>
 #include <QtTest>
 
-// Helpers the key manager tests share: the named store, its file read as text, and the
-// Documents folder of the (isolated) home directory.
+// Helpers the key manager tests share: the named store and its file read as text, besides
+// the Documents folder and store handle every test spells the same way.
 namespace KeyStoreTest {
 
-inline QSettings* newStoreHandle()
-{
-    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
-}
+using TestHome::documentsDir;
+using TestHome::documentsFile;
+using TestHome::newStoreHandle;
 
 // Asked once: every new handle syncs the store, which would flush other handles' changes
 // and hide a missing flush from readStoreFile().
@@ -27,16 +27,6 @@ inline QString storePath()
 {
     static const QString path = QScopedPointer<QSettings>(newStoreHandle())->fileName();
     return path;
-}
-
-inline QString documentsDir()
-{
-    return QDir::homePath() + QStringLiteral("/Documents");
-}
-
-inline QString documentsFile(const QString& name)
-{
-    return documentsDir() + QLatin1Char('/') + name + QStringLiteral(".PEM");
 }
 
 // The store file as it lies on disk, keys as "Group/sub/key" with the raw value text
