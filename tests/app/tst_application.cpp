@@ -7,9 +7,10 @@
 #include "frame/toolbox.h"
 #include "settings/settingsmanager.h"
 
+#include "qmlobject.h"
+
 #include <QDir>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSettings>
@@ -43,12 +44,7 @@ private:
 
 std::unique_ptr<QObject> TestApplication::create(const QByteArray& source)
 {
-    QQmlComponent component(theApp()->qmlEngine());
-    component.setData(source, QUrl(QStringLiteral("qrc:/probe.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    if (!object)
-        qWarning() << component.errorString();
-    return object;
+    return createQmlObject(theApp()->qmlEngine(), source, QUrl(QStringLiteral("qrc:/probe.qml")));
 }
 
 std::unique_ptr<QObject> TestApplication::createProbe(const QByteArray& module, const QByteArray& expression)

@@ -2,6 +2,8 @@
 #include "keymanager.h"
 #include "mediafile.h"
 #include "testencryptor.h"
+#include "testfiles.h"
+#include "testhome.h"
 #include "testkeys.h"
 
 #include <QDir>
@@ -24,12 +26,6 @@ const QString kAlphaPassword = QStringLiteral("Alpha2024secret");
 const QString kBetaPassword = QStringLiteral("Beta2024secret");
 
 using Key = MediaFile::PublicKey;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct Run
 {
@@ -79,7 +75,7 @@ void TestVaultrixCli::initTestCase()
 {
     m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
     QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
-    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     {
         // The same isolated home as the child processes, so they open the same store.
         KeyManager keys;
@@ -98,8 +94,8 @@ void TestVaultrixCli::initTestCase()
     QVERIFY(TestEncryptor::encryptToFile(f + "/ok.JP_", plain, TestEncryptor::forKeys({ m_alpha.get() })));
     QVERIFY(TestEncryptor::encryptToFile(f + "/a/SAME.JP_", plain, TestEncryptor::forKeys({ m_alpha.get() })));
     QVERIFY(TestEncryptor::encryptToFile(f + "/b/SAME.JP_", plain, TestEncryptor::forKeys({ m_alpha.get() })));
-    QVERIFY(TestEncryptor::writeFile(f + "/notes.txt", "not media"));
-    QVERIFY(TestEncryptor::writeFile(f + "/short.MO_", QByteArray(100, 'x')));
+    QVERIFY(TestFiles::write(f + "/notes.txt", "not media"));
+    QVERIFY(TestFiles::write(f + "/short.MO_", QByteArray(100, 'x')));
     // The slot claims alpha's identifier but wraps its keys for another key.
     TestEncryptor::Recipe forged;
     forged.keySlots = { { m_stranger, TestKeys::identifier(m_alpha.get()) } };
@@ -119,7 +115,7 @@ Run TestVaultrixCli::run(const QStringList& arguments, const QByteArray& input,
 
 QByteArray TestVaultrixCli::documentsPem(const QString& name) const
 {
-    return readAll(QDir::homePath() + QStringLiteral("/Documents/") + name + QStringLiteral(".PEM"));
+    return TestFiles::read(TestHome::documentsFile(name));
 }
 
 QStringList TestVaultrixCli::entries(const QString& folder)
@@ -155,7 +151,7 @@ void TestVaultrixCli::decryptsAFolderOfMixedInputs()
         plains.insert(QString::fromLatin1(input.name), plain);
         QVERIFY(TestEncryptor::encryptToFile(card + "/" + input.name, plain, TestEncryptor::forKeys(input.recipients, seed)));
     }
-    QVERIFY(TestEncryptor::writeFile(card + "/readme.txt", "skipped by the folder search"));
+    QVERIFY(TestFiles::write(card + "/readme.txt", "skipped by the folder search"));
 
     const Run result = run({ "decrypt", "--key", "alpha", "--out", out, card }, (kAlphaPassword + "\n").toUtf8());
 
@@ -175,9 +171,9 @@ void TestVaultrixCli::decryptsAFolderOfMixedInputs()
     QVERIFY(!result.out.contains(kAlphaPassword));
 
     QCOMPARE(entries(out), (QStringList{ "IMG_0001.JPG", "IMG_0002.DNG", "VID_0003.MOV" }));
-    QCOMPARE(readAll(out + "/IMG_0001.JPG"), plains.value("IMG_0001.JP_"));
-    QCOMPARE(readAll(out + "/IMG_0002.DNG"), plains.value("IMG_0002.DN_"));
-    QCOMPARE(readAll(out + "/VID_0003.MOV"), plains.value("sub/VID_0003.MO_"));
+    QCOMPARE(TestFiles::read(out + "/IMG_0001.JPG"), plains.value("IMG_0001.JP_"));
+    QCOMPARE(TestFiles::read(out + "/IMG_0002.DNG"), plains.value("IMG_0002.DN_"));
+    QCOMPARE(TestFiles::read(out + "/VID_0003.MOV"), plains.value("sub/VID_0003.MO_"));
 }
 
 void TestVaultrixCli::eachOutcomeSaysWhy_data()
@@ -342,17 +338,17 @@ void TestVaultrixCli::exportWritesTheDocumentsFileBytes()
     QVERIFY(dir.isValid());
     const QString path = dir.path() + "/" + target;
     if (!before.isEmpty())
-        QVERIFY(TestEncryptor::writeFile(path, before));
+        QVERIFY(TestFiles::write(path, before));
 
     const Run result = run({ "export", name, path });
     QCOMPARE(result.status, status);
     QCOMPARE(result.out, QString());
     if (after.isEmpty()) {
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(TestFiles::read(path), before);
         QVERIFY(!result.err.isEmpty());
     } else {
         QCOMPARE(result.err, QString());
-        QCOMPARE(readAll(path), documentsPem(after));
+        QCOMPARE(TestFiles::read(path), documentsPem(after));
         QVERIFY(documentsPem(after).startsWith("-----BEGIN PUBLIC KEY-----\n"));
     }
 }
@@ -366,7 +362,7 @@ void TestVaultrixCli::inspectNamesTheMatchingPairs()
     QVERIFY(TestEncryptor::encryptToFile(file, plain, TestEncryptor::forKeys({ m_stranger, m_alpha.get(), m_beta.get() })));
     const QString unused = dir.path() + "/IMG_0002.MO_";
     QVERIFY(TestEncryptor::encryptToFile(unused, plain, TestEncryptor::forKeys({ m_beta.get() })));
-    const QByteArray unusedTrailer = readAll(unused).right(TestEncryptor::kTrailerSize);
+    const QByteArray unusedTrailer = TestFiles::read(unused).right(TestEncryptor::kTrailerSize);
     auto fillerId = [&](int slot) {
         return QString::fromLatin1(unusedTrailer.mid(slot * TestEncryptor::kSlotSize + 512, 6).toHex());
     };

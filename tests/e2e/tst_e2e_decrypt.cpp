@@ -1,5 +1,6 @@
 #include "e2emain.h"
 #include "testencryptor.h"
+#include "testhome.h"
 #include "uidriver.h"
 
 #include "keymanager.h"
@@ -66,7 +67,7 @@ Pkey openPrivateKey(const QString& pem, const QString& password)
 void TestDecrypt::initTestCase()
 {
     QVERIFY(m_media.isValid());
-    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     Pkey first;
     Pkey second;
     {

@@ -1,4 +1,5 @@
 #include "e2emain.h"
+#include "testhome.h"
 #include "uidriver.h"
 
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QQuickItem>
 #include <QSettings>
 #include <QTest>
+
+#include <memory>
 
 // A first key pair made through the generation dialog, and the dialog's feedback while typing.
 class TestKeyGeneration : public QObject
@@ -33,7 +36,7 @@ const QString kPassword = QStringLiteral("secret123");
 void TestKeyGeneration::initTestCase()
 {
     // The public key goes to the Documents folder, which generation does not create.
-    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     QVERIFY(UiDriver::start());
 }
 
@@ -108,16 +111,16 @@ void TestKeyGeneration::generatedPairIsShownAtOnceAndWrittenToDocuments()
     QCOMPARE(UiDriver::item(QStringLiteral("keyNameLabel"), row)->property("text").toString(), kFirstName);
 
     // The Documents file holds exactly the stored public key.
-    QFile pem(QDir::homePath() + QStringLiteral("/Documents/") + kFirstName + QStringLiteral(".PEM"));
+    QFile pem(TestHome::documentsFile(kFirstName));
     QVERIFY(pem.open(QIODevice::ReadOnly));
     const QByteArray written = pem.readAll();
     QVERIFY(written.startsWith("-----BEGIN PUBLIC KEY-----\n"));
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
-    QCOMPARE(store.beginReadArray(QStringLiteral("Keypairs")), 1);
-    store.setArrayIndex(0);
-    QCOMPARE(store.value(QStringLiteral("name")).toString(), kFirstName);
-    QCOMPARE(QByteArray::fromBase64(store.value(QStringLiteral("publicKey")).toByteArray()), written);
-    store.endArray();
+    const std::unique_ptr<QSettings> store(TestHome::newStoreHandle());
+    QCOMPARE(store->beginReadArray(QStringLiteral("Keypairs")), 1);
+    store->setArrayIndex(0);
+    QCOMPARE(store->value(QStringLiteral("name")).toString(), kFirstName);
+    QCOMPARE(QByteArray::fromBase64(store->value(QStringLiteral("publicKey")).toByteArray()), written);
+    store->endArray();
 }
 
 void TestKeyGeneration::feedbackWhileTyping_data()

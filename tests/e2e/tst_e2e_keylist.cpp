@@ -1,4 +1,5 @@
 #include "e2emain.h"
+#include "testhome.h"
 #include "uidriver.h"
 
 #include "keymanager.h"
@@ -39,7 +40,7 @@ QString cut(const QString& name)
 
 void TestKeyList::initTestCase()
 {
-    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     {
         // Stored before the window opens, as if made in an earlier session.
         KeyManager earlier;
@@ -135,7 +136,7 @@ void TestKeyList::exportThroughSaveButton()
         QVERIFY(!exported.exists());
         return;
     }
-    QFile generated(QDir::homePath() + QStringLiteral("/Documents/") + name + QStringLiteral(".PEM"));
+    QFile generated(TestHome::documentsFile(name));
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QVERIFY(generated.open(QIODevice::ReadOnly));
     QCOMPARE(exported.readAll(), generated.readAll());

@@ -3,7 +3,7 @@
 #include "factsystem/factmetadata.h"
 
 #include "logcapture.h"
-#include "testencryptor.h"
+#include "testfiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -140,7 +140,7 @@ void TestFactGroup::metaDataFileConstructor()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Group.json"));
-    QVERIFY(TestEncryptor::writeFile(path,
+    QVERIFY(TestFiles::write(path,
         "{\"version\": 1, \"fileType\": \"FactMetaData\", \"MetaData.Facts\": "
         "[{\"name\": \"b\", \"type\": \"uint8\"}, {\"name\": \"a\", \"type\": \"int16\"}]}"));
 

@@ -2,7 +2,7 @@
 #include "factsystem/jsonhelper.h"
 
 #include "logcapture.h"
-#include "testencryptor.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -159,7 +159,7 @@ void TestJsonLoader::fileFailuresGiveEmptyMap()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Bad.SettingsGroup.json"));
-    QVERIFY(TestEncryptor::writeFile(path, content));
+    QVERIFY(TestFiles::write(path, content));
 
     QObject owner;
     LogCapture log;
@@ -303,7 +303,7 @@ void TestJsonLoader::definesFeedEnumerations()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Defines.SettingsGroup.json"));
-    QVERIFY(TestEncryptor::writeFile(path,
+    QVERIFY(TestFiles::write(path,
         "{\"version\": 1, \"fileType\": \"FactMetaData\","
         " \"MetaData.Defines\": {\"labels\": \"off,on\", \"values\": \"0,1\", \"number\": 5},"
         " \"MetaData.Facts\": [{\"name\": \"a\", \"type\": \"uint8\","

@@ -3,7 +3,7 @@
 #include "factsystem/jsonhelper.h"
 
 #include "logcapture.h"
-#include "testencryptor.h"
+#include "testfiles.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -35,7 +35,7 @@ void TestJsonTranslation::initTestCase()
 QString TestJsonTranslation::writeFile(const QByteArray& translateKeys)
 {
     const QString path = m_dir.filePath(QStringLiteral("Demo.SettingsGroup.json"));
-    const bool written = TestEncryptor::writeFile(path,
+    const bool written = TestFiles::write(path,
         "{\"version\": 1, \"fileType\": \"FactMetaData\"," + translateKeys
             + " \"MetaData.Facts\": ["
               "{\"name\": \"language\", \"type\": \"uint32\", \"shortDescription\": \"Language\","

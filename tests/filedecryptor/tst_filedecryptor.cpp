@@ -5,12 +5,14 @@
 #include "platform/platform.h"
 
 #include "logcapture.h"
+#include "qmlobject.h"
 #include "testencryptor.h"
+#include "testfiles.h"
+#include "testhome.h"
 #include "testkeys.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -73,12 +75,6 @@ QList<QUrl> fileUrls(const QStringList& paths)
     for (const QString& path : paths)
         urls << QUrl::fromLocalFile(path);
     return urls;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -254,8 +250,8 @@ void TestFileDecryptor::resultsFollowFileOrder()
     QCOMPARE(decryptor.decryptionMessages(),
              QList<ResultCode>({ ResultCode::success, ResultCode::KeyError, ResultCode::success }));
     QVERIFY(decryptor.hasDecryptionError());
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("P1.JPG"))), first);
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("P3.DNG"))), third);
+    QCOMPARE(TestFiles::read(m_dir->filePath(QStringLiteral("P1.JPG"))), first);
+    QCOMPARE(TestFiles::read(m_dir->filePath(QStringLiteral("P3.DNG"))), third);
 
     // The next run starts with empty results and a clear error flag.
     decryptor.decrypt(QList<QUrl>(), QUrl::fromLocalFile(m_dir->path()));
@@ -282,7 +278,7 @@ void TestFileDecryptor::sameOutputNameLaterReplacesEarlier()
     QVERIFY(waitForRun(decryptor, busy));
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::success, ResultCode::success }));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{ "IMG.JPG" });
-    QCOMPARE(readAll(m_dir->filePath("out/IMG.JPG")), later);
+    QCOMPARE(TestFiles::read(m_dir->filePath("out/IMG.JPG")), later);
 }
 
 void TestFileDecryptor::singlePoolThreadStillFinishes()
@@ -306,7 +302,7 @@ void TestFileDecryptor::singlePoolThreadStillFinishes()
     QVERIFY(finished);
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(3, ResultCode::success));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(readAll(m_dir->filePath(QStringLiteral("S%1.JPG").arg(i))), plains.at(i));
+        QCOMPARE(TestFiles::read(m_dir->filePath(QStringLiteral("S%1.JPG").arg(i))), plains.at(i));
 }
 
 void TestFileDecryptor::selectFilesRemembersFolder()
@@ -357,9 +353,8 @@ void TestFileDecryptor::goneFolderFallsBackToDocuments()
     QCOMPARE(saver.loadLastDirectory(), m_dir->filePath(QStringLiteral("gone")));
     QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("gone")));
     QCOMPARE(saver.loadLastDirectory(), Platform::documentsPath());
-    // The named store in its native format, whatever the application default is.
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
-    QCOMPARE(store.value(QStringLiteral("lastDirectory")).toString(), m_dir->filePath(QStringLiteral("gone")));
+    const std::unique_ptr<QSettings> store(TestHome::newStoreHandle());
+    QCOMPARE(store->value(QStringLiteral("lastDirectory")).toString(), m_dir->filePath(QStringLiteral("gone")));
 }
 
 void TestFileDecryptor::getFileName_data()
@@ -501,7 +496,7 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
     for (int i = 0; i < names.size(); ++i) {
         const QString output = out + QLatin1Char('/') + QFileInfo(names.at(i)).baseName()
                                + MediaFile::outputExtension(QFileInfo(names.at(i)).suffix());
-        QCOMPARE(readAll(output), plains.at(i));
+        QCOMPARE(TestFiles::read(output), plains.at(i));
     }
 }
 
@@ -514,8 +509,7 @@ void TestFileDecryptor::qmlReadsResultCodes()
         makeMedia(m_dir->path(), QStringLiteral("Q3.JP_"), TestEncryptor::pseudoRandomBytes(kHead, 9), { TestKeys::key(1) }),
     };
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    const std::unique_ptr<QObject> object = createQmlObject(&engine, R"(
         import QtQml
         import filedecryptor
         FileDecryptor {
@@ -530,10 +524,8 @@ void TestFileDecryptor::qmlReadsResultCodes()
                 }
             }
         }
-    )",
-                      QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
+    )", QUrl());
+    QVERIFY(object);
     auto* decryptor = qobject_cast<FileDecryptor*>(object.get());
     QCOMPARE(object->property("codes").toList(), QVariantList({ 0, 1, 2, 3 }));
     QCOMPARE(decryptor->decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);

@@ -1,7 +1,9 @@
 #include "mediafile.h"
 
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "testencryptor.h"
+#include "testfiles.h"
 #include "testkeys.h"
 
 #include <QDir>
@@ -17,9 +19,7 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -351,7 +351,7 @@ void TestMediaFile::fileTooShortForLayoutIsFormatError()
         data = TestEncryptor::encrypt(TestEncryptor::pseudoRandomBytes(plainSize, 5), { TestKeys::key(0) }, 5);
     else
         data = TestEncryptor::pseudoRandomBytes(plainSize + kTrailer, 5);
-    QVERIFY(TestEncryptor::writeFile(input, data));
+    QVERIFY(TestFiles::write(input, data));
     QVERIFY(data.size() < kHead + kTrailer);
 
     LogCapture log;
@@ -399,7 +399,7 @@ void TestMediaFile::existingOutputIsReplaced()
     const QString input = dir.filePath(QStringLiteral("A.B.DN_"));
     QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 21)));
     const QString output = dir.filePath(QStringLiteral("A.DNG"));
-    QVERIFY(TestEncryptor::writeFile(output, QByteArray(10 * 1024 * 1024, 'x')));
+    QVERIFY(TestFiles::write(output, QByteArray(10 * 1024 * 1024, 'x')));
     QCOMPARE(MediaFile::decryptFileInto(input, dir.path(), TestKeys::key(0), identifierOf(0)), ResultCode::success);
     QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
     QCOMPARE(folderEntries(dir.path()), QStringList({ "A.B.DN_", "A.DNG" }));
@@ -416,18 +416,16 @@ void TestMediaFile::failedWriteIsNotSuccess()
     QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 31)));
     const QString output = dir.filePath(QStringLiteral("BIG.MOV"));
     const QByteArray previous("an earlier, complete file");
-    QVERIFY(TestEncryptor::writeFile(output, previous));
+    QVERIFY(TestFiles::write(output, previous));
 
     // Writes past 1 MiB fail as on a full disk.
-    struct rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1024 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     LogCapture log;
-    const ResultCode code = MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0));
-    setrlimit(RLIMIT_FSIZE, &saved);
+    ResultCode code = ResultCode::success;
+    {
+        const FileSizeLimit limit(1024 * 1024);
+        QVERIFY(limit.active());
+        code = MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0));
+    }
 
     QCOMPARE(code, ResultCode::FileSaveError);
     QVERIFY(log.texts(QtDebugMsg).last().startsWith(QStringLiteral("復号化されたファイルを保存できません: ")));
@@ -462,7 +460,7 @@ void TestMediaFile::unwritableSaveFolderIsSaveError()
     if (kind != QLatin1String("missing"))
         QVERIFY(QDir().mkdir(folder));
     if (kind == QLatin1String("read-only output")) {
-        QVERIFY(TestEncryptor::writeFile(output, "old"));
+        QVERIFY(TestFiles::write(output, "old"));
         QVERIFY(QFile::setPermissions(output, QFile::ReadOwner));
     }
     if (kind == QLatin1String("read-only folder"))

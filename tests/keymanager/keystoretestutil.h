@@ -1,5 +1,8 @@
 #pragma once
 
+#include "testfiles.h"
+#include "testhome.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -10,14 +13,13 @@
 #include <QStringList>
 #include <QtTest>
 
-// Helpers the key manager tests share: the named store, its file read as text, and the
-// Documents folder of the (isolated) home directory.
+// Helpers the key manager tests share: the named store and its file read as text, besides
+// the Documents folder and store handle every test spells the same way.
 namespace KeyStoreTest {
 
-inline QSettings* newStoreHandle()
-{
-    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
-}
+using TestHome::documentsDir;
+using TestHome::documentsFile;
+using TestHome::newStoreHandle;
 
 // Asked once: every new handle syncs the store, which would flush other handles' changes
 // and hide a missing flush from readStoreFile().
@@ -27,32 +29,6 @@ inline QString storePath()
     return path;
 }
 
-inline QString documentsDir()
-{
-    return QDir::homePath() + QStringLiteral("/Documents");
-}
-
-inline QString documentsFile(const QString& name)
-{
-    return documentsDir() + QLatin1Char('/') + name + QStringLiteral(".PEM");
-}
-
-inline QByteArray readBytes(const QString& path)
-{
-    if (path.isEmpty())
-        return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The store file as it lies on disk, keys as "Group/sub/key" with the raw value text
 // (surrounding quotes removed). Reading the file, not a QSettings handle, shows what a
 // crash would leave behind: handles in one process share unsaved changes.
@@ -60,7 +36,7 @@ inline QMap<QString, QString> readStoreFile()
 {
     QMap<QString, QString> values;
     QString group;
-    const QList<QByteArray> lines = readBytes(storePath()).split('\n');
+    const QList<QByteArray> lines = TestFiles::read(storePath()).split('\n');
     for (const QByteArray& raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty())

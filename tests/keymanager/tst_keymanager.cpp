@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "filesizelimit.h"
 #include "keymanager.h"
 #include "keystoretestutil.h"
 #include "lastdirectorysaver.h"
@@ -11,11 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 #include <optional>
 
@@ -88,29 +84,6 @@ ChildResult runOpenssl(const QStringList& arguments, const QByteArray& input)
     return runChild(program, arguments, input);
 }
 
-#ifdef Q_OS_UNIX
-// Lowers the file size limit so that writing a file fails after it was opened: the only way
-// to make a write fail for root, who may write anywhere.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit lowered = m_previous;
-        lowered.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_previous {};
-    bool m_active = false;
-};
-#endif
-
 enum class ExportTarget { NewFile, ExistingFile, Cancel, MissingFolder, FolderInPlace };
 
 } // namespace
@@ -182,7 +155,7 @@ void TestKeyManager::initTestCase()
     QCOMPARE(keys.generateKeyPair(QStringLiteral("shared"), kPassword), 1ul);
     m_sharedPrivateKey = keys.getPrivateKey(QStringLiteral("shared"));
     QVERIFY(!m_sharedPrivateKey.isEmpty());
-    m_sharedDocumentsFile = readBytes(documentsFile(QStringLiteral("shared")));
+    m_sharedDocumentsFile = TestFiles::read(documentsFile(QStringLiteral("shared")));
     QVERIFY(!m_sharedDocumentsFile.isEmpty());
     QScopedPointer<QSettings> store(newStoreHandle());
     m_sharedPublicKey = QString::fromUtf8(QByteArray::fromBase64(store->value(QStringLiteral("Keypairs/1/publicKey")).toByteArray()));
@@ -348,7 +321,7 @@ void TestKeyManager::deleteRewritesStore()
     QFETCH(QStringList, remaining);
 
     seedStore(stored);
-    const QByteArray before = readBytes(storePath());
+    const QByteArray before = TestFiles::read(storePath());
     const bool found = remaining.size() < stored.size();
 
     KeyManager keys;
@@ -357,7 +330,7 @@ void TestKeyManager::deleteRewritesStore()
     QCOMPARE(changed.count(), found ? 1 : 0);
     QCOMPARE(toStrings(keys.keyNameList()), remaining);
     if (!found) {
-        QCOMPARE(readBytes(storePath()), before);
+        QCOMPARE(TestFiles::read(storePath()), before);
         return;
     }
 
@@ -408,7 +381,7 @@ void TestKeyManager::generateStoresAndWritesPublicKey()
     seedStore(stored);
     QVERIFY(QDir().mkpath(documentsDir()));
     if (fileExists)
-        QVERIFY(writeBytes(documentsFile(name), "not a key, to be replaced\n"));
+        QVERIFY(TestFiles::write(documentsFile(name), "not a key, to be replaced\n"));
 
     LogCapture log;
     KeyManager keys;
@@ -435,7 +408,7 @@ void TestKeyManager::generateStoresAndWritesPublicKey()
     QCOMPARE(storedPrivate, privateKey);
     QVERIFY(storedPublic.startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----\n")));
     QVERIFY(storedPublic.endsWith(QStringLiteral("-----END PUBLIC KEY-----\n")));
-    QCOMPARE(readBytes(documentsFile(name)), storedPublic.toUtf8());
+    QCOMPARE(TestFiles::read(documentsFile(name)), storedPublic.toUtf8());
     for (const QString& earlier : stored)
         QCOMPARE(keys.getPrivateKey(earlier), fixturePrivateKey(earlier));
 
@@ -472,7 +445,7 @@ void TestKeyManager::privateKeyOpensOnlyWithItsPassword()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString keyFile = dir.filePath(QStringLiteral("private.pem"));
-    QVERIFY(writeBytes(keyFile, m_sharedPrivateKey.toUtf8()));
+    QVERIFY(TestFiles::write(keyFile, m_sharedPrivateKey.toUtf8()));
     if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
         QFAIL("the openssl command is missing (scripts/install-deps.sh installs it)");
 
@@ -506,8 +479,8 @@ void TestKeyManager::duplicateNameIsRefused()
 {
     seedStore({ QStringLiteral("taken") });
     QVERIFY(QDir().mkpath(documentsDir()));
-    QVERIFY(writeBytes(documentsFile(QStringLiteral("taken")), "earlier file\n"));
-    const QByteArray storeBefore = readBytes(storePath());
+    QVERIFY(TestFiles::write(documentsFile(QStringLiteral("taken")), "earlier file\n"));
+    const QByteArray storeBefore = TestFiles::read(storePath());
 
     LogCapture log;
     KeyManager keys;
@@ -517,8 +490,8 @@ void TestKeyManager::duplicateNameIsRefused()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(toStrings(keys.keyNameList()), QStringList { QStringLiteral("taken") });
     QCOMPARE(keys.getPrivateKey(QStringLiteral("taken")), fixturePrivateKey(QStringLiteral("taken")));
-    QCOMPARE(readBytes(storePath()), storeBefore);
-    QCOMPARE(readBytes(documentsFile(QStringLiteral("taken"))), QByteArray("earlier file\n"));
+    QCOMPARE(TestFiles::read(storePath()), storeBefore);
+    QCOMPARE(TestFiles::read(documentsFile(QStringLiteral("taken"))), QByteArray("earlier file\n"));
 }
 
 void TestKeyManager::unopenablePublicKeyFileKeepsPair_data()
@@ -595,7 +568,7 @@ void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
 #else
     const QString name = QStringLiteral("shortwrite");
     QVERIFY(QDir().mkpath(documentsDir()));
-    QVERIFY(writeBytes(documentsFile(name), "earlier file\n"));
+    QVERIFY(TestFiles::write(documentsFile(name), "earlier file\n"));
 
     LogCapture log;
     KeyManager keys;
@@ -610,7 +583,7 @@ void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
     QVERIFY2(!log.texts(QtCriticalMsg).filter(QRegularExpression(QStringLiteral(
                             "^Can't write public key file:  .* \\S*keymanager\\.cpp \\d+$"))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
-    QCOMPARE(readBytes(documentsFile(name)), QByteArray("earlier file\n"));
+    QCOMPARE(TestFiles::read(documentsFile(name)), QByteArray("earlier file\n"));
     QCOMPARE(QDir(documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList { name + ".PEM" });
     KeyManager reloaded;
     QCOMPARE(toStrings(reloaded.keyNameList()), QStringList { name });
@@ -640,7 +613,7 @@ void TestKeyManager::unwritableStoreIsNotSuccess()
     // A file where the store's folder belongs: root cannot write the store either.
     const QString storeFolder = QFileInfo(storePath()).absolutePath();
     QVERIFY(QDir(storeFolder).removeRecursively());
-    QVERIFY(writeBytes(storeFolder, "in the way\n"));
+    QVERIFY(TestFiles::write(storeFolder, "in the way\n"));
 
     LogCapture log;
     QSignalSpy changed(&keys, &KeyManager::keyListChanged);
@@ -739,7 +712,7 @@ void TestKeyManager::exportWritesPublicKey()
     case ExportTarget::NewFile:
         break;
     case ExportTarget::ExistingFile:
-        QVERIFY(writeBytes(chosen, "earlier file\n"));
+        QVERIFY(TestFiles::write(chosen, "earlier file\n"));
         break;
     case ExportTarget::Cancel:
         chosen.clear();
@@ -752,7 +725,7 @@ void TestKeyManager::exportWritesPublicKey()
         QVERIFY(QDir().mkpath(chosen));
         break;
     }
-    const QByteArray before = readBytes(chosen);
+    const QByteArray before = TestFiles::read(chosen);
 
     answerSaveDialog(chosen);
     KeyManager keys;
@@ -771,9 +744,9 @@ void TestKeyManager::exportWritesPublicKey()
         QCOMPARE(saved.at(0).at(0).toBool(), finished == 1);
     }
     if (finished == 1)
-        QCOMPARE(readBytes(chosen), fixturePublicKey(name).toUtf8());
+        QCOMPARE(TestFiles::read(chosen), fixturePublicKey(name).toUtf8());
     else if (target != ExportTarget::Cancel)
-        QCOMPARE(readBytes(chosen), before);
+        QCOMPARE(TestFiles::read(chosen), before);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 
     // The folder is remembered before and regardless of the write; a cancel keeps the old one.
@@ -799,7 +772,7 @@ void TestKeyManager::failedExportWriteIsNotSuccess()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString chosen = dir.filePath(QStringLiteral("alpha.PEM"));
-    QVERIFY(writeBytes(chosen, "earlier file\n"));
+    QVERIFY(TestFiles::write(chosen, "earlier file\n"));
 
     std::optional<FileSizeLimit> limit;
     FileDialogs::setSaveFileHandler([&](const QString&, const QString&, const QString&) {
@@ -816,7 +789,7 @@ void TestKeyManager::failedExportWriteIsNotSuccess()
     QCOMPARE(saved.count(), 1);
     QCOMPARE(saved.at(0).at(0).toBool(), false);
     QVERIFY(log.contains(QStringLiteral("Can't write public key file: "), QtCriticalMsg));
-    QCOMPARE(readBytes(chosen), QByteArray("earlier file\n"));
+    QCOMPARE(TestFiles::read(chosen), QByteArray("earlier file\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("alpha.PEM") });
 #endif
 }
@@ -835,8 +808,8 @@ void TestKeyManager::twoExportsAreIdentical()
     QCOMPARE(saved.count(), 2);
     QVERIFY(saved.at(0).at(0).toBool() && saved.at(1).at(0).toBool());
     // Both equal the file generation wrote into Documents.
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("first.PEM"))), m_sharedDocumentsFile);
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("second.pem"))), m_sharedDocumentsFile);
+    QCOMPARE(TestFiles::read(dir.filePath(QStringLiteral("first.PEM"))), m_sharedDocumentsFile);
+    QCOMPARE(TestFiles::read(dir.filePath(QStringLiteral("second.pem"))), m_sharedDocumentsFile);
 }
 
 void TestKeyManager::exportSharesLastDirectory()

@@ -56,8 +56,8 @@ void TestKeyMediaRoundTrip::initTestCase()
     FileDialogs::setSaveFileHandler({});
     QCOMPARE(saved.count(), 1);
     QVERIFY(saved.at(0).at(0).toBool());
-    m_exportedPublicKey = readBytes(exported);
-    QCOMPARE(m_exportedPublicKey, readBytes(documentsFile(QStringLiteral("camera"))));
+    m_exportedPublicKey = TestFiles::read(exported);
+    QCOMPARE(m_exportedPublicKey, TestFiles::read(documentsFile(QStringLiteral("camera"))));
 }
 
 void TestKeyMediaRoundTrip::cleanup()
@@ -124,7 +124,7 @@ void TestKeyMediaRoundTrip::generatedPairDecryptsMedia()
     QCOMPARE(decryptor.decryptionMessages(),
              QList<FileDecryptor::ResultCode>(media.size(), FileDecryptor::ResultCode::success));
     for (int i = 0; i < media.size(); ++i)
-        QCOMPARE(readBytes(outputs.filePath(media.at(i).output)), plains.at(i));
+        QCOMPARE(TestFiles::read(outputs.filePath(media.at(i).output)), plains.at(i));
 }
 
 void TestKeyMediaRoundTrip::exportSharesFolderWithFileSelection()

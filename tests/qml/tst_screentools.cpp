@@ -6,8 +6,9 @@
 #include "settings/appsettings.h"
 #include "settings/settingsmanager.h"
 
+#include "qmlobject.h"
+
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTest>
@@ -164,12 +165,7 @@ Fact* TestScreenTools::fontSizeFact() const
 std::unique_ptr<QObject> TestScreenTools::startInterface(QQmlEngine& engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qml"));
-    QQmlComponent component(&engine);
-    component.setData(kScreenToolsReader, QUrl(QStringLiteral("qrc:/screenToolsReader.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    if (!object)
-        qWarning() << component.errors();
-    return object;
+    return createQmlObject(&engine, kScreenToolsReader, QUrl(QStringLiteral("qrc:/screenToolsReader.qml")));
 }
 
 double TestScreenTools::storedSize() const

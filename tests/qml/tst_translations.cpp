@@ -1,11 +1,12 @@
 #include "app/qmlregistrations.h"
 
+#include "qmlobject.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMetaProperty>
 #include <QProcess>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSet>
 #include <QTemporaryDir>
@@ -314,12 +315,7 @@ std::unique_ptr<QObject> TestTranslations::createCatalogueReader()
     for (const CatalogueEntry& entry : kCatalogue)
         source += QByteArray("    property string ") + entry.property + ": RString." + entry.property + "\n";
     source += QByteArray("    property string ") + kVersionTextProperty + ": RString." + kVersionTextProperty + "\n}\n";
-    QQmlComponent component(&m_engine);
-    component.setData(source, QUrl(QStringLiteral("qrc:/catalogueReader.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    if (!object)
-        qWarning() << component.errors();
-    return object;
+    return createQmlObject(&m_engine, source, QUrl(QStringLiteral("qrc:/catalogueReader.qml")));
 }
 
 QString TestTranslations::catalogueText(QObject* reader, const char* property)

@@ -1,7 +1,7 @@
 #include "settings/settingscipher.h"
 
 #include "logcapture.h"
-#include "testencryptor.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -252,7 +252,7 @@ void TestSettingsCipher::unusableKeyFileIsKept()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings-cipher.key"));
-    QVERIFY(TestEncryptor::writeFile(path, content));
+    QVERIFY(TestFiles::write(path, content));
 
     QByteArray key;
     QString errorText;

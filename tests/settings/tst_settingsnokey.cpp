@@ -4,7 +4,7 @@
 #include "settings/settingsfact.h"
 
 #include "logcapture.h"
-#include "testencryptor.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ void TestSettingsNoKey::initTestCase()
 {
     m_keyFile = SettingsCipher::keyFilePath();
     QVERIFY(QDir().mkpath(QFileInfo(m_keyFile).absolutePath()));
-    QVERIFY(TestEncryptor::writeFile(m_keyFile, "short"));
+    QVERIFY(TestFiles::write(m_keyFile, "short"));
 }
 
 void TestSettingsNoKey::encipheredSettingKeepsItsDefault()

@@ -1,5 +1,6 @@
 #include "testencryptor.h"
 
+#include "testfiles.h"
 #include "testkeys.h"
 
 #include <QCryptographicHash>
@@ -136,7 +137,7 @@ QByteArray TestEncryptor::encrypt(const QByteArray& plain, const QList<EVP_PKEY*
 bool TestEncryptor::encryptToFile(const QString& path, const QByteArray& plain, const Recipe& recipe)
 {
     const QByteArray data = encrypt(plain, recipe);
-    return !data.isEmpty() && writeFile(path, data);
+    return !data.isEmpty() && TestFiles::write(path, data);
 }
 
 bool TestEncryptor::writeSparse(const QString& path, const QByteArray& plainHead, qint64 bodySize,
@@ -190,12 +191,6 @@ QByteArray TestEncryptor::pseudoRandomBytes(qsizetype size, quint32 seed)
     for (; at < size; ++at)
         data[at] = char(generator.generate());
     return data;
-}
-
-bool TestEncryptor::writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size() && file.flush();
 }
 
 QByteArray TestEncryptor::sha256(const QByteArray& data)

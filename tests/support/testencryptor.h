@@ -57,7 +57,6 @@ public:
 
     // Reproducible bytes from a seed.
     static QByteArray pseudoRandomBytes(qsizetype size, quint32 seed);
-    static bool writeFile(const QString& path, const QByteArray& data);
     static QByteArray sha256(const QByteArray& data);
     static QByteArray fileSha256(const QString& path);
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Whole-file reads and writes for setting up and checking test files. Inline, so that what
+// builds the test encryptor's source alone needs nothing more.
+namespace TestFiles {
+
+// Replaces the file's contents with data; false unless all of it was written.
+inline bool write(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size() && file.flush();
+}
+
+// The file's contents; empty when it cannot be read.
+inline QByteArray read(const QString& path)
+{
+    // An empty name would only earn a warning from QFile.
+    if (path.isEmpty())
+        return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace TestFiles
