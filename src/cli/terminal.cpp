@@ -96,13 +96,15 @@ bool readPassword(const QString& prompt, QByteArray* password)
     if (!isTerminal(Stream::Input))
         return readLine(password);
 
-    write(Stream::Error, prompt.toLocal8Bit());
+    // Echo goes off before the prompt appears: what is typed as soon as it shows is never echoed,
+    // and never thrown away by the mode change.
 #ifdef Q_OS_WIN
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     const bool haveMode = GetConsoleMode(input, &mode);
     if (haveMode)
         SetConsoleMode(input, mode & ~DWORD(ENABLE_ECHO_INPUT));
+    write(Stream::Error, prompt.toLocal8Bit());
     QString typed;
     bool ok = false;
     for (;;) {
@@ -136,6 +138,7 @@ bool readPassword(const QString& prompt, QByteArray* password)
         previousHup = std::signal(SIGHUP, restoreAndReraise);
         g_echoOff = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
+    write(Stream::Error, prompt.toLocal8Bit());
     const bool ok = readLine(password);
     if (haveMode) {
         if (g_echoOff)
