@@ -1,6 +1,7 @@
 #include "keymanager.h"
 
 #include "platform/filedialogs.h"
+#include "platform/platform.h"
 
 #include <QDebug>
 #include <QDir>
@@ -117,7 +118,7 @@ QByteArray readAll(BIO* bio)
 
 KeyManager::KeyManager(QObject* parent)
     : QObject(parent)
-    , m_settings(openStore())
+    , m_settings(Platform::openNamedStore())
 {
     loadKeyPairs();
 }
@@ -128,13 +129,6 @@ KeyManager::~KeyManager()
     // that lacks keys or was cut short.
     if (m_storeUnsaved)
         saveKeyPairs();
-}
-
-std::unique_ptr<QSettings> KeyManager::openStore()
-{
-    // Named explicitly: key pairs stay in the native store whatever the application default is.
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
 }
 
 QVariantList KeyManager::keyNameList() const
@@ -207,7 +201,7 @@ bool KeyManager::saveKeyPairs()
     // QSettings keeps reporting the first error it ever met; a fresh handle on the same store
     // lets this rewrite report its own outcome. Unwritten changes live in the shared store cache.
     if (m_settings->status() != QSettings::NoError)
-        m_settings = openStore();
+        m_settings = Platform::openNamedStore();
 
     m_settings->remove(kKeypairsKey);
     m_settings->beginWriteArray(kKeypairsKey);
