@@ -1,5 +1,6 @@
 #include "keymanager.h"
 
+#include "mediafile.h"
 #include "platform/filedialogs.h"
 #include "platform/platform.h"
 
@@ -32,12 +33,6 @@ const QString kPublicKeyKey = QStringLiteral("publicKey");
 constexpr unsigned long kFailure = static_cast<unsigned long>(-1);
 constexpr int kKeyBits = 2048;
 constexpr int kMaxNameLength = 40;
-
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 struct BioFree
 {
@@ -254,7 +249,7 @@ unsigned long KeyManager::generateKeyPair(QString name, QString pass)
 
     // Stale entries would hide the code of this failure.
     ERR_clear_error();
-    const PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(kKeyBits)));
+    const MediaFile::PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(kKeyBits)));
     if (!key) {
         qCritical() << "Failed to generate key pair: " << __FILE__ << __LINE__;
         return ERR_get_error();
