@@ -1,6 +1,8 @@
 #include "keymanager.h"
 
+#include "mediafile.h"
 #include "platform/filedialogs.h"
+#include "platform/platform.h"
 
 #include <QDebug>
 #include <QDir>
@@ -31,12 +33,6 @@ const QString kPublicKeyKey = QStringLiteral("publicKey");
 constexpr unsigned long kFailure = static_cast<unsigned long>(-1);
 constexpr int kKeyBits = 2048;
 constexpr int kMaxNameLength = 40;
-
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 struct BioFree
 {
@@ -117,7 +113,7 @@ QByteArray readAll(BIO* bio)
 
 KeyManager::KeyManager(QObject* parent)
     : QObject(parent)
-    , m_settings(openStore())
+    , m_settings(Platform::openNamedStore())
 {
     loadKeyPairs();
 }
@@ -128,13 +124,6 @@ KeyManager::~KeyManager()
     // that lacks keys or was cut short.
     if (m_storeUnsaved)
         saveKeyPairs();
-}
-
-std::unique_ptr<QSettings> KeyManager::openStore()
-{
-    // Named explicitly: key pairs stay in the native store whatever the application default is.
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("VELD"), QStringLiteral("Vaultrix"));
 }
 
 QVariantList KeyManager::keyNameList() const
@@ -207,7 +196,7 @@ bool KeyManager::saveKeyPairs()
     // QSettings keeps reporting the first error it ever met; a fresh handle on the same store
     // lets this rewrite report its own outcome. Unwritten changes live in the shared store cache.
     if (m_settings->status() != QSettings::NoError)
-        m_settings = openStore();
+        m_settings = Platform::openNamedStore();
 
     m_settings->remove(kKeypairsKey);
     m_settings->beginWriteArray(kKeypairsKey);
@@ -260,7 +249,7 @@ unsigned long KeyManager::generateKeyPair(QString name, QString pass)
 
     // Stale entries would hide the code of this failure.
     ERR_clear_error();
-    const PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(kKeyBits)));
+    const MediaFile::PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(kKeyBits)));
     if (!key) {
         qCritical() << "Failed to generate key pair: " << __FILE__ << __LINE__;
         return ERR_get_error();

@@ -50,8 +50,6 @@ signals:
     void saveFinished(bool success);
 
 private:
-    static std::unique_ptr<QSettings> openStore();
-
     int indexOf(const QVariant& name) const;
     void loadKeyPairs();
     bool saveKeyPairs();

@@ -10,15 +10,14 @@ const QString kLastDirectoryKey = QStringLiteral("lastDirectory");
 
 LastDirectorySaver::LastDirectorySaver(QObject* parent)
     : QObject(parent)
-    // Named explicitly: this store keeps the native format whatever the application default is.
-    , m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"), QStringLiteral("Vaultrix"))
+    , m_settings(Platform::openNamedStore())
 {
 }
 
 QString LastDirectorySaver::loadLastDirectory()
 {
     const QString documents = Platform::documentsPath();
-    const QString path = m_settings.value(kLastDirectoryKey, documents).toString();
+    const QString path = m_settings->value(kLastDirectoryKey, documents).toString();
     if (path.isEmpty() || !QDir(path).exists())
         return documents;
     return path;
@@ -26,5 +25,5 @@ QString LastDirectorySaver::loadLastDirectory()
 
 void LastDirectorySaver::saveLastDirectory(const QString& path)
 {
-    m_settings.setValue(kLastDirectoryKey, path);
+    m_settings->setValue(kLastDirectoryKey, path);
 }

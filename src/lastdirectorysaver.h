@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QSettings>
 
+#include <memory>
+
 // Remembers the folder last used in a file dialog. File selection and public key export
 // each keep an instance; both read and write the same key, so they share one folder.
 class LastDirectorySaver : public QObject
@@ -17,5 +19,5 @@ public:
     void saveLastDirectory(const QString& path);
 
 private:
-    QSettings m_settings;
+    std::unique_ptr<QSettings> m_settings;
 };

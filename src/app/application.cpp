@@ -3,6 +3,7 @@
 #include "frame/coreplugin.h"
 #include "frame/toolbox.h"
 #include "platform/platform.h"
+#include "settings/appsettings.h"
 
 #include <QDebug>
 #include <QFontDatabase>
@@ -59,11 +60,6 @@ QLocale Application::systemLocale() const
     return m_uiLanguageLocales.value(Platform::uiLanguageId(), kEnglish);
 }
 
-int Application::storedLanguageId()
-{
-    return QSettings().value(QStringLiteral("language"), 0).toInt();
-}
-
 QLocale Application::localeForLanguageId(int languageId, const QLocale& systemCandidate) const
 {
     // Values without a row (0 System, 20 Traditional Chinese) follow the system.
@@ -78,7 +74,7 @@ void Application::applyLanguage()
              << "; Preferred (used in maps): "
              << (preferred.isEmpty() ? QStringLiteral("None") : preferred.constFirst());
 
-    const int languageId = storedLanguageId();
+    const int languageId = AppSettings::storedLanguageId();
     m_locale = localeForLanguageId(languageId, m_locale);
     qDebug() << "langID" << languageId << m_languageSettingLocales.contains(languageId);
 
@@ -106,7 +102,7 @@ void Application::applyLanguage()
 
 QString Application::currentLocaleName()
 {
-    m_locale = localeForLanguageId(storedLanguageId(), systemLocale());
+    m_locale = localeForLanguageId(AppSettings::storedLanguageId(), systemLocale());
     return m_locale.name();
 }
 

@@ -37,7 +37,6 @@ public slots:
 
 private:
     QLocale systemLocale() const;
-    static int storedLanguageId();
     QLocale localeForLanguageId(int languageId, const QLocale& systemCandidate) const;
 
     QMap<quint16, QLocale> m_uiLanguageLocales;

@@ -38,8 +38,6 @@ QString codeName(ResultCode code)
 QByteArray identifierOfPublicKey(const QString& pem)
 {
     const MediaFile::PublicKey key = MediaFile::readPublicKey(pem.toUtf8());
-    if (!key)
-        return QByteArray();
     return MediaFile::keyIdentifier(key.get());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <QLocale>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -93,6 +94,12 @@ quint16 uiLanguageId()
 QString documentsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+std::unique_ptr<QSettings> openNamedStore()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"),
+                                       QStringLiteral("Vaultrix"));
 }
 
 } // namespace Platform

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class QSettings;
+
 // The few facts the program takes from the operating system, in one place so that the
 // rest of the code reads the same on every platform.
 namespace Platform {
@@ -15,5 +19,9 @@ quint16 languageIdForLocaleName(const QString& name);
 
 // The user's writable Documents folder as the platform reports it.
 QString documentsPath();
+
+// The store of the key pairs and the last-used folder, in the platform's native format (on Windows
+// the user's registry branch). Named explicitly: the application's default format does not apply.
+std::unique_ptr<QSettings> openNamedStore();
 
 } // namespace Platform

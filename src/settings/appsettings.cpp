@@ -41,8 +41,12 @@ void AppSettings::appShutdown()
 
 int AppSettings::getLanguageID() const
 {
-    const QSettings settings;
-    return settings.value(QStringLiteral("language"), 0).toInt();
+    return storedLanguageId();
+}
+
+int AppSettings::storedLanguageId()
+{
+    return QSettings().value(QStringLiteral("language"), 0).toInt();
 }
 
 QString AppSettings::getDocumentPath() const

@@ -21,6 +21,9 @@ public:
     Q_INVOKABLE void appShutdown();
     // Reads the store itself, not the fact.
     Q_INVOKABLE int getLanguageID() const;
+    // The same read without an instance, for the application's locale rule; 0 when the value
+    // is absent or not a number.
+    static int storedLanguageId();
     Q_INVOKABLE QString getDocumentPath() const;
 
 signals:

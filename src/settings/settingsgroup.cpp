@@ -8,20 +8,12 @@
 
 #include <cstdlib>
 
-// The resource lives in the static library; without a reference the linker would drop it.
-// Q_INIT_RESOURCE declares a function, so it must stand outside any namespace.
-static void initSettingsResources()
-{
-    Q_INIT_RESOURCE(vaultrix_settings);
-}
-
 SettingsGroup::SettingsGroup(const QString& name, const QString& settingsGroup, QObject* parent)
     : QObject(parent)
     , m_name(name)
     , m_settingsGroup(settingsGroup)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    initSettingsResources();
     m_nameToMetaDataMap = FactMetaData::metaDataMapFromFile(metaDataFileName(m_name), this);
 }
 
