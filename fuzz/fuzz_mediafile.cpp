@@ -6,7 +6,7 @@
 //   flags bit 4:   pad the content with zeros to size hint x 4 bytes first
 // Besides the sanitizers, it checks that nothing appears outside the save folder and that the
 // save folder holds at most the one output the name calls for.
-#include "mediafile.h"
+#include "media/mediafile.h"
 
 #include "testencryptor.h"
 #include "testkeys.h"

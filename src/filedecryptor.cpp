@@ -1,8 +1,8 @@
 #include "filedecryptor.h"
 
 #include "lastdirectorysaver.h"
-#include "mediafile.h"
-#include "platform/filedialogs.h"
+#include "frame/filedialogs.h"
+#include "media/decryptionbatch.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -11,8 +11,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <exception>
-#include <new>
+
+// The views read the media library's outcomes through this enumeration.
+static_assert(int(FileDecryptor::ResultCode::success) == int(MediaFile::ResultCode::success)
+              && int(FileDecryptor::ResultCode::fileFormatError) == int(MediaFile::ResultCode::fileFormatError)
+              && int(FileDecryptor::ResultCode::KeyError) == int(MediaFile::ResultCode::KeyError)
+              && int(FileDecryptor::ResultCode::FileSaveError) == int(MediaFile::ResultCode::FileSaveError));
 
 FileDecryptor::FileDecryptor(QObject* parent)
     : QObject(parent)
@@ -196,67 +200,37 @@ void FileDecryptor::finishProgress()
 void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
                              FileProcedure procedure, std::shared_ptr<std::atomic_bool> stop)
 {
-    using Unwrapping = QFuture<std::optional<MediaFile::ContentKey>>;
     self->post([self] { self->setDecrypting(true); });
     const qsizetype count = inputs.size();
-    // Computed once: it depends only on the loaded key.
-    QByteArray identifier;
     try {
-        identifier = MediaFile::keyIdentifier(key.get());
-    } catch (...) {
-    }
-    // The RSA work of the next file runs beside the copy of the current one; it logs nothing,
-    // and a file whose early unwrapping failed goes through every step again and reports.
-    const auto unwrapAhead = [&](qsizetype index) -> std::optional<Unwrapping> {
-        if (procedure || !key || identifier.isEmpty() || index >= count
-            || MediaFile::outputExtension(QFileInfo(inputs.at(index)).suffix()).isEmpty()) {
-            return std::nullopt;
+        MediaFile::DecryptionBatch batch(key.get(), QString(), saveFolder);
+        batch.setJobs(MediaFile::DecryptionBatch::defaultJobs());
+        batch.setStopFlag(stop);
+        if (procedure) {
+            batch.setProcedure([procedure](const QString& input, const QString& output, const MediaFile::DecryptionKey& key) {
+                return MediaFile::FileResult{ procedure(input, output, key.key, key.identifier),
+                                              output, QString() };
+            });
         }
-        return QtConcurrent::run(QThreadPool::globalInstance(), &MediaFile::unwrapContentKey, inputs.at(index),
-                                 key.get(), identifier);
-    };
-
-    std::optional<Unwrapping> ahead;
-    try {
-        for (qsizetype i = 0; i < count && !stop->load(); ++i) {
-            const QString& input = inputs.at(i);
-            std::optional<Unwrapping> current = std::move(ahead);
-            ahead.reset();
-            QString name;
-            ResultCode code = ResultCode::FileSaveError;
-            // Whatever goes wrong in one file is that file's failure; the run goes on and ends.
-            try {
-                name = MediaFile::displayName(input);
-                const std::optional<QString> outputPath = MediaFile::outputPathFor(input, saveFolder);
-                if (!outputPath) {
-                    code = ResultCode::fileFormatError;
-                } else {
-                    const float progress = float(i) / float(count);
-                    self->post([self, progress] { self->setProgressValue(progress); });
-                    ahead = unwrapAhead(i + 1);
-                    std::optional<MediaFile::ContentKey> unwrapped;
-                    if (current)
-                        unwrapped = current->result();
-                    code = procedure ? procedure(input, *outputPath, key.get(), identifier)
-                                     : MediaFile::decryptFileTo(input, *outputPath, key.get(), identifier,
-                                                                unwrapped ? &*unwrapped : nullptr);
-                }
-            } catch (const std::bad_alloc&) {
-                qCritical() << "Out of memory while decrypting" << input << ": " << __FILE__ << __LINE__;
-            } catch (...) {
-                qCritical() << "Unexpected failure while decrypting" << input << ": " << __FILE__ << __LINE__;
-            }
-            if (current)
-                current->waitForFinished();
+        MediaFile::DecryptionBatch::Callbacks callbacks;
+        // Progress counts the files finished before this one, in list order, whatever runs beside it.
+        callbacks.next = [self, count](int index, bool hasOutput) {
+            if (!hasOutput)
+                return;
+            const float progress = float(index) / float(count);
+            self->post([self, progress] { self->setProgressValue(progress); });
+        };
+        callbacks.finished = [self, &inputs](int index, const MediaFile::FileResult& result, bool started) {
+            if (!started)
+                return;
+            const QString name = MediaFile::displayName(inputs.at(index));
+            const ResultCode code = ResultCode(result.code);
             self->post([self, name, code] { self->record(name, code); });
-        }
+        };
+        batch.run(inputs, callbacks);
     } catch (...) {
         qCritical() << "Decryption run stopped early: " << __FILE__ << __LINE__;
     }
-    // The key must outlive every unwrapping still running.
-    if (ahead)
-        ahead->waitForFinished();
-
     self->post([self] {
         self->finishProgress();
         self->setDecrypting(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/mediaformat.h"
+
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -37,7 +39,8 @@ public:
     Q_ENUM(ResultCode)
 
     // The per-file step of a batch: input path, output path, key, key identifier.
-    using FileProcedure = std::function<ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
+    using FileProcedure
+        = std::function<MediaFile::ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
 
     explicit FileDecryptor(QObject* parent = nullptr);
     ~FileDecryptor() override;

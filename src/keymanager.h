@@ -1,19 +1,19 @@
 #pragma once
 
-#include "keypairentry.h"
+#include "keys/keystore.h"
 #include "lastdirectorysaver.h"
 
 #include <QList>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
-#include <memory>
+#include <optional>
 
-// The user's RSA key pairs under their names, kept in the named settings store, with
-// generation of new pairs and export of a pair's public key as a PEM file.
+
+// What the key manager view sees of the key pair store: the names, generation, deletion and
+// export of a pair's public key through a save dialog.
 class KeyManager : public QObject
 {
     Q_OBJECT
@@ -50,13 +50,9 @@ signals:
     void saveFinished(bool success);
 
 private:
-    int indexOf(const QVariant& name) const;
-    void loadKeyPairs();
-    bool saveKeyPairs();
-    bool addKeyPair(const QString& name, const QString& privateKey, const QString& publicKey);
+    // Only a string names a pair.
+    static std::optional<QString> nameOf(const QVariant& name);
 
-    QList<KeyPairEntry> m_entries;
-    std::unique_ptr<QSettings> m_settings;
+    KeyStore m_store;
     LastDirectorySaver m_lastDirectorySaver;
-    bool m_storeUnsaved = false; // the last rewrite did not reach the disk intact
 };

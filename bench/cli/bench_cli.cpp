@@ -7,8 +7,8 @@
 // it generates never reaches the user's store.
 
 #include "benchsupport.h"
-#include "keymanager.h"
-#include "mediafile.h"
+#include "keys/keystore.h"
+#include "media/mediafile.h"
 #include "testencryptor.h"
 
 #include <QCoreApplication>
@@ -136,8 +136,8 @@ int main(int argc, char** argv)
 
     QDir().mkpath(QDir::homePath() + "/Documents");
     {
-        KeyManager keys;
-        if (!keys.existKeyPairName(kKeyName) && keys.generateKeyPair(kKeyName, kPassword) != 1) {
+        KeyStore keys;
+        if (!keys.contains(kKeyName) && keys.generate(kKeyName, kPassword) != 1) {
             QTextStream(stderr) << "bench_cli: cannot generate the key pair\n";
             return 1;
         }

@@ -1,3 +1,3 @@
-list(APPEND VAULTRIX_CORE_SOURCES
+list(APPEND VAULTRIX_DESKTOP_SOURCES
     app/application.h app/application.cpp
     app/qmlregistrations.h app/qmlregistrations.cpp)

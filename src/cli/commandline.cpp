@@ -1,6 +1,6 @@
 #include "cli/commandline.h"
 
-#include "cli/quoting.h"
+#include "media/quoting.h"
 
 namespace {
 

@@ -1,22 +1,20 @@
 #include "cli/commandrunner.h"
 
-#include "cli/decryptionrun.h"
-#include "cli/mediafinder.h"
 #include "cli/progressbar.h"
-#include "cli/quoting.h"
-#include "cli/terminal.h"
-#include "filedecryptor.h"
-#include "keymanager.h"
-#include "mediafile.h"
+#include "keys/keystore.h"
+#include "media/decryptionbatch.h"
+#include "media/mediafile.h"
+#include "media/mediafinder.h"
+#include "media/quoting.h"
+#include "platform/terminal.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaEnum>
 #include <QSet>
 
 namespace {
 
-using ResultCode = FileDecryptor::ResultCode;
+using MediaFile::ResultCode;
 
 void printLine(const QString& text)
 {
@@ -26,12 +24,6 @@ void printLine(const QString& text)
 void printError(const QString& text)
 {
     Terminal::write(Terminal::Stream::Error, (QStringLiteral("vaultrix-cli: ") + text + QLatin1Char('\n')).toLocal8Bit());
-}
-
-QString codeName(ResultCode code)
-{
-    const char* key = QMetaEnum::fromType<ResultCode>().valueToKey(int(code));
-    return key ? QString::fromLatin1(key) : QString::number(int(code));
 }
 
 // The identifier a key slot carries for this public key PEM text; empty when it cannot be read.
@@ -49,14 +41,14 @@ int unknownKey(const QString& name)
 
 } // namespace
 
-CommandRunner::CommandRunner(KeyManager* keys)
+CommandRunner::CommandRunner(KeyStore* keys)
     : m_keys(keys)
 {
 }
 
 int CommandRunner::run(const CommandLine& line)
 {
-    KeyManager keys;
+    KeyStore keys;
     CommandRunner runner(&keys);
     const QStringList operands = line.operands();
     switch (line.command()) {
@@ -76,17 +68,14 @@ int CommandRunner::run(const CommandLine& line)
 
 QString CommandRunner::outcomeLine(const QString& path, ResultCode code, const QString& detail)
 {
-    return path + QStringLiteral(": ") + codeName(code) + QStringLiteral(": ") + detail;
+    return path + QStringLiteral(": ") + MediaFile::resultCodeName(code) + QStringLiteral(": ") + detail;
 }
 
 QList<CommandRunner::StoredPair> CommandRunner::storedPairs() const
 {
     QList<StoredPair> pairs;
-    const QVariantList names = m_keys->keyNameList();
-    for (const QVariant& name : names) {
-        const QString text = name.toString();
-        pairs.append({ text, identifierOfPublicKey(m_keys->getPublicKey(text)) });
-    }
+    for (const QString& name : m_keys->names())
+        pairs.append({ name, identifierOfPublicKey(m_keys->publicKey(name)) });
     return pairs;
 }
 
@@ -106,7 +95,7 @@ int CommandRunner::keys()
 
 int CommandRunner::exportKey(const QString& name, const QString& file)
 {
-    if (!m_keys->existKeyPairName(name))
+    if (!m_keys->contains(name))
         return unknownKey(name);
     if (!m_keys->exportPublicKey(name, file)) {
         printError(QStringLiteral("cannot write ") + quoted(file));
@@ -147,7 +136,7 @@ int CommandRunner::inspect(const QStringList& files)
 int CommandRunner::decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs,
                            bool verbose)
 {
-    if (!m_keys->existKeyPairName(name))
+    if (!m_keys->contains(name))
         return unknownKey(name);
     // Checked before the password is asked for: a typing error in DIR costs no prompt, and a
     // missing folder would otherwise fail every single file.
@@ -162,33 +151,35 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
         printError(QStringLiteral("no password was read"));
         return UsageError;
     }
-    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(m_keys->getPrivateKey(name).toUtf8(), password);
+    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(m_keys->privateKey(name).toUtf8(), password);
     Terminal::wipe(&password);
     if (!key) {
         printError(QStringLiteral("the password is incorrect for key pair ") + quoted(name));
         return UsageError;
     }
-    const DecryptionRun run(key.get(), name, QDir::cleanPath(outputFolder));
+    MediaFile::DecryptionBatch batch(key.get(), name, QDir::cleanPath(outputFolder));
+    batch.setJobs(jobs > 0 ? jobs : MediaFile::DecryptionBatch::defaultJobs());
 
     ProgressBar progress(int(inputs.size()), !verbose);
     QSet<QString> written;
     int decrypted = 0;
     int failed = 0;
-    auto next = [&](int i) { progress.show(i, MediaFile::displayName(inputs.at(i))); };
-    auto finished = [&](int i, const DecryptionRun::Outcome& outcome) {
-        QString detail = outcome.detail;
-        if (outcome.code == ResultCode::success) {
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.next = [&](int i, bool) { progress.show(i, MediaFile::displayName(inputs.at(i))); };
+    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool) {
+        QString reason = result.reason;
+        if (result.code == ResultCode::success) {
             ++decrypted;
-            if (written.contains(outcome.outputPath))
-                detail += QStringLiteral(", replacing the output of an earlier file");
-            written.insert(outcome.outputPath);
+            if (written.contains(result.outputPath))
+                reason += QStringLiteral(", replacing the output of an earlier file");
+            written.insert(result.outputPath);
         } else {
             ++failed;
         }
         progress.clear();
-        printLine(outcomeLine(inputs.at(i), outcome.code, detail));
+        printLine(outcomeLine(inputs.at(i), result.code, reason));
     };
-    run.run(inputs, jobs > 0 ? jobs : DecryptionRun::defaultJobs(), next, finished);
+    batch.run(inputs, callbacks);
     progress.clear();
     printLine(QStringLiteral("%1 decrypted, %2 failed").arg(decrypted).arg(failed));
     return failed == 0 ? Ok : SomeFailed;

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "cli/commandline.h"
-#include "filedecryptor.h"
+#include "media/mediaformat.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-class KeyManager;
+class KeyStore;
 
-// Runs one parsed command of vaultrix-cli over the program's own library: the key store of
-// KeyManager, and the per-file decryption, outcomes and output naming of the media format code.
+// Runs one parsed command of vaultrix-cli over the program's own libraries: the key store,
+// and the batch engine, outcomes and output naming of the media library.
 // Returns the exit status.
 class CommandRunner
 {
@@ -20,7 +20,7 @@ public:
     static int run(const CommandLine& line);
 
     // How one file's outcome reads on standard output: "PATH: CODE: detail".
-    static QString outcomeLine(const QString& path, FileDecryptor::ResultCode code, const QString& detail);
+    static QString outcomeLine(const QString& path, MediaFile::ResultCode code, const QString& detail);
 
 private:
     struct StoredPair
@@ -29,7 +29,7 @@ private:
         QByteArray identifier; // empty when the stored public key cannot be read
     };
 
-    explicit CommandRunner(KeyManager* keys);
+    explicit CommandRunner(KeyStore* keys);
 
     int keys();
     int exportKey(const QString& name, const QString& file);
@@ -38,5 +38,5 @@ private:
 
     QList<StoredPair> storedPairs() const;
 
-    KeyManager* m_keys;
+    KeyStore* m_keys;
 };

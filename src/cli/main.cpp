@@ -1,6 +1,6 @@
 #include "cli/commandline.h"
 #include "cli/commandrunner.h"
-#include "cli/terminal.h"
+#include "platform/terminal.h"
 
 #include <QCoreApplication>
 

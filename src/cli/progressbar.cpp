@@ -1,6 +1,6 @@
 #include "cli/progressbar.h"
 
-#include "cli/terminal.h"
+#include "platform/terminal.h"
 
 ProgressBar::ProgressBar(int total, bool wanted)
     : m_total(total)

@@ -1,4 +1,4 @@
-list(APPEND VAULTRIX_CORE_SOURCES
+list(APPEND VAULTRIX_DESKTOP_SOURCES
     factsystem/factmetadata.h factsystem/factmetadata.cpp
     factsystem/fact.h factsystem/fact.cpp
     factsystem/factgroup.h factsystem/factgroup.cpp

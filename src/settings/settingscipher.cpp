@@ -28,11 +28,6 @@ QString openSslFailure(const char* warning)
 
 } // namespace
 
-void SettingsCipher::ContextDeleter::operator()(evp_cipher_ctx_st* context) const
-{
-    EVP_CIPHER_CTX_free(context);
-}
-
 SettingsCipher::SettingsCipher(const QByteArray& key)
     : m_encryptionContext(EVP_CIPHER_CTX_new())
     , m_decryptionContext(EVP_CIPHER_CTX_new())

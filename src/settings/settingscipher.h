@@ -1,11 +1,9 @@
 #pragma once
 
+#include "media/opensslholders.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <memory>
-
-struct evp_cipher_ctx_st;
 
 // Enciphers the text of a string setting with AES-256-CBC under the configured key. The stored
 // form is one line of base64: a fresh 16-byte IV followed by the ciphertext. Failures are
@@ -46,13 +44,7 @@ public:
     static bool configuredKey(QByteArray& key, QString& errorText);
 
 private:
-    struct ContextDeleter
-    {
-        void operator()(evp_cipher_ctx_st* context) const;
-    };
-    using Context = std::unique_ptr<evp_cipher_ctx_st, ContextDeleter>;
-
-    Context m_encryptionContext;
-    Context m_decryptionContext;
+    OpenSsl::CipherContext m_encryptionContext;
+    OpenSsl::CipherContext m_decryptionContext;
     QByteArray m_key;
 };

@@ -1,4 +1,4 @@
-list(APPEND VAULTRIX_CORE_SOURCES
+list(APPEND VAULTRIX_DESKTOP_SOURCES
     settings/settingscipher.h settings/settingscipher.cpp
     settings/settingsfact.h settings/settingsfact.cpp
     settings/settingsgroup.h settings/settingsgroup.cpp

@@ -1,4 +1,4 @@
-#include "cli/mediafinder.h"
+#include "media/mediafinder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "childprocess.h"
 #include "keymanager.h"
-#include "mediafile.h"
+#include "media/mediafile.h"
 #include "testencryptor.h"
 #include "testfiles.h"
 #include "testhome.h"

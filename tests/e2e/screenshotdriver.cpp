@@ -8,8 +8,8 @@
 #include "uidriver.h"
 
 #include "keymanager.h"
-#include "mediafile.h"
-#include "platform/filedialogs.h"
+#include "media/mediafile.h"
+#include "frame/filedialogs.h"
 
 #include <QDir>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "uidriver.h"
 
 #include "keymanager.h"
-#include "platform/filedialogs.h"
+#include "frame/filedialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "filedecryptor.h"
 #include "lastdirectorysaver.h"
-#include "mediafile.h"
-#include "platform/filedialogs.h"
+#include "media/mediafile.h"
+#include "frame/filedialogs.h"
 #include "platform/platform.h"
 
 #include "logcapture.h"

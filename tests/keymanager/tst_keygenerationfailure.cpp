@@ -35,7 +35,7 @@ private slots:
         QVERIFY(result != 0);
         QVERIFY(result != static_cast<unsigned long>(-1));
         QCOMPARE(log.texts(QtCriticalMsg).size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^Failed to generate key pair:  \\S*keymanager\\.cpp \\d+$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^Failed to generate key pair:  \\S*keystore\\.cpp \\d+$"))
                      .match(log.texts(QtCriticalMsg).value(0))
                      .hasMatch(),
                  qPrintable(log.texts(QtCriticalMsg).value(0)));

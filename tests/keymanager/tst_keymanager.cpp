@@ -4,7 +4,7 @@
 #include "keystoretestutil.h"
 #include "lastdirectorysaver.h"
 #include "logcapture.h"
-#include "platform/filedialogs.h"
+#include "frame/filedialogs.h"
 #include "platform/platform.h"
 
 #include <QRegularExpression>
@@ -72,7 +72,7 @@ QStringList toStrings(const QVariantList& list)
 QRegularExpression locatedLine(const QString& literal)
 {
     return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(literal)
-                              + QStringLiteral(" \\S*keymanager\\.cpp \\d+$"));
+                              + QStringLiteral(" \\S*keystore\\.cpp \\d+$"));
 }
 
 // The independent reader: the openssl command, password on stdin so it stays off the command line.
@@ -581,7 +581,7 @@ void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
 
     QCOMPARE(result, kAllOnes);
     QVERIFY2(!log.texts(QtCriticalMsg).filter(QRegularExpression(QStringLiteral(
-                            "^Can't write public key file:  .* \\S*keymanager\\.cpp \\d+$"))).isEmpty(),
+                            "^Can't write public key file:  .* \\S*keystore\\.cpp \\d+$"))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(TestFiles::read(documentsFile(name)), QByteArray("earlier file\n"));
     QCOMPARE(QDir(documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList { name + ".PEM" });
@@ -620,7 +620,7 @@ void TestKeyManager::unwritableStoreIsNotSuccess()
     const unsigned long result = keys.generateKeyPair(name, kPassword);
     QCOMPARE(result, kAllOnes);
     QVERIFY2(!log.texts(QtCriticalMsg).filter(QRegularExpression(QStringLiteral(
-                            "^Can't write key pair store:  QSettings::AccessError \\S*keymanager\\.cpp \\d+$"))).isEmpty(),
+                            "^Can't write key pair store:  QSettings::AccessError \\S*keystore\\.cpp \\d+$"))).isEmpty(),
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     for (const QString& line : log.texts())
         QVERIFY2(!line.contains(kPassword) && !line.contains(QStringLiteral("PRIVATE KEY")), qPrintable(line));

@@ -1,8 +1,8 @@
 #include "filedecryptor.h"
 #include "keymanager.h"
 #include "keystoretestutil.h"
-#include "mediafile.h"
-#include "platform/filedialogs.h"
+#include "media/mediafile.h"
+#include "frame/filedialogs.h"
 #include "testencryptor.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "cli/decryptionrun.h"
+#include "media/decryptionbatch.h"
 #include "testencryptor.h"
 #include "testkeys.h"
 
@@ -12,7 +12,7 @@
 using Chains = QList<QList<int>>;
 using Paths = QList<std::optional<QString>>;
 
-class TestDecryptionRun : public QObject
+class TestDecryptionBatch : public QObject
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ private slots:
     void outcomesComeInListOrderWhateverTheJobs();
 };
 
-void TestDecryptionRun::chains_data()
+void TestDecryptionBatch::chains_data()
 {
     QTest::addColumn<Paths>("outputs");
     QTest::addColumn<Chains>("expected");
@@ -38,14 +38,14 @@ void TestDecryptionRun::chains_data()
     QTest::newRow("names differ by case") << Paths{ QString("A.JPG"), QString("a.JPG") } << Chains{ { 0 }, { 1 } };
 }
 
-void TestDecryptionRun::chains()
+void TestDecryptionBatch::chains()
 {
     QFETCH(Paths, outputs);
     QFETCH(Chains, expected);
-    QCOMPARE(DecryptionRun::chains(outputs), expected);
+    QCOMPARE(MediaFile::DecryptionBatch::chains(outputs), expected);
 }
 
-void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs_data()
+void TestDecryptionBatch::outcomesComeInListOrderWhateverTheJobs_data()
 {
     QTest::addColumn<int>("jobs");
     QTest::newRow("one") << 1;
@@ -53,7 +53,7 @@ void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs_data()
     QTest::newRow("more than files") << 64;
 }
 
-void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs()
+void TestDecryptionBatch::outcomesComeInListOrderWhateverTheJobs()
 {
     QFETCH(int, jobs);
 
@@ -80,14 +80,16 @@ void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs()
 
     QList<int> announced;
     QList<int> reported;
-    QList<DecryptionRun::ResultCode> codes;
-    const DecryptionRun run(key, "zero", out);
-    run.run(
-        inputs, jobs, [&](int i) { announced << i; },
-        [&](int i, const DecryptionRun::Outcome& outcome) {
-            reported << i;
-            codes << outcome.code;
-        });
+    QList<MediaFile::ResultCode> codes;
+    MediaFile::DecryptionBatch batch(key, "zero", out);
+    batch.setJobs(jobs);
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.next = [&](int i, bool) { announced << i; };
+    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool) {
+        reported << i;
+        codes << result.code;
+    };
+    batch.run(inputs, callbacks);
 
     QList<int> order;
     for (int i = 0; i < inputs.size(); ++i)
@@ -97,9 +99,9 @@ void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs()
     for (int i = 0; i < inputs.size(); ++i) {
         const bool otherKey = inputs.at(i).endsWith("IMG_7.JP_");
         const bool unsupported = inputs.at(i).endsWith(".txt");
-        const auto expected = unsupported ? DecryptionRun::ResultCode::fileFormatError
-            : otherKey                    ? DecryptionRun::ResultCode::KeyError
-                                          : DecryptionRun::ResultCode::success;
+        const auto expected = unsupported ? MediaFile::ResultCode::fileFormatError
+            : otherKey                    ? MediaFile::ResultCode::KeyError
+                                          : MediaFile::ResultCode::success;
         QCOMPARE(codes.at(i), expected);
     }
     QFile shared(out + "/SAME.JPG");
@@ -107,5 +109,5 @@ void TestDecryptionRun::outcomesComeInListOrderWhateverTheJobs()
     QCOMPARE(shared.readAll(), lastShared);
 }
 
-QTEST_APPLESS_MAIN(TestDecryptionRun)
-#include "tst_decryptionrun.moc"
+QTEST_APPLESS_MAIN(TestDecryptionBatch)
+#include "tst_decryptionbatch.moc"

@@ -1,4 +1,4 @@
-#include "platform/filedialogs.h"
+#include "frame/filedialogs.h"
 
 #include <QFileDialog>
 

@@ -1,6 +1,6 @@
-#include "cli/mediafinder.h"
+#include "media/mediafinder.h"
 
-#include "mediafile.h"
+#include "media/mediafile.h"
 
 #include <QDir>
 #include <QDirIterator>

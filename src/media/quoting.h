@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// How the tool's messages set off a name, path or argument: 'text'.
+// How messages and per-file reasons set off a name, path or argument: 'text'.
 inline QString quoted(const QString& text)
 {
     return QLatin1Char('\'') + text + QLatin1Char('\'');

@@ -1,3 +1,0 @@
-list(APPEND VAULTRIX_CORE_SOURCES
-    keypairentry.h
-    keymanager.h keymanager.cpp)

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "media/mediafile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace MediaFile {
+
+// The one batch engine of both programs: decrypts a list of inputs, several files at once, and
+// hands each outcome back on the calling thread in list order. Inputs that share an output path
+// are decrypted one after the other in list order, so the later one still replaces the earlier.
+// While a file is written, the RSA work of the next one runs beside it.
+class DecryptionBatch
+{
+public:
+    // Replaces the per-file step (tests): input, output path, key.
+    using FileProcedure = std::function<FileResult(const QString&, const QString&, const DecryptionKey&)>;
+
+    struct Callbacks
+    {
+        // File index is the next to be reported; hasOutput is false for an unsupported suffix.
+        std::function<void(int index, bool hasOutput)> next;
+        // Its outcome. started is false for a file left out because the batch was stopped.
+        std::function<void(int index, const FileResult& result, bool started)> finished;
+    };
+
+    // key may be null: every supported file then fails with KeyError. keyName words the reasons.
+    DecryptionBatch(EVP_PKEY* key, const QString& keyName, const QString& saveFolder);
+
+    // How many files are decrypted at once; 1 processes them strictly one after another.
+    void setJobs(int jobs);
+    void setProcedure(FileProcedure procedure);
+    // Once the flag is set no further file is started; files under way finish.
+    void setStopFlag(std::shared_ptr<const std::atomic_bool> stop);
+
+    void run(const QStringList& inputs, const Callbacks& callbacks) const;
+
+    // Indices of the inputs grouped by output path, each group in list order, groups ordered by
+    // their first input; inputs without an output path are left out.
+    static QList<QList<int>> chains(const QList<std::optional<QString>>& outputPaths);
+
+    // One job per processor core, at most eight: the RSA unwrapping of small files is what gains
+    // from more cores, and more readers than that only contend for the card or disk.
+    static int defaultJobs();
+
+private:
+    DecryptionKey m_key;
+    QString m_saveFolder;
+    int m_jobs = 1;
+    FileProcedure m_procedure;
+    std::shared_ptr<const std::atomic_bool> m_stop;
+};
+
+} // namespace MediaFile

@@ -1,0 +1,223 @@
+#include "media/mediafile.h"
+
+#include "media/quoting.h"
+#include "media/temporaryoutput.h"
+#include "platform/filecopy.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/err.h>
+
+namespace MediaFile {
+
+QString localPath(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    const QString scheme = url.scheme();
+    // A URL parsed from a plain path splits "?" and "#" off as query and fragment and decodes
+    // "%25" back to "%"; put the parts together again instead of reading the encoded text.
+    if (scheme.isEmpty() || scheme.size() == 1) {
+        QString path = url.path(QUrl::FullyDecoded);
+        if (scheme.size() == 1)
+            path.prepend(scheme.toUpper() + QLatin1Char(':')); // a drive letter, as in "C:/Media"
+        if (url.hasQuery())
+            path += QLatin1Char('?') + url.query(QUrl::FullyDecoded);
+        if (url.hasFragment())
+            path += QLatin1Char('#') + url.fragment(QUrl::FullyDecoded);
+        return path;
+    }
+    return url.toString();
+}
+
+QString displayName(const QString& inputPath)
+{
+    return QFileInfo(inputPath).fileName();
+}
+
+QString outputExtension(const QString& suffix)
+{
+    if (suffix == QLatin1String("JP_"))
+        return QStringLiteral(".JPG");
+    if (suffix == QLatin1String("DN_"))
+        return QStringLiteral(".DNG");
+    if (suffix == QLatin1String("MO_"))
+        return QStringLiteral(".MOV");
+    return {};
+}
+
+std::optional<QString> outputPathFor(const QString& inputPath, const QString& saveFolder)
+{
+    const QFileInfo info(inputPath);
+    const QString extension = outputExtension(info.suffix());
+    if (extension.isEmpty()) {
+        QDebug line = qDebug();
+        line.noquote() << QCoreApplication::translate("FileDecryptor", "This file format is not supported.");
+        line.quote() << info.suffix() << ": " << __FILE__ << __LINE__;
+        return std::nullopt;
+    }
+    return saveFolder + QLatin1Char('/') + info.baseName() + extension;
+}
+
+std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier)
+{
+    ContentKey unwrapped;
+    unwrapped.trailer = readTrailer(inputPath);
+    const KeySlot slot = findKeySlot(unwrapped.trailer, identifier);
+    if (slot.slotIndex < 0)
+        return std::nullopt;
+    unwrapped.key = rsaDecrypt(key, slot.encryptedKey, true);
+    unwrapped.iv = rsaDecrypt(key, slot.encryptedIv, true);
+    ERR_clear_error();
+    if (unwrapped.key.size() != kContentKeySize || unwrapped.iv.size() != kContentIvSize)
+        return std::nullopt;
+    return unwrapped;
+}
+
+namespace {
+
+QByteArray readAt(QFile& file, qint64 offset, qint64 length)
+{
+    if (!file.seek(offset))
+        return {};
+    QByteArray data = file.read(length);
+    return data.size() == length ? data : QByteArray();
+}
+
+FileResult failure(ResultCode code, const QString& outputPath, const QString& reason)
+{
+    return { code, outputPath, reason };
+}
+
+QString cannotWrite(const QString& outputPath)
+{
+    qDebug() << "復号化されたファイルを保存できません: " << __FILE__ << __LINE__;
+    return QStringLiteral("cannot write ") + outputPath;
+}
+
+// The content key and IV from the file's slots, or a reason why there are none.
+std::optional<ContentKey> contentKeyOf(const QByteArray& trailer, const DecryptionKey& key, const ContentKey* unwrapped,
+                                       QString* reason)
+{
+    if (unwrapped && unwrapped->trailer == trailer)
+        return *unwrapped; // unwrapped from these very slots while the previous file was written
+    const QString keyName = key.name.isEmpty() ? QStringLiteral("this key pair") : quoted(key.name);
+    const KeySlot slot = findKeySlot(trailer, key.identifier);
+    if (slot.slotIndex < 0) {
+        qDebug() << "このキーでは復号化できません: " << __FILE__ << __LINE__;
+        *reason = key.name.isEmpty() ? QStringLiteral("not encrypted for this key pair")
+                                     : QStringLiteral("not encrypted for key pair ") + keyName;
+        return std::nullopt;
+    }
+    *reason = QStringLiteral("its key slot for ") + keyName
+        + QStringLiteral(" cannot be unwrapped or the head cannot be decrypted");
+    // Both are unwrapped before either is looked at.
+    ContentKey content{ trailer, rsaDecrypt(key.key, slot.encryptedKey), rsaDecrypt(key.key, slot.encryptedIv) };
+    if (content.key.isEmpty() || content.iv.isEmpty()) {
+        qDebug() << "共通キーの復号に失敗しました: " << __FILE__ << __LINE__;
+        return std::nullopt;
+    }
+    if (content.key.size() != kContentKeySize || content.iv.size() != kContentIvSize) {
+        qDebug() << "unexpected content key or IV length" << content.key.size() << content.iv.size();
+        qDebug() << "共通キーの復号に失敗しました: " << __FILE__ << __LINE__;
+        return std::nullopt;
+    }
+    return content;
+}
+
+// Writes the plain head and the body into a temporary file and puts it in place of outputPath.
+FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, const QString& outputPath)
+{
+    const QFileInfo target(outputPath);
+    // Truncating a read-only file would fail; replacing it by rename must not succeed instead.
+    if (target.exists() && (!target.isFile() || !target.isWritable()))
+        return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
+    TemporaryOutput output(target.absolutePath());
+    if (!output.isOpen())
+        return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
+    if (target.exists())
+        output.file().setPermissions(target.permissions());
+
+    // The body keeps its offsets: in both files it starts right after the head. Everything up to
+    // the slots is copied from offset 0 and the head then written over its encrypted bytes: the
+    // kernel copies a range that starts at 0 about a tenth faster than one starting at 51200.
+    const qint64 bodyEnd = size - kTrailerSize;
+    QString error;
+    bool written = Platform::copyFileRange(input, output.file(), 0, bodyEnd, &error);
+    if (written && (!output.file().seek(0) || output.file().write(plainHead) != plainHead.size())) {
+        error = output.file().errorString();
+        written = false;
+    }
+    // Sizes the output over a hole that ends the body, which the copy skipped.
+    if (written && !output.file().resize(bodyEnd)) {
+        error = output.file().errorString();
+        written = false;
+    }
+    written = written && output.commit(outputPath, &error);
+    if (!written) {
+        qDebug() << "write failed" << error;
+        return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath) + QStringLiteral(": ") + error);
+    }
+    return { ResultCode::success, outputPath, QStringLiteral("written to ") + outputPath };
+}
+
+} // namespace
+
+FileResult decryptFile(const QString& inputPath, const QString& outputPath, const DecryptionKey& key,
+                       const ContentKey* unwrapped)
+{
+    QFile input(inputPath);
+    // A FIFO or device would block or never end; only regular files are media.
+    if (!QFileInfo(inputPath).isFile() || !input.open(QIODevice::ReadOnly)) {
+        qCritical() << "Cannot open file: " << __FILE__ << __LINE__;
+        return failure(ResultCode::fileFormatError, outputPath, QStringLiteral("cannot be read"));
+    }
+    const qint64 size = input.size();
+    if (size < kMinimumFileSize) {
+        qDebug() << "File too short for head and key slots" << inputPath << size << ": " << __FILE__ << __LINE__;
+        return failure(ResultCode::fileFormatError, outputPath,
+                       QStringLiteral("too short for an encrypted media file (%1 bytes)").arg(size));
+    }
+
+    const QByteArray trailer = readAt(input, size - kTrailerSize, kTrailerSize);
+    if (trailer.isEmpty()) {
+        qCritical() << "Cannot read file: " << input.errorString() << __FILE__ << __LINE__;
+        return failure(ResultCode::fileFormatError, outputPath, QStringLiteral("cannot be read"));
+    }
+    QString reason;
+    const std::optional<ContentKey> content = contentKeyOf(trailer, key, unwrapped, &reason);
+    if (!content)
+        return failure(ResultCode::KeyError, outputPath, reason);
+
+    const QByteArray head = readAt(input, 0, kHeadSize);
+    if (head.isEmpty()) {
+        qCritical() << "Cannot read file: " << input.errorString() << __FILE__ << __LINE__;
+        return failure(ResultCode::fileFormatError, outputPath, QStringLiteral("cannot be read"));
+    }
+    const QByteArray plainHead = aesDecrypt(head, content->key, content->iv);
+    if (plainHead.isEmpty()) {
+        qDebug() << "AES復号化に失敗しました: " << __FILE__ << __LINE__;
+        return failure(ResultCode::KeyError, outputPath, reason);
+    }
+    return writeOutput(input, size, plainHead, outputPath);
+}
+
+ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,
+                         const QByteArray& identifier, const ContentKey* unwrapped)
+{
+    return decryptFile(inputPath, outputPath, DecryptionKey{ key, identifier, QString() }, unwrapped).code;
+}
+
+ResultCode decryptFileInto(const QString& inputPath, const QString& saveFolder, EVP_PKEY* key,
+                           const QByteArray& identifier)
+{
+    const std::optional<QString> outputPath = outputPathFor(inputPath, saveFolder);
+    if (!outputPath)
+        return ResultCode::fileFormatError;
+    return decryptFileTo(inputPath, *outputPath, key, identifier);
+}
+
+} // namespace MediaFile

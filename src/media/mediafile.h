@@ -1,0 +1,69 @@
+#pragma once
+
+#include "media/mediaformat.h"
+#include "media/mediakeys.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The steps that turn one encrypted media file back into its plain file. No state and no
+// signals: the batch engine runs them for both programs.
+namespace MediaFile {
+
+// The real local path behind an input or folder URL. File URLs give their local file; a URL made
+// from a plain path gives that path back, "%", "#" and "?" included.
+QString localPath(const QUrl& url);
+// The file name with its suffix, as shown next to its result.
+QString displayName(const QString& inputPath);
+// ".JPG", ".DNG" or ".MOV" for "JP_", "DN_", "MO_" (case-sensitive); empty otherwise.
+QString outputExtension(const QString& suffix);
+// saveFolder + "/" + base name up to the first "." + extension; no path for an unsupported
+// suffix (logged).
+std::optional<QString> outputPathFor(const QString& inputPath, const QString& saveFolder);
+
+// One file's outcome: its code, where its output went (or would have gone) and why it failed,
+// in a few English words, worded where the failure was met.
+struct FileResult
+{
+    ResultCode code = ResultCode::fileFormatError;
+    QString outputPath;
+    QString reason;
+};
+
+// The loaded key as the steps use it: the key, its slot identifier (computed once per batch) and
+// the name that reasons give it; an empty name reads "this key pair".
+struct DecryptionKey
+{
+    EVP_PKEY* key = nullptr;
+    QByteArray identifier;
+    QString name;
+};
+
+// A file's content key and IV, unwrapped ahead of time, and the slots they came from.
+struct ContentKey
+{
+    QByteArray trailer;
+    QByteArray key;
+    QByteArray iv;
+};
+// Reads the slots and unwraps content key and IV without logging anything, so that a batch can
+// do the RSA work for the next file while the current one is written; nothing when a step fails
+// (decryptFileTo then repeats it and reports the failure).
+std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier);
+
+// Decrypts one input into outputPath. unwrapped, when given, is used if the file still carries
+// the same slots. The output appears complete or not at all; an existing file is replaced only
+// on success.
+FileResult decryptFile(const QString& inputPath, const QString& outputPath, const DecryptionKey& key,
+                       const ContentKey* unwrapped = nullptr);
+// The same, for callers that need only the code. identifier is keyIdentifier(key).
+ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,
+                         const QByteArray& identifier, const ContentKey* unwrapped = nullptr);
+// outputPathFor followed by decryptFileTo; fileFormatError for an unsupported suffix.
+ResultCode decryptFileInto(const QString& inputPath, const QString& saveFolder, EVP_PKEY* key,
+                           const QByteArray& identifier);
+
+} // namespace MediaFile

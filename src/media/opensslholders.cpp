@@ -1,0 +1,33 @@
+#include "media/opensslholders.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+
+namespace OpenSsl {
+
+void Free::operator()(EVP_PKEY* key) const
+{
+    EVP_PKEY_free(key);
+}
+
+void Free::operator()(EVP_PKEY_CTX* context) const
+{
+    EVP_PKEY_CTX_free(context);
+}
+
+void Free::operator()(EVP_CIPHER_CTX* context) const
+{
+    EVP_CIPHER_CTX_free(context);
+}
+
+void Free::operator()(EVP_MD_CTX* context) const
+{
+    EVP_MD_CTX_free(context);
+}
+
+void Free::operator()(BIO* bio) const
+{
+    BIO_free(bio);
+}
+
+} // namespace OpenSsl
