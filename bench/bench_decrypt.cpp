@@ -1,84 +1,91 @@
-// Decrypts one large .MO_ and many .JP_ through FileDecryptor::decrypt, copies the same inputs
-// with cp in the same run, and prints both throughputs, their ratio and the decryptor's peak
-// resident memory.
+// Decryption throughput and memory of both programs against cp, on the same inputs in one run:
+// one large video, many photos, and very many small photos. The desktop path is
+// FileDecryptor::decrypt in this process; the command line tool and cp run as child processes
+// through the small peakrss launcher, which reports their peak resident memory. Every run starts
+// from a warm page cache after a sync, best of several rounds, the tools taking turns.
+//
+// Run it through scripts/bench.sh. It gives itself and the tool a throwaway home, so the key pair
+// it generates never reaches the user's store. Exits with 1 when a goal is missed.
 #include "benchsupport.h"
 #include "filedecryptor.h"
-
+#include "keys/keystore.h"
 #include "testencryptor.h"
-#include "testkeys.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 using BenchSupport::emptyFolder;
 using BenchSupport::kMiB;
 using BenchSupport::out;
 
-const QString kPassword = QStringLiteral("bench");
+const char kKeyName[] = "bench";
+const char kPassword[] = "Bench2024password";
 
-// An encrypted input for key 0, written in chunks so that making the inputs does not raise this
-// process's peak memory.
-bool writeInput(const QString& path, qint64 plainSize, quint32 seed)
+struct Run
 {
-    return TestEncryptor::writeLarge(path, plainSize, TestEncryptor::forKeys({ TestKeys::key(0) }, seed));
-}
+    double seconds = -1; // negative: the run failed
+    qint64 peakKiB = 0;
+};
 
-void syncDisks()
+// Runs the program through the peakrss launcher, standard input from inputFile (or /dev/null),
+// its output discarded; the launcher reports the peak resident memory and the exit status.
+Run runChild(const QString& launcher, const QStringList& arguments, const QString& inputFile, const QString& reportFile)
 {
-    QProcess::execute(QStringLiteral("sync"), {});
-}
+    std::vector<QByteArray> storage{ QFile::encodeName(launcher) };
+    for (const QString& argument : arguments)
+        storage.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
-double copyWithCp(const QStringList& inputs, const QString& folder)
-{
-    emptyFolder(folder);
-    syncDisks();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray input = inputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(inputFile);
+    const QByteArray report = QFile::encodeName(reportFile);
+    posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, report.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    Run run;
     QElapsedTimer timer;
     timer.start();
-    const int status = QProcess::execute(QStringLiteral("cp"), QStringList(inputs) << folder + QLatin1Char('/'));
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return status == 0 ? seconds : -1.0;
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            const double seconds = double(timer.nsecsElapsed()) / 1e9;
+            QFile file(reportFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+                if (fields.size() == 2 && fields.at(1).toInt() == 0) {
+                    run.seconds = seconds;
+                    run.peakKiB = fields.at(0).toLongLong();
+                }
+            }
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
 }
 
-double decryptBatch(FileDecryptor& decryptor, const QStringList& inputs, const QString& folder)
-{
-    emptyFolder(folder);
-    syncDisks();
-    QList<QUrl> urls;
-    for (const QString& input : inputs)
-        urls << QUrl::fromLocalFile(input);
-    QEventLoop loop;
-    bool started = false;
-    const QMetaObject::Connection connection = QObject::connect(&decryptor, &FileDecryptor::isDecryptingChanged, &loop, [&] {
-        if (decryptor.isDecrypting())
-            started = true;
-        else if (started)
-            loop.quit();
-    });
-    QElapsedTimer timer;
-    timer.start();
-    decryptor.decrypt(urls, QUrl::fromLocalFile(folder));
-    loop.exec();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QObject::disconnect(connection);
-    const QList<FileDecryptor::ResultCode> codes = decryptor.decryptionMessages();
-    const bool allDecrypted = codes.size() == inputs.size()
-                              && std::all_of(codes.begin(), codes.end(), [](FileDecryptor::ResultCode code) {
-                                     return code == FileDecryptor::ResultCode::success;
-                                 });
-    return allDecrypted ? seconds : -1.0;
-}
-
-// Peak resident memory since the last reset, in KiB (Linux).
+// Peak resident memory of this process since the last reset, in KiB (Linux).
 qint64 peakResidentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -98,112 +105,204 @@ void resetPeakResident()
         clear.write("5");
 }
 
-struct Figures
+// The desktop path: the batch through FileDecryptor, as the Decrypt view starts it.
+Run decryptInProcess(FileDecryptor& decryptor, const QStringList& inputs, const QString& folder)
 {
-    double cpSeconds = -1;
-    double decryptSeconds = -1;
+    QList<QUrl> urls;
+    for (const QString& input : inputs)
+        urls << QUrl::fromLocalFile(input);
+    QEventLoop loop;
+    bool started = false;
+    const QMetaObject::Connection connection
+        = QObject::connect(&decryptor, &FileDecryptor::isDecryptingChanged, &loop, [&] {
+              if (decryptor.isDecrypting())
+                  started = true;
+              else if (started)
+                  loop.quit();
+          });
+    resetPeakResident();
+    QElapsedTimer timer;
+    timer.start();
+    decryptor.decrypt(urls, QUrl::fromLocalFile(folder));
+    loop.exec();
+    Run run;
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.peakKiB = peakResidentKiB();
+    QObject::disconnect(connection);
+    const QList<FileDecryptor::ResultCode> codes = decryptor.decryptionMessages();
+    if (codes.size() != inputs.size()
+        || !std::all_of(codes.begin(), codes.end(), [](FileDecryptor::ResultCode code) {
+               return code == FileDecryptor::ResultCode::success;
+           })) {
+        run.seconds = -1;
+    }
+    return run;
+}
+
+struct Case
+{
+    QString title;
+    QString folder; // what the command line tool is pointed at
+    QStringList inputs;
+    qint64 bytes = 0;
+    double goal = 0; // throughput against cp, for both programs
 };
 
-// Best of the rounds for each side, cp and decryption taking turns.
-Figures measure(FileDecryptor& decryptor, const QStringList& inputs, const QString& folder, int rounds)
+struct Best
 {
-    Figures best;
-    for (int round = 0; round < rounds; ++round) {
-        const double cp = copyWithCp(inputs, folder);
-        const double decrypt = decryptBatch(decryptor, inputs, folder);
-        if (cp < 0 || decrypt < 0)
-            return {};
-        best.cpSeconds = best.cpSeconds < 0 ? cp : std::min(best.cpSeconds, cp);
-        best.decryptSeconds = best.decryptSeconds < 0 ? decrypt : std::min(best.decryptSeconds, decrypt);
-    }
-    emptyFolder(folder);
-    return best;
-}
+    double seconds = 1e30;
+    qint64 peakKiB = 0;
+    bool failed = false;
 
-bool report(const QString& label, const Figures& figures, qint64 bytes, double goal)
-{
-    if (figures.cpSeconds <= 0 || figures.decryptSeconds <= 0) {
-        out() << label << ": failed\n";
-        return false;
+    void add(const Run& run)
+    {
+        failed = failed || run.seconds < 0;
+        seconds = std::min(seconds, run.seconds);
+        peakKiB = std::max(peakKiB, run.peakKiB);
     }
-    const double mib = double(bytes) / double(kMiB);
-    const double cpRate = mib / figures.cpSeconds;
-    const double decryptRate = mib / figures.decryptSeconds;
-    const double ratio = decryptRate / cpRate;
-    out() << QStringLiteral("%1: cp %2 MiB/s, decrypt %3 MiB/s, ratio %4 (goal >= %5)%6\n")
-                 .arg(label)
-                 .arg(cpRate, 0, 'f', 1)
-                 .arg(decryptRate, 0, 'f', 1)
-                 .arg(ratio, 0, 'f', 2)
-                 .arg(goal, 0, 'f', 2)
-                 .arg(ratio >= goal ? QString() : QStringLiteral("  MISSED"));
-    out().flush();
-    return ratio >= goal;
-}
+};
+
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Decryption throughput against cp"));
-    parser.addHelpOption();
-    const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Folder for inputs and outputs (about 4.5 GiB free)."),
-                                        QStringLiteral("folder"));
-    const QCommandLineOption largeOption(QStringLiteral("large-mib"), QStringLiteral("Size of the large file in MiB."),
-                                         QStringLiteral("MiB"), QStringLiteral("1024"));
-    const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Number of small files."),
-                                         QStringLiteral("n"), QStringLiteral("200"));
-    const QCommandLineOption smallOption(QStringLiteral("small-mib"), QStringLiteral("Size of each small file in MiB."),
-                                         QStringLiteral("MiB"), QStringLiteral("8"));
-    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds per measurement."),
-                                          QStringLiteral("n"), QStringLiteral("5"));
-    parser.addOptions({ workOption, largeOption, countOption, smallOption, roundsOption });
-    parser.process(app);
-
-    const QString base = parser.isSet(workOption) ? parser.value(workOption) : QDir::tempPath();
-    QTemporaryDir work(base + QStringLiteral("/vaultrix-bench-XXXXXX"));
-    if (!work.isValid()) {
-        out() << "cannot create a folder in " << base << "\n";
+    // Read before the application exists: the home below must be in place before anything
+    // opens a settings store.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    auto option = [&arguments](const QString& name, const QString& fallback) {
+        const int at = int(arguments.indexOf(name));
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
+    };
+    const QString cli = option("--cli", QString());
+    const qint64 largeMiB = option("--large-mib", "1024").toLongLong();
+    const int rounds = qMax(1, option("--rounds", "5").toInt());
+    if (cli.isEmpty() || largeMiB < 1) {
+        QTextStream(stderr) << "usage: vaultrix_bench --cli PATH [--work DIR] [--large-mib N] [--rounds N]\n";
         return 2;
     }
-    const qint64 largeSize = parser.value(largeOption).toLongLong() * kMiB;
-    const int count = parser.value(countOption).toInt();
-    const qint64 smallSize = parser.value(smallOption).toLongLong() * kMiB;
-    const int rounds = std::max(1, parser.value(roundsOption).toInt());
+    const QString workOption = option("--work", QString());
+    QTemporaryDir scratch(workOption.isEmpty() ? QDir::tempPath() + "/vaultrix-bench-XXXXXX"
+                                               : QDir(workOption).absoluteFilePath("vaultrix-bench-XXXXXX"));
+    if (!scratch.isValid()) {
+        QTextStream(stderr) << "vaultrix_bench: cannot make a work folder\n";
+        return 1;
+    }
+    const QString work = scratch.path();
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+        const QString path = work + "/home/" + QString::fromLatin1(name).toLower();
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    QCoreApplication app(argc, argv);
+    const QString launcher = QCoreApplication::applicationDirPath() + "/peakrss";
 
-    QDir().mkpath(work.filePath(QStringLiteral("in")));
-    const QString outFolder = work.filePath(QStringLiteral("out"));
-    const QString large = work.filePath(QStringLiteral("in/FLIGHT.MO_"));
-    QStringList smalls;
-    out() << "making inputs in " << work.path() << "\n";
+    QDir().mkpath(QDir::homePath() + "/Documents");
+    QString privatePem;
+    MediaFile::PublicKey key;
+    {
+        KeyStore keys;
+        if (!keys.contains(kKeyName) && keys.generate(kKeyName, kPassword) != 1) {
+            QTextStream(stderr) << "vaultrix_bench: cannot generate the key pair\n";
+            return 1;
+        }
+        privatePem = keys.privateKey(kKeyName);
+        key = MediaFile::readPublicKey(keys.publicKey(kKeyName).toUtf8());
+    }
+    if (!key)
+        return 1;
+    const QString passwordFile = work + "/password";
+    {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(kPassword) + "\n") < 0)
+            return 1;
+    }
+
+    out() << "Making inputs in " << work << " ...\n";
     out().flush();
-    if (!writeInput(large, largeSize - TestEncryptor::kTrailerSize, 1))
-        return 2;
-    for (int i = 0; i < count; ++i) {
-        smalls << work.filePath(QStringLiteral("in/IMG_%1.JP_").arg(i, 4, 10, QLatin1Char('0')));
-        if (!writeInput(smalls.last(), smallSize - TestEncryptor::kTrailerSize, quint32(100 + i)))
-            return 2;
+    std::vector<Case> cases{
+        { QStringLiteral("1 x %1 MiB .MO_").arg(largeMiB), work + "/large", {}, 0, 0.95 },
+        { QStringLiteral("200 x 8 MiB .JP_"), work + "/many", {}, 0, 1.5 },
+        { QStringLiteral("2000 x 100 KiB .JP_"), work + "/small", {}, 0, 0.7 },
+    };
+    const struct
+    {
+        int count;
+        qint64 size;
+        const char* pattern;
+    } shapes[] = { { 1, largeMiB * kMiB, "/VID_%1.MO_" }, { 200, 8 * kMiB, "/IMG_%1.JP_" }, { 2000, 100 * 1024, "/IMG_%1.JP_" } };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        QDir().mkpath(cases[c].folder);
+        for (int i = 0; i < shapes[c].count; ++i) {
+            const QString path = cases[c].folder + QString::fromLatin1(shapes[c].pattern).arg(i + 1, 4, 10, QLatin1Char('0'));
+            if (!TestEncryptor::writeLarge(path, shapes[c].size - TestEncryptor::kTrailerSize,
+                                           TestEncryptor::forKeys({ key.get() }, quint32(c * 10000 + i + 1))))
+                return 1;
+            cases[c].inputs << path;
+            cases[c].bytes += shapes[c].size;
+        }
     }
 
     FileDecryptor decryptor;
-    if (decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword) != 1)
-        return 2;
-    // The warm-up brings the inputs into the page cache for both sides alike.
-    copyWithCp({ large }, outFolder);
-    resetPeakResident();
-    const qint64 baseline = peakResidentKiB();
+    if (decryptor.decryptPrivateKey(privatePem, QString::fromLatin1(kPassword)) != 1)
+        return 1;
 
-    bool met = report(QStringLiteral("large file (%1 MiB .MO_)").arg(largeSize / kMiB),
-                      measure(decryptor, { large }, outFolder, rounds), largeSize, 0.9);
-    met = report(QStringLiteral("many files (%1 x %2 MiB .JP_)").arg(count).arg(smallSize / kMiB),
-                 measure(decryptor, smalls, outFolder, rounds), smallSize * count, 0.8)
-          && met;
-    const qint64 peak = peakResidentKiB();
-    const bool memoryMet = peak >= 0 && peak < 64 * 1024;
-    out() << QStringLiteral("decryptor peak resident memory: %1 MiB (goal < 64 MiB; %2 MiB before the runs)%3\n")
-                 .arg(double(peak) / 1024.0, 0, 'f', 1)
-                 .arg(double(baseline) / 1024.0, 0, 'f', 1)
-                 .arg(memoryMet ? QString() : QStringLiteral("  MISSED"));
-    return met && memoryMet ? 0 : 1;
+    const QString cpOut = work + "/out-cp";
+    const QString desktopOut = work + "/out-desktop";
+    const QString cliOut = work + "/out-cli";
+    const QString report = work + "/peakrss.txt";
+    out() << "\nDecryption against cp on the same inputs, best of " << rounds << " rounds, warm cache\n";
+    bool allMet = true;
+    for (const Case& c : cases) {
+        // One read of everything first, so that no tool pays for the disk alone.
+        emptyFolder(cpOut);
+        runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
+
+        Best cp, desktop, tool, serial;
+        const QStringList decrypt{ cli, "decrypt", "--key", kKeyName, "--out", cliOut };
+        for (int round = 0; round < rounds; ++round) {
+            emptyFolder(cpOut);
+            ::sync();
+            cp.add(runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report));
+            emptyFolder(desktopOut);
+            ::sync();
+            desktop.add(decryptInProcess(decryptor, c.inputs, desktopOut));
+            emptyFolder(cliOut);
+            ::sync();
+            tool.add(runChild(launcher, decrypt + QStringList{ c.folder }, passwordFile, report));
+            emptyFolder(cliOut);
+            ::sync();
+            serial.add(runChild(launcher, decrypt + QStringList{ "--jobs", "1", c.folder }, passwordFile, report));
+        }
+        for (const QString& folder : { cpOut, desktopOut, cliOut })
+            emptyFolder(folder);
+        if (cp.failed || desktop.failed || tool.failed || serial.failed) {
+            QTextStream(stderr) << "vaultrix_bench: a run of " << c.title << " failed\n";
+            return 1;
+        }
+        const double mib = double(c.bytes) / double(kMiB);
+        const double cpRate = mib / cp.seconds;
+        auto row = [&](const char* label, const Best& best, double memoryGoalMiB, bool rated) {
+            const double rate = mib / best.seconds;
+            const double peakMiB = double(best.peakKiB) / 1024.0;
+            const bool met = (!rated || rate / cpRate >= c.goal) && (memoryGoalMiB <= 0 || peakMiB <= memoryGoalMiB);
+            allMet = allMet && met;
+            return QStringLiteral("    %1 %2 MiB/s  ratio %3  peak RSS %4 MiB%5\n")
+                .arg(QString::fromLatin1(label).leftJustified(30))
+                .arg(rate, 7, 'f', 0)
+                .arg(rate / cpRate, 5, 'f', 2)
+                .arg(peakMiB, 6, 'f', 1)
+                .arg(met ? QString() : QStringLiteral("  MISSED"));
+        };
+        out() << "  " << c.title << " (goal: ratio >= " << c.goal << ")\n"
+              << row("cp", cp, 0, false)
+              << row("desktop FileDecryptor::decrypt", desktop, 64, true)
+              << row("vaultrix-cli decrypt", tool, 16, true)
+              << row("vaultrix-cli --jobs 1", serial, 16, false);
+        out().flush();
+    }
+    out() << "Memory goals: the desktop decryption <= 64 MiB, vaultrix-cli <= 16 MiB. "
+          << (allMet ? "All goals met.\n" : "Some goals missed.\n");
+    return allMet ? 0 : 1;
 }
