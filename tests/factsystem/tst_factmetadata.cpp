@@ -507,23 +507,29 @@ void TestFactMetaData::integerOutsideItsRangeIsInvalidNotWrapped_data()
     both(FactMetaData::Uint8, "min - 1", -1.0, "-1", uintZero, invalid);
     both(FactMetaData::Uint8, "min", 0.0, "0", QVariant(uint(0)), QString());
     both(FactMetaData::Uint8, "max", 255.0, "255", QVariant(uint(255)), QString());
-    both(FactMetaData::Uint8, "max + 1", 256.0, "256", QVariant(uint(256)), QStringLiteral("Value must be within 0 and 255"));
+    both(FactMetaData::Uint8, "max + 1", 256.0, "256", QVariant(uint(256)),
+        QStringLiteral("Value must be within 0 and 255"));
     both(FactMetaData::Uint8, "beyond 32 bits", 4294967296.0, "4294967296", uintZero, invalid);
-    both(FactMetaData::Int8, "min - 1", -129.0, "-129", QVariant(int(-129)), QStringLiteral("Value must be within -128 and 127"));
+    both(FactMetaData::Int8, "min - 1", -129.0, "-129", QVariant(int(-129)),
+        QStringLiteral("Value must be within -128 and 127"));
     both(FactMetaData::Int8, "min", -128.0, "-128", QVariant(int(-128)), QString());
     both(FactMetaData::Int8, "max", 127.0, "127", QVariant(int(127)), QString());
-    both(FactMetaData::Int8, "max + 1", 128.0, "128", QVariant(int(128)), QStringLiteral("Value must be within -128 and 127"));
+    both(FactMetaData::Int8, "max + 1", 128.0, "128", QVariant(int(128)),
+        QStringLiteral("Value must be within -128 and 127"));
     both(FactMetaData::Int8, "below 32 bits", -2147483649.0, "-2147483649", intZero, invalid);
     both(FactMetaData::Int8, "beyond 32 bits", 2147483648.0, "2147483648", intZero, invalid);
     both(FactMetaData::Uint16, "min - 1", -1.0, "-1", uintZero, invalid);
     both(FactMetaData::Uint16, "min", 0.0, "0", QVariant(uint(0)), QString());
     both(FactMetaData::Uint16, "max", 65535.0, "65535", QVariant(uint(65535)), QString());
-    both(FactMetaData::Uint16, "max + 1", 65536.0, "65536", QVariant(uint(65536)), QStringLiteral("Value must be within 0 and 65535"));
+    both(FactMetaData::Uint16, "max + 1", 65536.0, "65536", QVariant(uint(65536)),
+        QStringLiteral("Value must be within 0 and 65535"));
     both(FactMetaData::Uint16, "beyond 32 bits", 4294967296.0, "4294967296", uintZero, invalid);
-    both(FactMetaData::Int16, "min - 1", -32769.0, "-32769", QVariant(int(-32769)), QStringLiteral("Value must be within -32768 and 32767"));
+    both(FactMetaData::Int16, "min - 1", -32769.0, "-32769", QVariant(int(-32769)),
+        QStringLiteral("Value must be within -32768 and 32767"));
     both(FactMetaData::Int16, "min", -32768.0, "-32768", QVariant(int(-32768)), QString());
     both(FactMetaData::Int16, "max", 32767.0, "32767", QVariant(int(32767)), QString());
-    both(FactMetaData::Int16, "max + 1", 32768.0, "32768", QVariant(int(32768)), QStringLiteral("Value must be within -32768 and 32767"));
+    both(FactMetaData::Int16, "max + 1", 32768.0, "32768", QVariant(int(32768)),
+        QStringLiteral("Value must be within -32768 and 32767"));
     both(FactMetaData::Int16, "below 32 bits", -2147483649.0, "-2147483649", intZero, invalid);
     both(FactMetaData::Int16, "beyond 32 bits", 2147483648.0, "2147483648", intZero, invalid);
 
