@@ -39,6 +39,86 @@ bool isSignedIntegerType(FactMetaData::ValueType type)
         || type == FactMetaData::Int64;
 }
 
+// The integers a value of this type is held in (an 8- or 16-bit type is held in 32 bits).
+struct HeldRange
+{
+    qint64 min;
+    quint64 max;
+};
+
+HeldRange heldRange(FactMetaData::ValueType type)
+{
+    switch (type) {
+    case FactMetaData::Uint8:
+    case FactMetaData::Uint16:
+    case FactMetaData::Uint32:
+        return { 0, std::numeric_limits<quint32>::max() };
+    case FactMetaData::Int8:
+    case FactMetaData::Int16:
+    case FactMetaData::Int32:
+        return { std::numeric_limits<qint32>::min(), quint64(std::numeric_limits<qint32>::max()) };
+    case FactMetaData::Uint64:
+        return { 0, std::numeric_limits<quint64>::max() };
+    default:
+        return { std::numeric_limits<qint64>::min(), quint64(std::numeric_limits<qint64>::max()) };
+    }
+}
+
+bool isFloatingPoint(const QVariant& value)
+{
+    const int id = value.metaType().id();
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
+
+// The variant conversions wrap a number that does not fit round (4294967296 becomes 0 in 32 bits,
+// texts included), so the number is checked against the range first. A value that holds no integer
+// (a text such as "abc") is left to the conversion to refuse.
+bool outsideHeldRange(const QVariant& value, const HeldRange& range)
+{
+    if (isFloatingPoint(value)) {
+        // A double is rounded to the nearest integer, so it must not round past the maximum either.
+        // max + 1 is a power of two, which a double holds exactly.
+        const double number = value.toDouble();
+        const double aboveMax = double(range.max / 2 + 1) * 2.0;
+        return !(number >= double(range.min) && std::round(number) < aboveMax);
+    }
+    const auto signedOutside = [&range](qint64 number) {
+        return number < range.min || (number > 0 && quint64(number) > range.max);
+    };
+    bool ok = false;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return signedOutside(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return value.toULongLong() > range.max;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const qint64 number = value.toLongLong(&ok);
+        if (ok)
+            return signedOutside(number);
+        const quint64 large = value.toULongLong(&ok);
+        return ok && large > range.max;
+    }
+    default:
+        return false;
+    }
+}
+
+template <typename T>
+QVariant roundedTo(const QVariant& value)
+{
+    return QVariant::fromValue(T(std::round(value.toDouble())));
+}
+
 } // namespace
 
 FactMetaData::FactMetaData(QObject* parent)
@@ -315,28 +395,36 @@ QVariant FactMetaData::valueMaximum() const
 QVariant FactMetaData::convertToType(const QVariant& value, bool& ok) const
 {
     ok = true;
-    // The variant conversion wraps a negative number round to a huge unsigned one; a negative
-    // number is no unsigned value, just as the text "-1" is not.
-    if (isUnsignedType(m_type)) {
-        bool numeric = false;
-        if (value.toDouble(&numeric) < 0 && numeric) {
+    if (isUnsignedType(m_type) || isSignedIntegerType(m_type)) {
+        if (outsideHeldRange(value, heldRange(m_type))) {
             ok = false;
-            return m_type == Uint64 ? QVariant(quint64(0)) : QVariant(uint(0));
+            switch (m_type) {
+            case Uint64:
+                return QVariant(quint64(0));
+            case Int64:
+                return QVariant(qint64(0));
+            default:
+                return isUnsignedType(m_type) ? QVariant(uint(0)) : QVariant(int(0));
+            }
         }
     }
+    // Within the range a double is rounded here, halves away from zero as the variant conversion
+    // rounds them: that conversion reads a double through 64 signed bits, which turns one above 2^63
+    // into 2^63 even for an unsigned type.
+    const bool floating = isFloatingPoint(value);
     switch (m_type) {
     case Uint8:
     case Uint16:
     case Uint32:
-        return QVariant(value.toUInt(&ok));
+        return floating ? roundedTo<uint>(value) : QVariant(value.toUInt(&ok));
     case Int8:
     case Int16:
     case Int32:
-        return QVariant(value.toInt(&ok));
+        return floating ? roundedTo<int>(value) : QVariant(value.toInt(&ok));
     case Uint64:
-        return QVariant(value.toULongLong(&ok));
+        return floating ? roundedTo<quint64>(value) : QVariant(value.toULongLong(&ok));
     case Int64:
-        return QVariant(value.toLongLong(&ok));
+        return floating ? roundedTo<qint64>(value) : QVariant(value.toLongLong(&ok));
     case Float:
         return QVariant(value.toFloat(&ok));
     case Double:

@@ -49,6 +49,23 @@ QString translateText(const QString& context, const QString& source)
     return translated.isNull() ? source : translated;
 }
 
+// Only objects are translated as objects, and strings only where the array's own key is
+// translated: an array of labels or numbers ("enumStrings", "enumValues") must keep its elements.
+QJsonArray translateElements(QJsonArray& array, const QString& context, const QStringList& keys,
+    bool translateStrings)
+{
+    for (int i = 0; i < array.count(); ++i) {
+        const QJsonValue element = array.at(i);
+        if (element.isObject()) {
+            QJsonObject object = element.toObject();
+            array.replace(i, translateObject(object, context, keys));
+        } else if (element.isString() && translateStrings) {
+            array.replace(i, translateText(context, element.toString()));
+        }
+    }
+    return array;
+}
+
 QStringList enumerationTexts(const QJsonValue& value, const QMap<QString, QString>& defines, bool numbers)
 {
     QStringList result;
@@ -229,7 +246,7 @@ QJsonObject translateObject(QJsonObject& object, const QString& context, const Q
                 it.value() = translateText(context, value.toString());
         } else if (value.isArray()) {
             QJsonArray array = value.toArray();
-            it.value() = translateArray(array, context, keys);
+            it.value() = translateElements(array, context, keys, keys.contains(it.key()));
         } else if (value.isObject()) {
             QJsonObject child = value.toObject();
             it.value() = translateObject(child, context, keys);
@@ -240,11 +257,7 @@ QJsonObject translateObject(QJsonObject& object, const QString& context, const Q
 
 QJsonArray translateArray(QJsonArray& array, const QString& context, const QStringList& keys)
 {
-    for (int i = 0; i < array.count(); ++i) {
-        QJsonObject element = array.at(i).toObject();
-        array.replace(i, translateObject(element, context, keys));
-    }
-    return array;
+    return translateElements(array, context, keys, false);
 }
 
 bool parseEnumeration(const QJsonObject& object, const QMap<QString, QString>& defines, QStringList& strings,

@@ -57,6 +57,8 @@ private slots:
     void valueLimits();
     void convertRaw_data();
     void convertRaw();
+    void integerOutsideItsRangeIsInvalidNotWrapped_data();
+    void integerOutsideItsRangeIsInvalidNotWrapped();
     void convertValue_data();
     void convertValue();
     void convertAndClamp_data();
@@ -477,6 +479,117 @@ void TestFactMetaData::convertRaw()
     QCOMPARE(actual, typed);
     QCOMPARE(actual.metaType(), typed.metaType());
     QCOMPARE(actualError, errorText);
+}
+
+void TestFactMetaData::integerOutsideItsRangeIsInvalidNotWrapped_data()
+{
+    QTest::addColumn<VT>("type");
+    QTest::addColumn<QVariant>("raw");
+    QTest::addColumn<QVariant>("typed");
+    QTest::addColumn<QString>("errorText");
+
+    static const char* const names[] = { "Uint8", "Int8", "Uint16", "Int16", "Uint32", "Int32", "Uint64", "Int64" };
+    const auto row = [](VT type, const char* end, const QVariant& raw, const QVariant& typed, const QString& error) {
+        QTest::addRow("%s %s, %s", names[type], end, raw.typeName()) << type << raw << typed << error;
+    };
+    // The same end as a double and as a text.
+    const auto both = [&row](VT type, const char* end, double number, const char* text, const QVariant& typed,
+                          const QString& error) {
+        row(type, end, QVariant(number), typed, error);
+        row(type, end, QVariant(QString::fromLatin1(text)), typed, error);
+    };
+    const QString invalid = QStringLiteral("Invalid number");
+    const QVariant uintZero(uint(0));
+    const QVariant intZero(int(0));
+
+    // The 8- and 16-bit types are held in 32 bits: past their own limits the range check speaks,
+    // past 32 bits (or below 0 for an unsigned type) the number is invalid.
+    both(FactMetaData::Uint8, "min - 1", -1.0, "-1", uintZero, invalid);
+    both(FactMetaData::Uint8, "min", 0.0, "0", QVariant(uint(0)), QString());
+    both(FactMetaData::Uint8, "max", 255.0, "255", QVariant(uint(255)), QString());
+    both(FactMetaData::Uint8, "max + 1", 256.0, "256", QVariant(uint(256)),
+        QStringLiteral("Value must be within 0 and 255"));
+    both(FactMetaData::Uint8, "beyond 32 bits", 4294967296.0, "4294967296", uintZero, invalid);
+    both(FactMetaData::Int8, "min - 1", -129.0, "-129", QVariant(int(-129)),
+        QStringLiteral("Value must be within -128 and 127"));
+    both(FactMetaData::Int8, "min", -128.0, "-128", QVariant(int(-128)), QString());
+    both(FactMetaData::Int8, "max", 127.0, "127", QVariant(int(127)), QString());
+    both(FactMetaData::Int8, "max + 1", 128.0, "128", QVariant(int(128)),
+        QStringLiteral("Value must be within -128 and 127"));
+    both(FactMetaData::Int8, "below 32 bits", -2147483649.0, "-2147483649", intZero, invalid);
+    both(FactMetaData::Int8, "beyond 32 bits", 2147483648.0, "2147483648", intZero, invalid);
+    both(FactMetaData::Uint16, "min - 1", -1.0, "-1", uintZero, invalid);
+    both(FactMetaData::Uint16, "min", 0.0, "0", QVariant(uint(0)), QString());
+    both(FactMetaData::Uint16, "max", 65535.0, "65535", QVariant(uint(65535)), QString());
+    both(FactMetaData::Uint16, "max + 1", 65536.0, "65536", QVariant(uint(65536)),
+        QStringLiteral("Value must be within 0 and 65535"));
+    both(FactMetaData::Uint16, "beyond 32 bits", 4294967296.0, "4294967296", uintZero, invalid);
+    both(FactMetaData::Int16, "min - 1", -32769.0, "-32769", QVariant(int(-32769)),
+        QStringLiteral("Value must be within -32768 and 32767"));
+    both(FactMetaData::Int16, "min", -32768.0, "-32768", QVariant(int(-32768)), QString());
+    both(FactMetaData::Int16, "max", 32767.0, "32767", QVariant(int(32767)), QString());
+    both(FactMetaData::Int16, "max + 1", 32768.0, "32768", QVariant(int(32768)),
+        QStringLiteral("Value must be within -32768 and 32767"));
+    both(FactMetaData::Int16, "below 32 bits", -2147483649.0, "-2147483649", intZero, invalid);
+    both(FactMetaData::Int16, "beyond 32 bits", 2147483648.0, "2147483648", intZero, invalid);
+
+    both(FactMetaData::Uint32, "min - 1", -1.0, "-1", uintZero, invalid);
+    both(FactMetaData::Uint32, "min", 0.0, "0", QVariant(uint(0)), QString());
+    both(FactMetaData::Uint32, "max", 4294967295.0, "4294967295", QVariant(uint(4294967295u)), QString());
+    both(FactMetaData::Uint32, "max + 1", 4294967296.0, "4294967296", uintZero, invalid);
+    // A JSON file's whole numbers arrive as 64-bit integers; a double is rounded, and must not round past the end.
+    row(FactMetaData::Uint32, "max + 1", QVariant(qlonglong(4294967296ll)), uintZero, invalid);
+    row(FactMetaData::Uint32, "max + 0.4", QVariant(4294967295.4), QVariant(uint(4294967295u)), QString());
+    row(FactMetaData::Uint32, "max + 0.5", QVariant(4294967295.5), uintZero, invalid);
+    row(FactMetaData::Uint32, "not a number", QVariant(std::numeric_limits<double>::quiet_NaN()), uintZero, invalid);
+    both(FactMetaData::Int32, "min - 1", -2147483649.0, "-2147483649", intZero, invalid);
+    both(FactMetaData::Int32, "min", -2147483648.0, "-2147483648", QVariant(int(-2147483647 - 1)), QString());
+    both(FactMetaData::Int32, "max", 2147483647.0, "2147483647", QVariant(int(2147483647)), QString());
+    both(FactMetaData::Int32, "max + 1", 2147483648.0, "2147483648", intZero, invalid);
+    row(FactMetaData::Int32, "max + 1", QVariant(uint(2147483648u)), intZero, invalid);
+
+    // A double holds neither 64-bit maximum: its own nearest ends below them stand in, and 2^63 and 2^64
+    // are exact.
+    const QVariant uint64Zero(quint64(0));
+    const QVariant int64Zero(qint64(0));
+    both(FactMetaData::Uint64, "min - 1", -1.0, "-1", uint64Zero, invalid);
+    row(FactMetaData::Uint64, "min - 1", QVariant(qlonglong(-1)), uint64Zero, invalid);
+    both(FactMetaData::Uint64, "min", 0.0, "0", QVariant(quint64(0)), QString());
+    row(FactMetaData::Uint64, "max", QVariant(QStringLiteral("18446744073709551615")),
+        QVariant(quint64(18446744073709551615ull)), QString());
+    row(FactMetaData::Uint64, "max", QVariant(18446744073709549568.0), QVariant(quint64(18446744073709549568ull)),
+        QString());
+    both(FactMetaData::Uint64, "max + 1", 18446744073709551616.0, "18446744073709551616", uint64Zero, invalid);
+    both(FactMetaData::Int64, "min - 1", -9223372036854777856.0, "-9223372036854775809", int64Zero, invalid);
+    both(FactMetaData::Int64, "min", -9223372036854775808.0, "-9223372036854775808",
+        QVariant(std::numeric_limits<qint64>::min()), QString());
+    row(FactMetaData::Int64, "max", QVariant(QStringLiteral("9223372036854775807")),
+        QVariant(std::numeric_limits<qint64>::max()), QString());
+    row(FactMetaData::Int64, "max", QVariant(9223372036854774784.0), QVariant(qint64(9223372036854774784ll)), QString());
+    both(FactMetaData::Int64, "max + 1", 9223372036854775808.0, "9223372036854775808", int64Zero, invalid);
+    row(FactMetaData::Int64, "max + 1", QVariant(qulonglong(9223372036854775808ull)), int64Zero, invalid);
+}
+
+void TestFactMetaData::integerOutsideItsRangeIsInvalidNotWrapped()
+{
+    QFETCH(VT, type);
+    QFETCH(QVariant, raw);
+    QFETCH(QVariant, typed);
+    QFETCH(QString, errorText);
+
+    FactMetaData metaData(type);
+    QVariant actual;
+    QString actualError;
+    QCOMPARE(metaData.convertRaw(raw, false, actual, actualError), errorText.isEmpty());
+    QCOMPARE(actual, typed);
+    QCOMPARE(actual.metaType(), typed.metaType());
+    QCOMPARE(actualError, errorText);
+
+    // Facts only convert: what lies outside the type's own limits passes, what is invalid does not.
+    const bool invalid = errorText == QLatin1String("Invalid number");
+    QCOMPARE(metaData.convertRaw(raw, true, actual, actualError), !invalid);
+    QCOMPARE(actual, typed);
+    QCOMPARE(actualError, invalid ? errorText : QString());
 }
 
 void TestFactMetaData::convertValue_data()

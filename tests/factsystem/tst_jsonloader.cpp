@@ -269,6 +269,14 @@ void TestJsonLoader::factObjects_data()
                QStringLiteral("Attempt to set max above allowable value") }
         << QStringList { QStringLiteral("a") }
         << QVariantMap { { QStringLiteral("min"), QVariant(int(0)) }, { QStringLiteral("max"), QVariant(int(255)) } };
+    QTest::newRow("numbers past 32 bits are refused, not wrapped round")
+        << QByteArray("[{\"name\": \"a\", \"type\": \"uint32\", \"enumStrings\": \"a,b\","
+                      " \"enumValues\": \"1,4294967297\", \"max\": 4294967296}]")
+        << QStringList { QStringLiteral("Invalid enum value, name: a type: 4 value: 4294967297 error: Invalid number"),
+               QStringLiteral("Invalid max value, name: a type: 4 value: 4294967296 error: Invalid number") }
+        << QStringList { QStringLiteral("a") }
+        << QVariantMap { { QStringLiteral("enumValues"), QVariantList { QVariant(uint(1)) } },
+               { QStringLiteral("max"), QVariant(uint(4294967295u)) } };
     QTest::newRow("flags, places and units")
         << QByteArray("[{\"name\": \"a\", \"type\": \"double\", \"decimalPlaces\": 2, \"control\": false,"
                       " \"fdhRebootRequired\": true, \"units\": \"pt\", \"mobileDefaultValue\": 3}]")

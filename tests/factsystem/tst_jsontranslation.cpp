@@ -20,6 +20,8 @@ private slots:
     void texts_data();
     void texts();
     void loadedMetaDataCarryTranslations();
+    void arrayEnumerationsAreNotWipedByTranslation_data();
+    void arrayEnumerationsAreNotWipedByTranslation();
 
 private:
     QString writeFile(const QByteArray& translateKeys);
@@ -98,6 +100,48 @@ void TestJsonTranslation::loadedMetaDataCarryTranslations()
     QCOMPARE(language->shortDescription(), QStringLiteral("言語"));
     QCOMPARE(language->enumStrings(), QStringList({ QStringLiteral("システム"), QStringLiteral("英語") }));
     QCOMPARE(language->enumValues(), QVariantList({ QVariant(uint(0)), QVariant(uint(4)) }));
+}
+
+void TestJsonTranslation::arrayEnumerationsAreNotWipedByTranslation_data()
+{
+    QTest::addColumn<QByteArray>("translateKeys");
+    QTest::addColumn<QStringList>("labels");
+
+    // "Beta" is not in the catalogue.
+    QTest::newRow("labels translated one by one") << QByteArray() << QStringList { "システム", "英語", "Beta" };
+    QTest::newRow("labels not among the keys") << QByteArray(" \"translateKeys\": \"shortDescription,enumValues\",")
+                                               << QStringList { "System", "English", "Beta" };
+}
+
+void TestJsonTranslation::arrayEnumerationsAreNotWipedByTranslation()
+{
+    QFETCH(QByteArray, translateKeys);
+    QFETCH(QStringList, labels);
+
+    const QString path = m_dir.filePath(QStringLiteral("Demo.SettingsGroup.json"));
+    QVERIFY(TestFiles::write(path,
+        "{\"version\": 1, \"fileType\": \"FactMetaData\"," + translateKeys
+            + " \"MetaData.Facts\": [{\"name\": \"mode\", \"type\": \"uint32\","
+              " \"enumStrings\": [\"System\", \"English\", \"Beta\"], \"enumValues\": [0, 4, \"11\"]}]}"));
+
+    int version = 0;
+    QString errorText;
+    const QJsonObject root =
+        JsonHelper::openInternalJsonFile(path, QStringLiteral("FactMetaData"), 1, 1, version, errorText);
+    QCOMPARE(errorText, QString());
+    const QJsonObject fact = root.value(QStringLiteral("MetaData.Facts")).toArray().at(0).toObject();
+    QCOMPARE(fact.value(QStringLiteral("enumStrings")).toArray(), QJsonArray::fromStringList(labels));
+    // Numbers stay numbers, also where the key is translated; a text without a translation stays as written.
+    QCOMPARE(fact.value(QStringLiteral("enumValues")).toArray(), QJsonArray({ 0, 4, QStringLiteral("11") }));
+
+    QObject owner;
+    LogCapture log;
+    const QMap<QString, FactMetaData*> map = FactMetaData::metaDataMapFromFile(path, &owner);
+    QCOMPARE(log.texts(QtWarningMsg), QStringList());
+    const FactMetaData* mode = map.value(QStringLiteral("mode"));
+    QVERIFY(mode);
+    QCOMPARE(mode->enumStrings(), labels);
+    QCOMPARE(mode->enumValues(), QVariantList({ QVariant(uint(0)), QVariant(uint(4)), QVariant(uint(11)) }));
 }
 
 int main(int argc, char** argv)
