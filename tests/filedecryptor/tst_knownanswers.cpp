@@ -232,17 +232,14 @@ void TestKnownAnswers::decryptsKnownAnswers()
     QFETCH(bool, otherFileSystem);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    std::unique_ptr<QTemporaryDir> shm;
-    if (otherFileSystem) {
-        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-            QSKIP("no /dev/shm");
-        shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vaultrix-XXXXXX"));
-        QVERIFY(shm->isValid());
-    }
     const QString input = dir.filePath(QStringLiteral("VECTOR.MO_"));
     QString error;
     QVERIFY2(assemble(input, parts, &error), qPrintable(error));
 
+    const std::unique_ptr<QTemporaryDir> shm = otherFileSystem ? TestFiles::otherFileSystemDir() : nullptr;
+    if (otherFileSystem && !shm)
+        QSKIP("no /dev/shm");
+    QVERIFY(!shm || shm->isValid());
     const QString outputFolder = otherFileSystem ? shm->path() : dir.path();
     const QString output = outputFolder + QStringLiteral("/VECTOR.MOV");
     QCOMPARE(decrypt(input, output, m_key.get(), MediaFile::keyIdentifier(m_key.get())), ResultCode(outcome));
