@@ -213,13 +213,10 @@ void TestMediaFile::decryptsVectors()
     QFETCH(bool, otherFileSystem);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    std::unique_ptr<QTemporaryDir> shm;
-    if (otherFileSystem) {
-        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-            QSKIP("no /dev/shm");
-        shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vaultrix-XXXXXX"));
-        QVERIFY(shm->isValid());
-    }
+    const std::unique_ptr<QTemporaryDir> shm = otherFileSystem ? TestFiles::otherFileSystemDir() : nullptr;
+    if (otherFileSystem && !shm)
+        QSKIP("no /dev/shm");
+    QVERIFY(!shm || shm->isValid());
     const QString outFolder = otherFileSystem ? shm->path() : dir.path();
     const quint32 seed = quint32(plainSize);
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(plainSize, seed);

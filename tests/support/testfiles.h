@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // Whole-file reads and writes for setting up and checking test files. Inline, so that what
 // builds the test encryptor's source alone needs nothing more.
@@ -23,6 +27,15 @@ inline QByteArray read(const QString& path)
         return QByteArray();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A temporary folder on tmpfs, another file system than the default temporary folder's, so that
+// a copy into it cannot happen inside the kernel; null where /dev/shm is not writable.
+inline std::unique_ptr<QTemporaryDir> otherFileSystemDir()
+{
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        return nullptr;
+    return std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vaultrix-XXXXXX"));
 }
 
 } // namespace TestFiles
