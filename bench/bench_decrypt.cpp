@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 #include "filedecryptor.h"
 #include "keys/keystore.h"
+#include "media/mediakeys.h"
 #include "testencryptor.h"
 
 #include <QCoreApplication>
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
     const qint64 largeMiB = option("--large-mib", "1024").toLongLong();
     const int rounds = qMax(1, option("--rounds", "5").toInt());
     if (cli.isEmpty() || largeMiB < 1) {
-        QTextStream(stderr) << "usage: vaultrix_bench --cli PATH [--work DIR] [--large-mib N] [--rounds N]\n";
+        QTextStream(stderr) << "usage: vaultrix_bench --cli PATH [--work DIR] [--large-mib N] [--rounds N] [--keep]\n";
         return 2;
     }
     const QString workOption = option("--work", QString());
@@ -190,6 +191,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString work = scratch.path();
+    // For profiling one tool by hand afterwards: the inputs, key store and password file stay.
+    scratch.setAutoRemove(!arguments.contains("--keep"));
     for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
         const QString path = work + "/home/" + QString::fromLatin1(name).toLower();
         QDir().mkpath(path);

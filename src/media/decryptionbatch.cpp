@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -36,6 +36,85 @@ struct Progress
     std::vector<FileResult> results;
     std::vector<State> states;
     int activeWorkers = 0;
+};
+
+// The RSA work of a worker's next file, on a thread of its own that lives as long as the worker.
+class Unwrapper
+{
+public:
+    Unwrapper(EVP_PKEY* key, const QByteArray& identifier)
+        : m_key(key)
+        , m_identifier(identifier)
+        , m_thread([this] { loop(); })
+    {
+    }
+    ~Unwrapper()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Unwrapper(const Unwrapper&) = delete;
+    Unwrapper& operator=(const Unwrapper&) = delete;
+
+    // Starts on input index; the previous result must have been taken.
+    void start(int index, const QString& path)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_index = index;
+            m_path = path;
+            m_done = false;
+        }
+        m_changed.notify_all();
+    }
+    // The result for index once it is there; nothing when another file was started.
+    std::optional<ContentKey> take(int index)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_index != index)
+            return std::nullopt;
+        m_changed.wait(lock, [this] { return m_done; });
+        m_index = -1;
+        return std::move(m_result);
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || (m_index >= 0 && !m_done); });
+            if (m_quit)
+                return;
+            const QString path = m_path;
+            lock.unlock();
+            std::optional<ContentKey> result;
+            try {
+                result = unwrapContentKey(path, m_key, m_identifier);
+            } catch (...) {
+                // The file then does its own RSA work and reports what fails.
+            }
+            lock.lock();
+            m_result = std::move(result);
+            m_done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    EVP_PKEY* m_key;
+    QByteArray m_identifier;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_index = -1;
+    QString m_path;
+    bool m_done = false;
+    bool m_quit = false;
+    std::optional<ContentKey> m_result;
+    std::thread m_thread; // last: starts once everything it uses is in place
 };
 
 } // namespace
@@ -120,8 +199,14 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
     // A worker takes a chain at a time; before it writes a file it has the RSA work of the file
     // it takes next (the chain's next, or the first of the chain it claims) started beside it.
     const auto work = [&] {
-        std::future<std::optional<ContentKey>> ahead;
-        int aheadIndex = -1;
+        std::unique_ptr<Unwrapper> unwrapper;
+        if (unwrapAhead) {
+            try {
+                unwrapper = std::make_unique<Unwrapper>(m_key.key, m_key.identifier);
+            } catch (const std::exception&) {
+                // No thread for it: every file does its own RSA work.
+            }
+        }
         qsizetype group = nextGroup++;
         qsizetype position = 0;
         while (group < groups.size()) {
@@ -138,22 +223,14 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
                     break;
                 progress.states[size_t(i)] = State::Running;
             }
-            std::future<std::optional<ContentKey>> current = std::move(ahead);
-            const bool currentAhead = aheadIndex == i && current.valid();
-            aheadIndex = -1;
-            if (unwrapAhead && followingGroup < groups.size()) {
-                const int following = groups.at(followingGroup).at(followingPosition);
-                try {
-                    ahead = std::async(std::launch::async, &unwrapContentKey, inputs.at(following), m_key.key,
-                                       m_key.identifier);
-                    aheadIndex = following;
-                } catch (const std::exception&) {
-                    // No thread for it: that file does its own RSA work.
+            std::optional<ContentKey> unwrapped;
+            if (unwrapper) {
+                unwrapped = unwrapper->take(i);
+                if (followingGroup < groups.size()) {
+                    const int following = groups.at(followingGroup).at(followingPosition);
+                    unwrapper->start(following, inputs.at(following));
                 }
             }
-            std::optional<ContentKey> unwrapped;
-            if (currentAhead)
-                unwrapped = current.get();
             FileResult result = decryptOne(i, unwrapped ? &*unwrapped : nullptr);
             {
                 const std::lock_guard<std::mutex> lock(progress.mutex);
@@ -164,9 +241,8 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
             group = followingGroup;
             position = followingPosition;
         }
-        // The key must outlive every unwrapping still running.
-        if (ahead.valid())
-            ahead.wait();
+        // The key must outlive every unwrapping still running: the unwrapper ends here.
+        unwrapper.reset();
         {
             const std::lock_guard<std::mutex> lock(progress.mutex);
             --progress.activeWorkers;
