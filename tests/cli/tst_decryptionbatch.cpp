@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 using Chains = QList<QList<int>>;
@@ -21,6 +24,8 @@ private slots:
     void chains();
     void outcomesComeInListOrderWhateverTheJobs_data();
     void outcomesComeInListOrderWhateverTheJobs();
+    void stoppedBatchReportsFilesNotStarted_data();
+    void stoppedBatchReportsFilesNotStarted();
 };
 
 void TestDecryptionBatch::chains_data()
@@ -107,6 +112,56 @@ void TestDecryptionBatch::outcomesComeInListOrderWhateverTheJobs()
     QFile shared(out + "/SAME.JPG");
     QVERIFY(shared.open(QIODevice::ReadOnly));
     QCOMPARE(shared.readAll(), lastShared);
+}
+
+void TestDecryptionBatch::stoppedBatchReportsFilesNotStarted_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+}
+
+void TestDecryptionBatch::stoppedBatchReportsFilesNotStarted()
+{
+    QFETCH(int, jobs);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList inputs;
+    for (int i = 0; i < 24; ++i) {
+        inputs << dir.filePath(QString("IMG_%1.JP_").arg(i));
+        QVERIFY(TestEncryptor::encryptToFile(inputs.last(), TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + i, quint32(i + 1)),
+                                             TestEncryptor::forKeys({ TestKeys::key(0) })));
+    }
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    MediaFile::DecryptionBatch batch(TestKeys::key(0), QString(), out);
+    batch.setJobs(jobs);
+    batch.setStopFlag(stop);
+    QList<int> reported;
+    QList<bool> started;
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool wasStarted) {
+        reported << i;
+        started << wasStarted;
+        if (wasStarted)
+            QCOMPARE(result.code, MediaFile::ResultCode::success);
+        else
+            QVERIFY(!QFileInfo::exists(result.outputPath));
+        stop->store(true); // the first outcome stops the batch, as an interrupt would
+    };
+    batch.run(inputs, callbacks);
+
+    QCOMPARE(reported.size(), inputs.size());
+    for (int i = 0; i < reported.size(); ++i)
+        QCOMPARE(reported.at(i), i);
+    // Files under way when the flag was set still finish; nothing after them starts.
+    const qsizetype notStarted = started.count(false);
+    QVERIFY2(notStarted >= inputs.size() - 2 * jobs - 1, qPrintable(QString::number(notStarted)));
+    QCOMPARE(started.indexOf(false) + notStarted, qsizetype(inputs.size()));
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), inputs.size() - notStarted);
 }
 
 QTEST_APPLESS_MAIN(TestDecryptionBatch)
