@@ -11,11 +11,7 @@ id=org.vaultrix.Vaultrix
 root=$(mktemp -d "${TMPDIR:-/tmp}/vaultrix-stage.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 prefix=$root/usr
-status=0
-fail() {
-    echo "FAIL: $*" >&2
-    status=1
-}
+source "$(dirname "$0")/failures.sh"
 
 if ! cmake --install "$build" --prefix "$prefix" >"$root/install.log" 2>&1; then
     cat "$root/install.log" >&2

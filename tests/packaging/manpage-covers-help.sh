@@ -5,11 +5,7 @@
 # Usage: manpage-covers-help.sh PROGRAM PAGE
 set -uo pipefail
 program=$1 page=$2
-status=0
-fail() {
-    echo "FAIL: $*" >&2
-    status=1
-}
+source "$(dirname "$0")/failures.sh"
 
 rendered=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$page") || {
     fail "man cannot render $page"

@@ -5,11 +5,7 @@
 # Usage: window-identity.sh PROGRAM DESKTOP_ENTRY
 set -uo pipefail
 program=$1 entry=$2
-status=0
-fail() {
-    echo "FAIL: $*" >&2
-    status=1
-}
+source "$(dirname "$0")/failures.sh"
 
 log=$(mktemp "${TMPDIR:-/tmp}/vaultrix-window.XXXXXX")
 "$program" >"$log" 2>&1 &
