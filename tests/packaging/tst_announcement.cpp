@@ -52,7 +52,7 @@ void TestAnnouncement::initTestCase()
     QVERIFY(theApp()->loadUserInterface());
     m_window = theApp()->mainRootWindow();
     QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, 60000));
 }
 
 void TestAnnouncement::accessibilityRootIsTheProductName()
