@@ -20,8 +20,8 @@ COMP_WORDS=("$program" "$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMP_LINE=${COMP_WORDS[*]}
 COMP_POINT=${#COMP_LINE}
-spec=$(complete -p vaultrix-cli) || exit 4
-function=${spec#*-F }
+registration=$(complete -p vaultrix-cli) || exit 4
+function=${registration#*-F }
 function=${function%% *}
 "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" || exit 5
 printf '%s\n' "${COMPREPLY[@]}"
