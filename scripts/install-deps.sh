@@ -13,6 +13,7 @@ packages=(
     libssl-dev openssl fonts-noto-cjk
     clang libclang-rt-14-dev
     xvfb xauth
+    desktop-file-utils appstream librsvg2-bin help2man man-db x11-utils lintian file dpkg-dev
 )
 
 missing=()

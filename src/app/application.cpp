@@ -5,8 +5,10 @@
 #include "platform/platform.h"
 #include "settings/appsettings.h"
 
+#include <QAccessibleObject>
 #include <QDebug>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMetaEnum>
 #include <QQmlApplicationEngine>
@@ -18,6 +20,25 @@ Application* s_app = nullptr;
 
 const QLocale kEnglish(QLocale::English, QLocale::AnyScript, QLocale::AnyTerritory);
 const QLocale kJapanese(QLocale::Japanese, QLocale::AnyScript, QLocale::AnyTerritory);
+
+// Screen readers announce the program by the name of the accessibility root, which Qt takes
+// from the application name; that name places the settings store, so the root is given the
+// display name instead.
+class ApplicationAccessible : public QAccessibleApplication
+{
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return QGuiApplication::applicationDisplayName();
+        return QAccessibleApplication::text(t);
+    }
+};
+
+QAccessibleInterface* applicationAccessible(const QString&, QObject* object)
+{
+    return object && object == QCoreApplication::instance() ? new ApplicationAccessible : nullptr;
+}
 } // namespace
 
 Application* theApp()
@@ -39,6 +60,12 @@ Application::Application(int& argc, char** argv)
     setOrganizationName(QStringLiteral("ORG_NAME"));
     setOrganizationDomain(QStringLiteral("ORG_DOMAIN"));
     setApplicationVersion(QStringLiteral("VERSION"));
+    // What desktops, window lists and screen readers show; the name of the desktop entry and
+    // of the installed icon.
+    setApplicationDisplayName(QStringLiteral("Vaultrix"));
+    setDesktopFileName(QStringLiteral("org.vaultrix.Vaultrix"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/org.vaultrix.Vaultrix.svg")));
+    QAccessible::installFactory(applicationAccessible);
     QSettings::setDefaultFormat(QSettings::IniFormat);
     m_toolbox = new Toolbox(this);
     // The tools reach the tool box through theApp()->toolbox(), so the pointer is stored first.
@@ -47,6 +74,7 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application()
 {
+    QAccessible::removeFactory(applicationAccessible);
     s_app = nullptr;
 }
 
