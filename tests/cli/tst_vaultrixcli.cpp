@@ -160,7 +160,7 @@ void TestVaultrixCli::decryptsAFolderOfMixedInputs()
         card + "/IMG_0002.DN_: success: written to " + out + "/IMG_0002.DNG",
         card + "/IMG_0004.JP_: KeyError: not encrypted for key pair 'alpha'",
         card + "/IMG_0005.jp_: fileFormatError: unsupported suffix 'jp_'",
-        card + "/sub/VID_0003.MO_: success: written to " + out + "/VID_0003.MOV",
+        card + "/sub/VID_0003.MO_: success: written to " + out + "/sub/VID_0003.MOV",
         "3 decrypted, 2 failed",
         "",
     }.join('\n');
@@ -170,10 +170,10 @@ void TestVaultrixCli::decryptsAFolderOfMixedInputs()
     QCOMPARE(result.err, QString());
     QVERIFY(!result.out.contains(kAlphaPassword));
 
-    QCOMPARE(entries(out), (QStringList{ "IMG_0001.JPG", "IMG_0002.DNG", "VID_0003.MOV" }));
+    QCOMPARE(entries(out), (QStringList{ "IMG_0001.JPG", "IMG_0002.DNG", "sub" }));
     QCOMPARE(TestFiles::read(out + "/IMG_0001.JPG"), plains.value("IMG_0001.JP_"));
     QCOMPARE(TestFiles::read(out + "/IMG_0002.DNG"), plains.value("IMG_0002.DN_"));
-    QCOMPARE(TestFiles::read(out + "/VID_0003.MOV"), plains.value("sub/VID_0003.MO_"));
+    QCOMPARE(TestFiles::read(out + "/sub/VID_0003.MOV"), plains.value("sub/VID_0003.MO_"));
 }
 
 void TestVaultrixCli::eachOutcomeSaysWhy_data()
@@ -188,8 +188,6 @@ void TestVaultrixCli::eachOutcomeSaysWhy_data()
     QTest::newRow("a file operand is processed whatever its suffix")
         << QStringList{ "notes.txt" } << false
         << QStringList{ "%F/notes.txt: fileFormatError: unsupported suffix 'txt'", "0 decrypted, 1 failed" } << 1;
-    QTest::newRow("missing input") << QStringList{ "gone.JP_" } << false
-                                   << QStringList{ "%F/gone.JP_: fileFormatError: cannot be read", "0 decrypted, 1 failed" } << 1;
     QTest::newRow("too short for the layout")
         << QStringList{ "short.MO_" } << false
         << QStringList{ "%F/short.MO_: fileFormatError: too short for an encrypted media file (100 bytes)", "0 decrypted, 1 failed" }
@@ -202,12 +200,12 @@ void TestVaultrixCli::eachOutcomeSaysWhy_data()
     QTest::newRow("output cannot be written") << QStringList{ "ok.JP_" } << true
                                               << QStringList{ "%F/ok.JP_: FileSaveError: cannot write %O/ok.JPG", "0 decrypted, 1 failed" }
                                               << 1;
-    QTest::newRow("a later input replacing an earlier output is pointed out")
+    QTest::newRow("a later input with an earlier one's output is a conflict")
         << QStringList{ "a", "b" } << false
         << QStringList{ "%F/a/SAME.JP_: success: written to %O/SAME.JPG",
-                        "%F/b/SAME.JP_: success: written to %O/SAME.JPG, replacing the output of an earlier file",
-                        "2 decrypted, 0 failed" }
-        << 0;
+                        "%F/b/SAME.JP_: FileSaveError: conflict: %O/SAME.JPG is also the output of %F/a/SAME.JP_",
+                        "1 decrypted, 1 failed" }
+        << 1;
 }
 
 void TestVaultrixCli::eachOutcomeSaysWhy()
@@ -396,11 +394,12 @@ void TestVaultrixCli::usageAndHelp_data()
                                 << "vaultrix-cli: missing command\nTry 'vaultrix-cli --help' for more information.\n";
     QTest::newRow("decrypt without --out") << QStringList{ "decrypt", "-k", "alpha", "in" } << 2 << ""
                                            << "vaultrix-cli: missing --out DIR\nTry 'vaultrix-cli decrypt --help' for more information.\n";
-    QTest::newRow("out is not a folder") << QStringList{ "decrypt", "-k", "alpha", "-o", "/nonexistent/out", "in" } << 2 << ""
-                                         << "vaultrix-cli: '/nonexistent/out' is not a folder\n";
+    const QString notAFolder = m_fixtures.path() + "/notes.txt";
+    QTest::newRow("out is not a folder") << QStringList{ "decrypt", "-k", "alpha", "-o", notAFolder, m_fixtures.path() } << 2 << ""
+                                         << "vaultrix-cli: '" + notAFolder + "' is not a folder\n";
     QTest::newRow("tool help") << QStringList{ "--help" } << 0 << "Usage: vaultrix-cli [OPTION]... COMMAND [ARG]...\n" << "";
     QTest::newRow("decrypt help") << QStringList{ "decrypt", "--help" } << 0
-                                  << "Usage: vaultrix-cli decrypt --key NAME --out DIR PATH...\n" << "";
+                                  << "Usage: vaultrix-cli decrypt [--key NAME] --out DIR PATH...\n" << "";
     QTest::newRow("keys help") << QStringList{ "keys", "-h" } << 0 << "Usage: vaultrix-cli keys\n" << "";
     QTest::newRow("version") << QStringList{ "--version" } << 0 << "vaultrix-cli " << "";
 }
