@@ -190,17 +190,18 @@ int main(int argc, char** argv)
         qint64 peakCli = 0;
         qint64 peakCp = 0;
         for (int round = 0; round < rounds; ++round) {
-            const QStringList decrypt{ cli, "decrypt", "--key", kKeyName, "--out", cliOut };
+            const QStringList decrypt{ cli, "decrypt", "--key", kKeyName,
+                                       "--out", cliOut, "--password-file", passwordFile };
             Measure runs[3];
             emptyFolder(cpOut);
             ::sync();
             runs[0] = runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
             emptyFolder(cliOut);
             ::sync();
-            runs[1] = runChild(launcher, decrypt + QStringList{ c.folder }, passwordFile, report);
+            runs[1] = runChild(launcher, decrypt + QStringList{ c.folder }, QString(), report);
             emptyFolder(cliOut);
             ::sync();
-            runs[2] = runChild(launcher, decrypt + QStringList{ "--jobs", "1", c.folder }, passwordFile, report);
+            runs[2] = runChild(launcher, decrypt + QStringList{ "--jobs", "1", c.folder }, QString(), report);
             for (const Measure& run : runs) {
                 if (run.status != 0) {
                     QTextStream(stderr) << "bench_cli: a run failed with status " << run.status << "\n";
