@@ -96,15 +96,8 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
             : option == QLatin1Char('o')                    ? QStringLiteral("--out")
                                                             : QStringLiteral("--jobs");
         bool& seen = option == QLatin1Char('k') ? m_keySet : option == QLatin1Char('o') ? m_outSet : m_jobsSet;
-        if (seen) {
-            m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" given more than once");
+        if (!takeValue(longName, &seen, value))
             return false;
-        }
-        if (value.isEmpty()) {
-            m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" needs a non-empty value");
-            return false;
-        }
-        seen = true;
         if (option == QLatin1Char('k')) {
             m_keyName = value;
         } else if (option == QLatin1Char('o')) {
@@ -197,17 +190,24 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
     return true;
 }
 
-bool CommandLine::setPasswordFile(const QString& path)
+bool CommandLine::takeValue(const QString& option, bool* seen, const QString& value)
 {
-    const QString option = QStringLiteral("--password-file");
-    if (!m_passwordFile.isEmpty()) {
+    if (*seen) {
         m_error = QStringLiteral("option ") + quoted(option) + QStringLiteral(" given more than once");
         return false;
     }
-    if (path.isEmpty()) {
+    if (value.isEmpty()) {
         m_error = QStringLiteral("option ") + quoted(option) + QStringLiteral(" needs a non-empty value");
         return false;
     }
+    *seen = true;
+    return true;
+}
+
+bool CommandLine::setPasswordFile(const QString& path)
+{
+    if (!takeValue(QStringLiteral("--password-file"), &m_passwordFileSet, path))
+        return false;
     m_passwordFile = path;
     return true;
 }

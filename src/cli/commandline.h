@@ -40,6 +40,8 @@ public:
 
 private:
     bool parseCommandArguments(const QStringList& arguments, int first);
+    // Whether value can be taken for option: given once and not empty; else m_error says why.
+    bool takeValue(const QString& option, bool* seen, const QString& value);
     bool setPasswordFile(const QString& path);
     void checkOperands();
 
@@ -50,6 +52,7 @@ private:
     bool m_keySet = false;
     bool m_outSet = false;
     bool m_jobsSet = false;
+    bool m_passwordFileSet = false;
     bool m_flat = false;
     bool m_overwrite = false;
     int m_jobs = 0;

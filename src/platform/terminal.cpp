@@ -193,8 +193,11 @@ bool PasswordSource::open(QString* error)
         if (terminal >= 0 && isatty(terminal)) {
             m_handle = terminal;
             m_terminal = m_owned = true;
-        } else if (terminal >= 0) {
-            ::close(terminal);
+        } else {
+            if (terminal >= 0)
+                ::close(terminal);
+            // A terminal that is not the controlling one still gets no echo.
+            m_terminal = isatty(STDIN_FILENO) != 0;
         }
 #endif
         return true;
@@ -275,7 +278,9 @@ bool PasswordSource::read(const QString& prompt, QByteArray* password)
         previousHup = std::signal(SIGHUP, restoreAndReraise);
         g_echoOff = tcsetattr(terminal, TCSAFLUSH, &quiet) == 0;
     }
-    writeAll(terminal, prompt.toLocal8Bit());
+    // Standard input may be a terminal opened for reading only; the prompt then goes to standard error.
+    const int promptTo = m_owned ? terminal : STDERR_FILENO;
+    writeAll(promptTo, prompt.toLocal8Bit());
     const bool ok = readLine(terminal, password);
     if (haveMode) {
         if (g_echoOff)
@@ -285,7 +290,7 @@ bool PasswordSource::read(const QString& prompt, QByteArray* password)
         std::signal(SIGTERM, previousTerm);
         std::signal(SIGHUP, previousHup);
     } else {
-        writeAll(terminal, "\n");
+        writeAll(promptTo, "\n");
     }
     return ok;
 #endif
