@@ -263,7 +263,8 @@ int main(int argc, char** argv)
         runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
 
         Best cp, desktop, tool, serial;
-        const QStringList decrypt{ cli, "decrypt", "--key", kKeyName, "--out", cliOut };
+        // From a file: with a terminal at hand the tool would ask on the terminal.
+        const QStringList decrypt{ cli, "decrypt", "--key", kKeyName, "--out", cliOut, "--password-file", passwordFile };
         for (int round = 0; round < rounds; ++round) {
             emptyFolder(cpOut);
             ::sync();
@@ -273,10 +274,10 @@ int main(int argc, char** argv)
             desktop.add(decryptInProcess(decryptor, c.inputs, desktopOut));
             emptyFolder(cliOut);
             ::sync();
-            tool.add(runChild(launcher, decrypt + QStringList{ c.folder }, passwordFile, report));
+            tool.add(runChild(launcher, decrypt + QStringList{ c.folder }, QString(), report));
             emptyFolder(cliOut);
             ::sync();
-            serial.add(runChild(launcher, decrypt + QStringList{ "--jobs", "1", c.folder }, passwordFile, report));
+            serial.add(runChild(launcher, decrypt + QStringList{ "--jobs", "1", c.folder }, QString(), report));
         }
         for (const QString& folder : { cpOut, desktopOut, cliOut })
             emptyFolder(folder);

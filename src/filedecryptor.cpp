@@ -2,7 +2,10 @@
 
 #include "lastdirectorysaver.h"
 #include "frame/filedialogs.h"
+#include "keys/keystore.h"
 #include "media/decryptionbatch.h"
+#include "media/keychoice.h"
+#include "media/mediakeys.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -162,6 +165,29 @@ QString FileDecryptor::getFileName(const QUrl& fileName)
 QString FileDecryptor::getFileName(const QString& fileName)
 {
     return MediaFile::displayName(pathFromText(fileName));
+}
+
+QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringList& keyNames) const
+{
+    const KeyStore store;
+    QList<QByteArray> identifiers;
+    for (const QString& name : keyNames)
+        identifiers << MediaFile::keyIdentifier(store.publicKey(name).toUtf8());
+    QStringList inputs;
+    for (const QString& file : files)
+        inputs << pathFromText(file);
+    const MediaFile::KeyChoice choice = MediaFile::chooseKey(MediaFile::keysInSlots(inputs, identifiers),
+                                                             int(keyNames.size()));
+    QVariantList opensPerKey;
+    for (const int opens : choice.opensPerKey)
+        opensPerKey << opens;
+    return {
+        { QStringLiteral("index"), choice.key },
+        { QStringLiteral("name"), choice.key >= 0 ? keyNames.at(choice.key) : QString() },
+        { QStringLiteral("opens"), choice.opens },
+        { QStringLiteral("cannotOpen"), choice.cannotOpen },
+        { QStringLiteral("opensPerKey"), opensPerKey },
+    };
 }
 
 void FileDecryptor::post(std::function<void()> update)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <openssl/types.h>
 
@@ -66,6 +67,12 @@ public:
     Q_INVOKABLE QStringList selectFiles();
     Q_INVOKABLE QString getFileName(const QUrl& fileName);
     Q_INVOKABLE QString getFileName(const QString& fileName);
+    // Which of the stored pairs keyNames (the key combo box's model) opens most of the chosen
+    // files, read from the files' key slots; no password is needed. A map of "index" (into
+    // keyNames; -1 when none opens any file), "name" (empty then), "opens" and "cannotOpen" (how
+    // many of the files that pair opens and does not), and "opensPerKey" (for each name of
+    // keyNames, how many files it opens). Files are paths or "file:" URLs, as for decrypt.
+    Q_INVOKABLE QVariantMap keyChoiceFor(const QStringList& files, const QStringList& keyNames) const;
 
 signals:
     void currentKeyNameChanged();

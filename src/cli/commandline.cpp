@@ -96,15 +96,8 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
             : option == QLatin1Char('o')                    ? QStringLiteral("--out")
                                                             : QStringLiteral("--jobs");
         bool& seen = option == QLatin1Char('k') ? m_keySet : option == QLatin1Char('o') ? m_outSet : m_jobsSet;
-        if (seen) {
-            m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" given more than once");
+        if (!takeValue(longName, &seen, value))
             return false;
-        }
-        if (value.isEmpty()) {
-            m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" needs a non-empty value");
-            return false;
-        }
-        seen = true;
         if (option == QLatin1Char('k')) {
             m_keyName = value;
         } else if (option == QLatin1Char('o')) {
@@ -144,6 +137,15 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
                 m_help = true;
             } else if (option == QLatin1String("--verbose") && !hasInlineValue) {
                 m_verbose = true;
+            } else if (takesKey && option == QLatin1String("--flat") && !hasInlineValue) {
+                m_flat = true;
+            } else if (takesKey && option == QLatin1String("--overwrite") && !hasInlineValue) {
+                m_overwrite = true;
+            } else if (takesKey && option == QLatin1String("--password-file")) {
+                if (!hasInlineValue && i + 1 >= arguments.size())
+                    return missingValue(option);
+                if (!setPasswordFile(hasInlineValue ? argument.mid(equals + 1) : arguments.at(++i)))
+                    return false;
             } else if (takesKey
                        && (option == QLatin1String("--key") || option == QLatin1String("--out")
                            || option == QLatin1String("--jobs"))) {
@@ -188,6 +190,28 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
     return true;
 }
 
+bool CommandLine::takeValue(const QString& option, bool* seen, const QString& value)
+{
+    if (*seen) {
+        m_error = QStringLiteral("option ") + quoted(option) + QStringLiteral(" given more than once");
+        return false;
+    }
+    if (value.isEmpty()) {
+        m_error = QStringLiteral("option ") + quoted(option) + QStringLiteral(" needs a non-empty value");
+        return false;
+    }
+    *seen = true;
+    return true;
+}
+
+bool CommandLine::setPasswordFile(const QString& path)
+{
+    if (!takeValue(QStringLiteral("--password-file"), &m_passwordFileSet, path))
+        return false;
+    m_passwordFile = path;
+    return true;
+}
+
 void CommandLine::checkOperands()
 {
     const qsizetype count = m_operands.size();
@@ -212,9 +236,7 @@ void CommandLine::checkOperands()
             m_error = QStringLiteral("missing FILE");
         break;
     case Command::Decrypt:
-        if (!m_keySet)
-            m_error = QStringLiteral("missing --key NAME");
-        else if (!m_outSet)
+        if (!m_outSet)
             m_error = QStringLiteral("missing --out DIR");
         else if (count == 0)
             m_error = QStringLiteral("missing PATH");
@@ -246,7 +268,7 @@ QString CommandLine::helpText(Command command)
             "  export NAME FILE        write the public key of the pair NAME to FILE\n"
             "  inspect FILE...         show the key slots of encrypted files and the pairs\n"
             "                          that match them\n"
-            "  decrypt --key NAME --out DIR PATH...\n"
+            "  decrypt [--key NAME] --out DIR PATH...\n"
             "                          decrypt *.JP_, *.DN_ and *.MO_ files and folders\n"
             "\n"
             "Options:\n"
@@ -259,7 +281,8 @@ QString CommandLine::helpText(Command command)
             "Exit status:\n"
             " 0  if OK,\n"
             " 1  if some file could not be processed,\n"
-            " 2  for a usage error, an unknown key pair name or a wrong password.\n");
+            " 2  for a usage error, an unknown key pair name, a wrong password or when\n"
+            "    no PATH gave a file to process.\n");
     case Command::Keys:
         return QStringLiteral(
             "Usage: vaultrix-cli keys\n"
@@ -284,40 +307,66 @@ QString CommandLine::helpText(Command command)
             "Usage: vaultrix-cli inspect FILE...\n"
             "For each encrypted file, show the key identifier held in each of its three\n"
             "key slots and the names of the stored pairs that match it. A slot that is\n"
-            "not in use holds arbitrary bytes and matches no pair.\n"
+            "not in use holds arbitrary bytes and matches no pair. A FILE that is a\n"
+            "folder is searched as by 'decrypt'; one that does not exist, and a folder\n"
+            "without media, is reported on standard error.\n"
             "\n"
             "  -h, --help              display this help and exit\n"
             "\n"
-            "Exit status is 0 if every FILE could be read, 1 otherwise, 2 for a usage\n"
-            "error.\n");
+            "Exit status is 0 if every file could be read, 1 otherwise, 2 for a usage\n"
+            "error or when no FILE gave a file to inspect.\n");
     case Command::Decrypt:
         return QStringLiteral(
-            "Usage: vaultrix-cli decrypt --key NAME --out DIR PATH...\n"
-            "Decrypt encrypted media with the stored key pair NAME into the folder DIR.\n"
+            "Usage: vaultrix-cli decrypt [--key NAME] --out DIR PATH...\n"
+            "Decrypt encrypted media into the folder DIR, which is created if missing.\n"
             "\n"
             "Each PATH is a file or a folder. A folder is searched recursively for files\n"
             "ending in .JP_, .DN_ or .MO_ (hidden files and folders are skipped), taken\n"
-            "in sorted order; a file named in PATH is always processed. The outputs are\n"
-            "named after the input up to its first dot, with .JPG, .DNG or .MOV, and\n"
-            "replace files of the same name in DIR.\n"
+            "in sorted order; a file named in PATH is always processed. A PATH that does\n"
+            "not exist, and a folder without media, is reported before any password is\n"
+            "asked for.\n"
             "\n"
-            "The password of the key pair is read from the terminal without echo, or\n"
-            "from the first line of standard input when that is not a terminal.\n"
+            "The outputs are named after the input up to its first dot, with .JPG, .DNG\n"
+            "or .MOV. A file found in a folder goes to the same sub-folder of DIR as it\n"
+            "has below the folder searched (created as needed), unless --flat is given;\n"
+            "a file named in PATH goes straight into DIR. A file whose output name an\n"
+            "earlier file of the run already has is not written: it fails as a conflict.\n"
+            "An output that existed before the run is left as it is and its file is\n"
+            "skipped, unless --overwrite is given; so a run after an interruption only\n"
+            "finishes what is missing. (An existing output whose size is not the one\n"
+            "this file's output would have belongs to another photo: that file fails.)\n"
             "\n"
-            "  -k, --key=NAME          the key pair to decrypt with (see 'keys')\n"
-            "  -o, --out=DIR           the existing folder to write the plain files to\n"
+            "Without --key, each file is decrypted with the stored pair whose key\n"
+            "identifier its key slots carry (the first slot that names one), and the\n"
+            "password of each pair needed is asked for once; a file for no stored pair\n"
+            "fails. With --key, every file is decrypted with the pair NAME.\n"
+            "\n"
+            "Passwords are read from the controlling terminal without echo, whatever\n"
+            "standard input is. Without a terminal (cron, services) they are read from\n"
+            "standard input, one line per pair needed, in stored order (see 'keys').\n"
+            "\n"
+            "  -k, --key=NAME          decrypt every file with the key pair NAME\n"
+            "  -o, --out=DIR           the folder to write the plain files to\n"
+            "      --flat              write every output straight into DIR\n"
+            "      --overwrite         replace outputs that existed before the run\n"
+            "      --password-file=FILE\n"
+            "                          read the passwords from FILE instead, one line per\n"
+            "                          pair needed in stored order; '-' is standard input\n"
             "  -j, --jobs=N            decrypt N files at once (default: one per processor\n"
-            "                          core, at most 4); the lines keep the order of the\n"
-            "                          files, and files with one output name still follow\n"
-            "                          each other\n"
+            "                          core, at most 8); the lines keep the order of the\n"
+            "                          files\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "One line per file goes to standard output, its path and outcome, then the\n"
-            "summary \"N decrypted, M failed\". A progress bar goes to standard error\n"
-            "while that is a terminal (not with --verbose, whose log goes there).\n"
+            "summary \"N decrypted, M failed\", followed by \", K skipped\" when files were\n"
+            "skipped. Control characters and bytes that are not UTF-8 in names are shown\n"
+            "as escapes (\\n, \\x1b, \\xff, a backslash as \\\\), so that a file is always\n"
+            "one line. A progress bar goes to standard error while that is a terminal\n"
+            "(not with --verbose, whose log goes there).\n"
             "\n"
-            "Exit status is 0 if every file was decrypted, 1 if any failed, 2 for a\n"
-            "usage error, an unknown key pair name or a wrong password.\n");
+            "Exit status is 0 if every file was decrypted or skipped, 1 if any failed or\n"
+            "a PATH was reported, 2 for a usage error, an unknown key pair name, a wrong\n"
+            "password or when no PATH gave a file to decrypt.\n");
     }
     return QString();
 }

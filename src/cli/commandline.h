@@ -23,6 +23,12 @@ public:
     // Files decrypted at once; 0 when not given (the tool then picks).
     int jobs() const { return m_jobs; }
     QStringList operands() const { return m_operands; }
+    // Outputs straight in the output folder instead of mirroring the folders searched.
+    bool flat() const { return m_flat; }
+    // Outputs that existed before the run are replaced instead of left alone.
+    bool overwrite() const { return m_overwrite; }
+    // Where the passwords are read from; empty: the terminal, else standard input.
+    QString passwordFile() const { return m_passwordFile; }
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
 
@@ -34,6 +40,9 @@ public:
 
 private:
     bool parseCommandArguments(const QStringList& arguments, int first);
+    // Whether value can be taken for option: given once and not empty; else m_error says why.
+    bool takeValue(const QString& option, bool* seen, const QString& value);
+    bool setPasswordFile(const QString& path);
     void checkOperands();
 
     Command m_command = Command::None;
@@ -43,7 +52,11 @@ private:
     bool m_keySet = false;
     bool m_outSet = false;
     bool m_jobsSet = false;
+    bool m_passwordFileSet = false;
+    bool m_flat = false;
+    bool m_overwrite = false;
     int m_jobs = 0;
+    QString m_passwordFile;
     QString m_keyName;
     QString m_outputFolder;
     QStringList m_operands;

@@ -3,14 +3,12 @@
 #include "cli/commandline.h"
 #include "media/mediaformat.h"
 
-#include <QByteArray>
-#include <QList>
 #include <QString>
 
 class KeyStore;
 
 // Runs one parsed command of vaultrix-cli over the program's own libraries: the key store,
-// and the batch engine, outcomes and output naming of the media library.
+// and the batch engine, outcomes and output naming of the media library (MediaCommands).
 // Returns the exit status.
 class CommandRunner
 {
@@ -21,22 +19,14 @@ public:
 
     // How one file's outcome reads on standard output: "PATH: CODE: detail".
     static QString outcomeLine(const QString& path, MediaFile::ResultCode code, const QString& detail);
+    // Reports a name that is not stored; the exit status for it.
+    static int unknownKey(const QString& name);
 
 private:
-    struct StoredPair
-    {
-        QString name;
-        QByteArray identifier; // empty when the stored public key cannot be read
-    };
-
     explicit CommandRunner(KeyStore* keys);
 
     int keys();
     int exportKey(const QString& name, const QString& file);
-    int inspect(const QStringList& files);
-    int decrypt(const QString& name, const QString& outputFolder, const QStringList& paths, int jobs, bool verbose);
-
-    QList<StoredPair> storedPairs() const;
 
     KeyStore* m_keys;
 };

@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 #include "cli/commandrunner.h"
+#include "cli/output.h"
+#include "platform/coredumps.h"
 #include "platform/terminal.h"
 
 #include <QCoreApplication>
@@ -14,13 +16,16 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     if (!g_verbose && type != QtFatalMsg)
         return;
-    Terminal::write(Terminal::Stream::Error, (qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit());
+    Terminal::write(Terminal::Stream::Error,
+                    (Output::printable(qFormatLogMessage(type, context, text)) + QLatin1Char('\n')).toLocal8Bit());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything secret is read: passwords and decrypted private keys stay out of core files.
+    Platform::disableCoreDumps();
     qInstallMessageHandler(messageHandler);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vaultrix-cli"));
@@ -29,9 +34,8 @@ int main(int argc, char** argv)
     const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
     g_verbose = line.verbose();
     if (!line.error().isEmpty()) {
-        Terminal::write(Terminal::Stream::Error,
-                        (QStringLiteral("vaultrix-cli: ") + line.error() + QLatin1Char('\n')
-                         + CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')).toLocal8Bit());
+        Output::error(line.error());
+        Terminal::write(Terminal::Stream::Error, (CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')).toLocal8Bit());
         return CommandRunner::UsageError;
     }
     if (line.versionRequested()) {

@@ -3,15 +3,17 @@
 #include "media/quoting.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -38,14 +40,43 @@ struct Progress
     int activeWorkers = 0;
 };
 
+QString labelOf(const DecryptionBatch::Job& job)
+{
+    return job.label.isEmpty() ? job.input : job.label;
+}
+
+// The outcome of a job that is not to be written, known before the run; none for one to write.
+std::optional<FileResult> settledOutcome(const QList<DecryptionBatch::Job>& jobs, int i, const PlannedOutput& planned)
+{
+    const DecryptionBatch::Job& job = jobs.at(i);
+    if (!job.outputPath) {
+        return FileResult{ ResultCode::fileFormatError, QString(),
+                           QStringLiteral("unsupported suffix ") + quoted(QFileInfo(labelOf(job)).suffix()) };
+    }
+    const QString& output = *job.outputPath;
+    switch (planned.action) {
+    case PlannedOutput::Action::Write:
+    case PlannedOutput::Action::Unsupported:
+        break;
+    case PlannedOutput::Action::Skip:
+        return FileResult{ ResultCode::success, output, output + QStringLiteral(" exists already"), true };
+    case PlannedOutput::Action::Conflict:
+        return FileResult{ ResultCode::FileSaveError, output,
+                           QStringLiteral("conflict: ") + output + QStringLiteral(" is also the output of ")
+                               + labelOf(jobs.at(planned.earlier)) };
+    case PlannedOutput::Action::Occupied:
+        return FileResult{ ResultCode::FileSaveError, output,
+                           QStringLiteral("not written: ") + output + QStringLiteral(" exists already with another size") };
+    }
+    return std::nullopt;
+}
+
 // The RSA work of a worker's next file, on a thread of its own that lives as long as the worker.
 class Unwrapper
 {
 public:
-    Unwrapper(EVP_PKEY* key, const QByteArray& identifier)
-        : m_key(key)
-        , m_identifier(identifier)
-        , m_thread([this] { loop(); })
+    Unwrapper()
+        : m_thread([this] { loop(); })
     {
     }
     ~Unwrapper()
@@ -60,13 +91,15 @@ public:
     Unwrapper(const Unwrapper&) = delete;
     Unwrapper& operator=(const Unwrapper&) = delete;
 
-    // Starts on input index; the previous result must have been taken.
-    void start(int index, const QString& path)
+    // Starts on input index, read at path, with its key; the previous result must have been taken.
+    void start(int index, const QString& path, const DecryptionKey& key)
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_index = index;
             m_path = path;
+            m_key = key.key;
+            m_identifier = key.identifier;
             m_done = false;
         }
         m_changed.notify_all();
@@ -91,10 +124,12 @@ private:
             if (m_quit)
                 return;
             const QString path = m_path;
+            EVP_PKEY* const key = m_key;
+            const QByteArray identifier = m_identifier;
             lock.unlock();
             std::optional<ContentKey> result;
             try {
-                result = unwrapContentKey(path, m_key, m_identifier);
+                result = unwrapContentKey(path, key, identifier);
             } catch (...) {
                 // The file then does its own RSA work and reports what fails.
             }
@@ -105,7 +140,7 @@ private:
         }
     }
 
-    EVP_PKEY* m_key;
+    EVP_PKEY* m_key = nullptr;
     QByteArray m_identifier;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -120,9 +155,30 @@ private:
 } // namespace
 
 DecryptionBatch::DecryptionBatch(EVP_PKEY* key, const QString& keyName, const QString& saveFolder)
-    : m_key{ key, keyIdentifier(key), keyName } // once per batch: it depends only on the key
+    : m_keys{ DecryptionKey{ key, keyIdentifier(key), keyName } } // once per batch: it depends only on the key
     , m_saveFolder(saveFolder)
 {
+}
+
+DecryptionBatch::DecryptionBatch() = default;
+
+void DecryptionBatch::setKeys(const QList<DecryptionKey>& keys)
+{
+    m_keys = keys;
+    for (DecryptionKey& key : m_keys) {
+        if (key.identifier.isEmpty())
+            key.identifier = keyIdentifier(key.key);
+    }
+}
+
+void DecryptionBatch::setOutputRules(const OutputRules& rules)
+{
+    m_rules = rules;
+}
+
+void DecryptionBatch::setCreateFolders(bool create)
+{
+    m_createFolders = create;
 }
 
 void DecryptionBatch::setJobs(int jobs)
@@ -165,26 +221,72 @@ QList<QList<int>> DecryptionBatch::chains(const QList<std::optional<QString>>& o
 
 void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks) const
 {
-    const int count = int(inputs.size());
-    Progress progress(count);
+    QList<Job> jobs;
+    jobs.reserve(inputs.size());
+    for (const QString& input : inputs)
+        jobs.append({ input, outputPathFor(input, m_saveFolder), 0, QString() });
+    run(jobs, callbacks);
+}
+
+QList<PlannedOutput> DecryptionBatch::plan(const QList<Job>& jobs) const
+{
+    QStringList inputs;
     QList<std::optional<QString>> outputPaths;
+    for (const Job& job : jobs) {
+        inputs.append(job.input);
+        outputPaths.append(job.outputPath);
+    }
+    return planOutputs(inputs, outputPaths, m_rules);
+}
+
+void DecryptionBatch::run(const QList<Job>& jobs, const Callbacks& callbacks) const
+{
+    run(jobs, plan(jobs), callbacks);
+}
+
+void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& plan, const Callbacks& callbacks) const
+{
+    const int count = int(jobs.size());
+    Progress progress(count);
+    // Only the inputs to be written take part in the chains; the others are settled now.
+    QList<std::optional<QString>> outputPaths;
+    QSet<QString> folders;
     for (int i = 0; i < count; ++i) {
-        outputPaths.append(outputPathFor(inputs.at(i), m_saveFolder));
-        if (!outputPaths.last()) {
-            progress.results[size_t(i)].reason
-                = QStringLiteral("unsupported suffix ") + quoted(QFileInfo(inputs.at(i)).suffix());
+        std::optional<FileResult> settled = settledOutcome(jobs, i, i < plan.size() ? plan.at(i) : PlannedOutput{});
+        const std::optional<QString>& output = jobs.at(i).outputPath;
+        if (!settled && m_createFolders) {
+            const QString folder = QFileInfo(*output).absolutePath();
+            if (!folders.contains(folder) && !QDir().mkpath(folder))
+                settled = FileResult{ ResultCode::FileSaveError, *output, QStringLiteral("cannot create folder ") + folder };
+            else
+                folders.insert(folder);
+        }
+        outputPaths.append(settled ? std::nullopt : output);
+        if (settled) {
+            progress.results[size_t(i)] = *settled;
             progress.states[size_t(i)] = State::Done;
         }
     }
     const QList<QList<int>> groups = chains(outputPaths);
     const auto stopped = [this] { return m_stop && m_stop->load(); };
 
+    const DecryptionKey noKey;
+    const auto keyOf = [&](int i) -> const DecryptionKey& {
+        const int key = jobs.at(i).key;
+        return key >= 0 && key < m_keys.size() ? m_keys.at(key) : noKey;
+    };
+
     // Whatever goes wrong in one file is that file's failure; the run goes on.
     const auto decryptOne = [&](int i, const ContentKey* unwrapped) -> FileResult {
-        const QString& input = inputs.at(i);
+        const QString& input = jobs.at(i).input;
         const QString& output = *outputPaths.at(i);
+        const DecryptionKey& key = keyOf(i);
         try {
-            return m_procedure ? m_procedure(input, output, m_key) : decryptFile(input, output, m_key, unwrapped);
+            FileResult result = m_procedure ? m_procedure(input, output, key) : decryptFile(input, output, key, unwrapped);
+            // Without a key the file is still read, so that one that cannot be read says so.
+            if (jobs.at(i).key == kNoStoredKey && result.code == ResultCode::KeyError)
+                result.reason = QStringLiteral("not encrypted for any stored key pair");
+            return result;
         } catch (const std::bad_alloc&) {
             qCritical() << "Out of memory while decrypting" << input << ": " << __FILE__ << __LINE__;
             return { ResultCode::FileSaveError, output, QStringLiteral("out of memory") };
@@ -194,7 +296,7 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
         }
     };
 
-    const bool unwrapAhead = !m_procedure && m_key.key && !m_key.identifier.isEmpty();
+    const bool unwrapAhead = !m_procedure;
     std::atomic<qsizetype> nextGroup{ 0 };
     // A worker takes a chain at a time; before it writes a file it has the RSA work of the file
     // it takes next (the chain's next, or the first of the chain it claims) started beside it.
@@ -202,7 +304,7 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
         std::unique_ptr<Unwrapper> unwrapper;
         if (unwrapAhead) {
             try {
-                unwrapper = std::make_unique<Unwrapper>(m_key.key, m_key.identifier);
+                unwrapper = std::make_unique<Unwrapper>();
             } catch (const std::exception&) {
                 // No thread for it: every file does its own RSA work.
             }
@@ -226,10 +328,10 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
             std::optional<ContentKey> unwrapped;
             if (unwrapper) {
                 unwrapped = unwrapper->take(i);
-                if (followingGroup < groups.size()) {
-                    const int following = groups.at(followingGroup).at(followingPosition);
-                    unwrapper->start(following, inputs.at(following));
-                }
+                const int following
+                    = followingGroup < groups.size() ? groups.at(followingGroup).at(followingPosition) : -1;
+                if (following >= 0 && keyOf(following).key && !keyOf(following).identifier.isEmpty())
+                    unwrapper->start(following, jobs.at(following).input, keyOf(following));
             }
             FileResult result = decryptOne(i, unwrapped ? &*unwrapped : nullptr);
             {
@@ -270,7 +372,7 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
 
     for (int i = 0; i < count; ++i) {
         if (callbacks.next)
-            callbacks.next(i, outputPaths.at(i).has_value());
+            callbacks.next(i, jobs.at(i).outputPath.has_value());
         FileResult result;
         bool started = true;
         {

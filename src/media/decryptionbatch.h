@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/mediafile.h"
+#include "media/outputplan.h"
 
 #include <QList>
 #include <QString>
@@ -14,12 +15,26 @@
 namespace MediaFile {
 
 // The one batch engine of both programs: decrypts a list of inputs, several files at once, and
-// hands each outcome back on the calling thread in list order. Inputs that share an output path
-// are decrypted one after the other in list order, so the later one still replaces the earlier.
-// While a file is written, the RSA work of the next one runs beside it.
+// hands each outcome back on the calling thread in list order. Under the default output rules
+// inputs that share an output path are decrypted one after the other in list order, so the
+// later one replaces the earlier; other rules make the later one a conflict and leave outputs
+// that existed before the run alone. While a file is written, the RSA work of the next one
+// runs beside it.
 class DecryptionBatch
 {
 public:
+    // One input and where it goes.
+    struct Job
+    {
+        QString input;                     // the path read
+        std::optional<QString> outputPath; // none: the suffix is not supported
+        // Index into keys(); kNoStoredKey when no stored pair's identifier is in its slots.
+        int key = 0;
+        // How reasons name the input when input is another path to it; empty: input itself.
+        QString label;
+    };
+    static constexpr int kNoStoredKey = -1;
+
     // Replaces the per-file step (tests): input, output path, key.
     using FileProcedure = std::function<FileResult(const QString&, const QString&, const DecryptionKey&)>;
 
@@ -33,6 +48,15 @@ public:
 
     // key may be null: every supported file then fails with KeyError. keyName words the reasons.
     DecryptionBatch(EVP_PKEY* key, const QString& keyName, const QString& saveFolder);
+    // No key and no save folder: for runs of jobs, with setKeys.
+    DecryptionBatch();
+
+    // The keys jobs refer to by index, replacing the one given at construction; each key's
+    // identifier is computed here once.
+    void setKeys(const QList<DecryptionKey>& keys);
+    void setOutputRules(const OutputRules& rules);
+    // Whether a missing folder of an output path is created before its file is decrypted.
+    void setCreateFolders(bool create);
 
     // How many files are decrypted at once; 1 processes them strictly one after another.
     void setJobs(int jobs);
@@ -40,7 +64,13 @@ public:
     // Once the flag is set no further file is started; files under way finish.
     void setStopFlag(std::shared_ptr<const std::atomic_bool> stop);
 
+    // Each input goes to the save folder under its output name, with the first key.
     void run(const QStringList& inputs, const Callbacks& callbacks) const;
+    // What the output rules make of the jobs; looks at existing outputs, writes nothing.
+    QList<PlannedOutput> plan(const QList<Job>& jobs) const;
+    void run(const QList<Job>& jobs, const Callbacks& callbacks) const;
+    // Runs a plan made before, so that what was settled (which inputs need a key) still holds.
+    void run(const QList<Job>& jobs, const QList<PlannedOutput>& plan, const Callbacks& callbacks) const;
 
     // Indices of the inputs grouped by output path, each group in list order, groups ordered by
     // their first input; inputs without an output path are left out.
@@ -51,8 +81,10 @@ public:
     static int defaultJobs();
 
 private:
-    DecryptionKey m_key;
+    QList<DecryptionKey> m_keys;
     QString m_saveFolder;
+    OutputRules m_rules;
+    bool m_createFolders = false;
     int m_jobs = 1;
     FileProcedure m_procedure;
     std::shared_ptr<const std::atomic_bool> m_stop;

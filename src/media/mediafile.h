@@ -31,6 +31,8 @@ struct FileResult
     ResultCode code = ResultCode::fileFormatError;
     QString outputPath;
     QString reason;
+    // Left alone because its output existed before the run (code success, nothing written).
+    bool skipped = false;
 };
 
 // The loaded key as the steps use it: the key, its slot identifier (computed once per batch) and

@@ -1,12 +1,10 @@
 #include "media/mediafinder.h"
 
 #include "media/mediafile.h"
+#include "platform/filesearch.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-
-#include <algorithm>
 
 bool MediaFinder::isMediaName(const QString& fileName)
 {
@@ -17,23 +15,39 @@ bool MediaFinder::isMediaName(const QString& fileName)
     return !MediaFile::outputExtension(fileName.mid(dot + 1).toUpper()).isEmpty();
 }
 
-QStringList MediaFinder::find(const QStringList& paths)
+MediaFinder::Result MediaFinder::search(const QStringList& paths)
 {
-    QStringList files;
+    Result result;
     for (const QString& path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            files.append(path);
+        const QString error = Platform::pathError(path);
+        if (!error.isEmpty()) {
+            result.problems.append({ path, error });
             continue;
         }
-        QStringList found;
-        QDirIterator it(QDir::cleanPath(path), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            if (isMediaName(it.fileName()))
-                found.append(file);
+        if (!QFileInfo(path).isDir()) {
+            result.files.append({ path, path, QString(), nullptr });
+            continue;
         }
-        std::sort(found.begin(), found.end());
-        files.append(found);
+        const QString folder = QDir::cleanPath(path);
+        const Platform::FolderListing listing = Platform::listFiles(folder, &isMediaName);
+        for (const Platform::FolderListing::Error& unreadable : listing.errors)
+            result.problems.append({ unreadable.path, unreadable.reason });
+        if (listing.files.isEmpty() && listing.errors.isEmpty())
+            result.problems.append({ path, QStringLiteral("no encrypted media found") });
+        const qsizetype prefix = folder.endsWith(QLatin1Char('/')) ? folder.size() : folder.size() + 1;
+        for (const QString& file : listing.files) {
+            Found found{ file, file, file.mid(prefix), nullptr };
+            if (!Platform::isExactPath(file)) {
+                QString reason;
+                found.alias = Platform::FileAlias::open(file, &reason);
+                if (!found.alias) {
+                    result.problems.append({ file, reason });
+                    continue;
+                }
+                found.openPath = found.alias->path();
+            }
+            result.files.append(found);
+        }
     }
-    return files;
+    return result;
 }

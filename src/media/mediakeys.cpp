@@ -76,6 +76,12 @@ QByteArray keyIdentifier(const EVP_PKEY* key)
     return publicKeyHash(key).left(int(kIdentifierSize));
 }
 
+QByteArray keyIdentifier(const QByteArray& publicKeyPem)
+{
+    const PublicKey key = readPublicKey(publicKeyPem);
+    return keyIdentifier(key.get());
+}
+
 KeySlot findKeySlot(const QByteArray& trailer, const EVP_PKEY* key)
 {
     return findKeySlot(trailer, keyIdentifier(key));

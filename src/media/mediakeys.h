@@ -24,6 +24,9 @@ PublicKey readPublicKey(const QByteArray& pem);
 QByteArray publicKeyHash(const EVP_PKEY* key);
 // The first 6 bytes of publicKeyHash: what a key slot carries for its recipient.
 QByteArray keyIdentifier(const EVP_PKEY* key);
+// The same for a public key given as PEM text, as the key store holds it; empty when it cannot
+// be read.
+QByteArray keyIdentifier(const QByteArray& publicKeyPem);
 
 KeySlot findKeySlot(const QByteArray& trailer, const EVP_PKEY* key);
 

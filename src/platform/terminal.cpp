@@ -1,14 +1,23 @@
 #include "platform/terminal.h"
 
+#include "platform/filesearch.h"
+
+#include <QFile>
+
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,35 +40,85 @@ FILE* fileOf(Stream stream)
     return stderr;
 }
 
-// The first line of standard input, without "\n" or "\r\n".
-bool readLine(QByteArray* line)
+// Grows the line without leaving a copy of its bytes in a released buffer.
+void appendByte(QByteArray* line, char c)
+{
+    if (line->size() >= line->capacity()) {
+        QByteArray bigger;
+        bigger.reserve(std::max<qsizetype>(256, line->capacity() * 2));
+        bigger.append(*line);
+        wipe(line);
+        line->swap(bigger);
+    }
+    line->append(c);
+}
+
+// Reads one byte; 1 for a byte, 0 at the end, -1 on an error.
+int readByte(qintptr handle, char* c)
+{
+#ifdef Q_OS_WIN
+    return _read(int(handle), c, 1);
+#else
+    for (;;) {
+        const ssize_t got = ::read(int(handle), c, 1);
+        if (got >= 0 || errno != EINTR)
+            return int(got);
+    }
+#endif
+}
+
+// One line, without "\n" or "\r\n".
+bool readLine(qintptr handle, QByteArray* line)
 {
     line->clear();
-    line->reserve(256); // no reallocation leaves pieces of a password behind
+    line->reserve(256);
     bool readAny = false;
     for (;;) {
-        const int c = std::fgetc(stdin);
-        if (c == EOF)
+        char c = 0;
+        const int got = readByte(handle, &c);
+        if (got < 0)
+            return false;
+        if (got == 0)
             break;
         readAny = true;
         if (c == '\n')
             break;
-        line->append(char(c));
+        appendByte(line, c);
     }
     if (line->endsWith('\r'))
         line->chop(1);
-    return readAny && !std::ferror(stdin);
+    return readAny;
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+void writeConsole(HANDLE console, const QString& text)
+{
+    DWORD written = 0;
+    WriteConsoleW(console, reinterpret_cast<const wchar_t*>(text.utf16()), DWORD(text.size()), &written, nullptr);
+}
+#else
+void writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        done += put;
+    }
+}
+
 struct termios g_savedMode;
 volatile sig_atomic_t g_echoOff = 0;
+volatile sig_atomic_t g_terminalFd = -1;
 
 // Ctrl-C at the prompt must not leave the user's terminal without echo.
 void restoreAndReraise(int signalNumber)
 {
     if (g_echoOff)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedMode);
+        tcsetattr(g_terminalFd, TCSAFLUSH, &g_savedMode);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -90,22 +149,99 @@ int columns()
     return 80;
 }
 
-bool readPassword(const QString& prompt, QByteArray* password)
+PasswordSource::PasswordSource() = default;
+
+PasswordSource::PasswordSource(const QString& path)
+    : m_path(path)
+    , m_automatic(false)
+{
+}
+
+PasswordSource::~PasswordSource()
+{
+    if (!m_owned)
+        return;
+#ifdef Q_OS_WIN
+    if (m_terminal)
+        CloseHandle(HANDLE(m_handle));
+    else
+        _close(int(m_handle));
+#else
+    ::close(int(m_handle));
+#endif
+}
+
+bool PasswordSource::open(QString* error)
+{
+    if (m_opened)
+        return true;
+    m_opened = true;
+    m_handle = 0; // standard input
+    if (m_automatic) {
+#ifdef Q_OS_WIN
+        const HANDLE console = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD mode = 0;
+        if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+            m_handle = qintptr(console);
+            m_terminal = m_owned = true;
+        } else if (console != INVALID_HANDLE_VALUE) {
+            CloseHandle(console);
+        }
+#else
+        const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal >= 0 && isatty(terminal)) {
+            m_handle = terminal;
+            m_terminal = m_owned = true;
+        } else {
+            if (terminal >= 0)
+                ::close(terminal);
+            // A terminal that is not the controlling one still gets no echo.
+            m_terminal = isatty(STDIN_FILENO) != 0;
+        }
+#endif
+        return true;
+    }
+    if (m_path == QLatin1String("-"))
+        return true;
+#ifdef Q_OS_WIN
+    const int file = _wopen(reinterpret_cast<const wchar_t*>(m_path.utf16()), _O_RDONLY | _O_BINARY);
+#else
+    const int file = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (file < 0) {
+        *error = Platform::errorText(errno);
+        m_opened = false;
+        return false;
+    }
+    m_handle = file;
+    m_owned = true;
+    return true;
+}
+
+bool PasswordSource::read(const QString& prompt, QByteArray* password)
 {
     password->clear();
-    if (!isTerminal(Stream::Input))
-        return readLine(password);
+    QString error;
+    if (!open(&error))
+        return false;
+    if (!m_terminal)
+        return readLine(m_handle, password);
 
     // Echo goes off before the prompt appears: what is typed as soon as it shows is never echoed,
     // and never thrown away by the mode change.
 #ifdef Q_OS_WIN
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE input = HANDLE(m_handle);
     DWORD mode = 0;
     const bool haveMode = GetConsoleMode(input, &mode);
     if (haveMode)
         SetConsoleMode(input, mode & ~DWORD(ENABLE_ECHO_INPUT));
-    write(Stream::Error, prompt.toLocal8Bit());
+    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE promptTo = output != INVALID_HANDLE_VALUE ? output : GetStdHandle(STD_ERROR_HANDLE);
+    writeConsole(promptTo, prompt);
     QString typed;
+    typed.reserve(256);
     bool ok = false;
     for (;;) {
         wchar_t c = 0;
@@ -121,11 +257,14 @@ bool readPassword(const QString& prompt, QByteArray* password)
         SetConsoleMode(input, mode);
     *password = typed.toUtf8();
     typed.fill(QChar(0));
-    write(Stream::Error, "\n");
+    writeConsole(promptTo, QStringLiteral("\n"));
+    if (output != INVALID_HANDLE_VALUE)
+        CloseHandle(output);
     return ok;
 #else
+    const int terminal = int(m_handle);
     struct termios quiet;
-    const bool haveMode = tcgetattr(STDIN_FILENO, &g_savedMode) == 0;
+    const bool haveMode = tcgetattr(terminal, &g_savedMode) == 0;
     void (*previousInt)(int) = SIG_DFL;
     void (*previousTerm)(int) = SIG_DFL;
     void (*previousHup)(int) = SIG_DFL;
@@ -133,25 +272,34 @@ bool readPassword(const QString& prompt, QByteArray* password)
         quiet = g_savedMode;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
+        g_terminalFd = terminal;
         previousInt = std::signal(SIGINT, restoreAndReraise);
         previousTerm = std::signal(SIGTERM, restoreAndReraise);
         previousHup = std::signal(SIGHUP, restoreAndReraise);
-        g_echoOff = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        g_echoOff = tcsetattr(terminal, TCSAFLUSH, &quiet) == 0;
     }
-    write(Stream::Error, prompt.toLocal8Bit());
-    const bool ok = readLine(password);
+    // Standard input may be a terminal opened for reading only; the prompt then goes to standard error.
+    const int promptTo = m_owned ? terminal : STDERR_FILENO;
+    writeAll(promptTo, prompt.toLocal8Bit());
+    const bool ok = readLine(terminal, password);
     if (haveMode) {
         if (g_echoOff)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedMode);
+            tcsetattr(terminal, TCSAFLUSH, &g_savedMode);
         g_echoOff = 0;
         std::signal(SIGINT, previousInt);
         std::signal(SIGTERM, previousTerm);
         std::signal(SIGHUP, previousHup);
     } else {
-        write(Stream::Error, "\n");
+        writeAll(promptTo, "\n");
     }
     return ok;
 #endif
+}
+
+bool readPassword(const QString& prompt, QByteArray* password)
+{
+    PasswordSource source;
+    return source.read(prompt, password);
 }
 
 void wipe(QByteArray* bytes)

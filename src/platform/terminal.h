@@ -15,9 +15,38 @@ bool isTerminal(Stream stream);
 // Columns of the terminal on standard error; 80 when unknown.
 int columns();
 
-// Reads one password. From a terminal: prompt on standard error, echo off while typing.
-// Otherwise: the first line of standard input, without its line ending. False when nothing
-// could be read (end of input before any byte, or a read error).
+// Where passwords come from, one line each, read byte by byte without a stdio buffer, so that
+// no copy of a password stays behind in one and no byte after its line is consumed.
+class PasswordSource
+{
+public:
+    // The controlling terminal when the process has one, whatever its standard input is (a
+    // list of files under xargs, say): the prompt goes there and echo is off while typing.
+    // Without one (cron, a service): standard input, no prompt.
+    PasswordSource();
+    // The lines of the file at path, "-" standing for standard input; no prompt.
+    explicit PasswordSource(const QString& path);
+    ~PasswordSource();
+    PasswordSource(const PasswordSource&) = delete;
+    PasswordSource& operator=(const PasswordSource&) = delete;
+
+    // False with the reason when the file cannot be opened.
+    bool open(QString* error);
+    bool isTerminal() const { return m_terminal; }
+    // The next password, without its line ending. False when nothing could be read (end of
+    // input before any byte, or a read error).
+    bool read(const QString& prompt, QByteArray* password);
+
+private:
+    QString m_path;
+    bool m_automatic = true;
+    bool m_opened = false;
+    bool m_terminal = false;
+    bool m_owned = false;
+    qintptr m_handle = -1; // a file descriptor; on Windows a console handle in terminal mode
+};
+
+// One password from PasswordSource(): the controlling terminal, else standard input.
 bool readPassword(const QString& prompt, QByteArray* password);
 
 // Overwrites the bytes before the buffer is released.

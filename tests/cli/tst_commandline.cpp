@@ -12,6 +12,8 @@ class TestCommandLine : public QObject
 private slots:
     void parse_data();
     void parse();
+    void decryptOptions_data();
+    void decryptOptions();
     void errors_data();
     void errors();
     void helpNamesEveryOptionOfItsCommand_data();
@@ -84,6 +86,42 @@ void TestCommandLine::parse()
     QCOMPARE(line.verbose(), verbose);
 }
 
+void TestCommandLine::decryptOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("flat");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<QString>("passwordFile");
+
+    QTest::newRow("the key is optional") << QStringList{ "decrypt", "-o", "o", "in" } << "" << false << false << "";
+    QTest::newRow("flat and overwrite anywhere") << QStringList{ "decrypt", "--flat", "-o", "o", "in", "--overwrite" } << ""
+                                                 << true << true << "";
+    QTest::newRow("password file") << QStringList{ "decrypt", "-k", "a", "--password-file", "pw", "-o", "o", "in" } << "a"
+                                   << false << false << "pw";
+    QTest::newRow("password file from standard input") << QStringList{ "decrypt", "--password-file=-", "-o", "o", "in" } << ""
+                                                       << false << false << "-";
+}
+
+void TestCommandLine::decryptOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, key);
+    QFETCH(bool, flat);
+    QFETCH(bool, overwrite);
+    QFETCH(QString, passwordFile);
+
+    arguments.prepend("vaultrix-cli");
+    const CommandLine line = CommandLine::parse(arguments);
+    QCOMPARE(line.error(), QString());
+    QCOMPARE(line.command(), Command::Decrypt);
+    QCOMPARE(line.keyName(), key);
+    QCOMPARE(line.flat(), flat);
+    QCOMPARE(line.overwrite(), overwrite);
+    QCOMPARE(line.passwordFile(), passwordFile);
+    QCOMPARE(line.operands(), QStringList{ "in" });
+}
+
 void TestCommandLine::errors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -108,7 +146,6 @@ void TestCommandLine::errors_data()
                                           << "Try 'vaultrix-cli inspect --help' for more information.";
     QTest::newRow("--key belongs to decrypt only") << QStringList{ "inspect", "--key", "a", "f" } << "unrecognized option '--key'"
                                                    << "Try 'vaultrix-cli inspect --help' for more information.";
-    QTest::newRow("decrypt without key") << QStringList{ "decrypt", "-o", "o", "in" } << "missing --key NAME" << decryptTry;
     QTest::newRow("decrypt without out") << QStringList{ "decrypt", "-k", "a", "in" } << "missing --out DIR" << decryptTry;
     QTest::newRow("decrypt without path") << QStringList{ "decrypt", "-k", "a", "-o", "o" } << "missing PATH" << decryptTry;
     QTest::newRow("value missing at the end") << QStringList{ "decrypt", "in", "--key" } << "option '--key' requires an argument" << decryptTry;
@@ -122,6 +159,17 @@ void TestCommandLine::errors_data()
                                        << "invalid number of jobs 'many' (1 to 64)" << decryptTry;
     QTest::newRow("no password option") << QStringList{ "decrypt", "-k", "a", "-o", "o", "--password", "x", "in" }
                                         << "unrecognized option '--password'" << decryptTry;
+    QTest::newRow("password file given twice") << QStringList{ "decrypt", "--password-file=a", "--password-file", "b", "-o", "o", "in" }
+                                               << "option '--password-file' given more than once" << decryptTry;
+    QTest::newRow("empty password file") << QStringList{ "decrypt", "--password-file=", "-o", "o", "in" }
+                                         << "option '--password-file' needs a non-empty value" << decryptTry;
+    QTest::newRow("password file missing at the end") << QStringList{ "decrypt", "-o", "o", "in", "--password-file" }
+                                                      << "option '--password-file' requires an argument" << decryptTry;
+    QTest::newRow("--flat takes no value") << QStringList{ "decrypt", "--flat=yes", "-o", "o", "in" }
+                                           << "unrecognized option '--flat=yes'" << decryptTry;
+    QTest::newRow("--overwrite belongs to decrypt only") << QStringList{ "inspect", "--overwrite", "f" }
+                                                         << "unrecognized option '--overwrite'"
+                                                         << "Try 'vaultrix-cli inspect --help' for more information.";
     QTest::newRow("flag with a value") << QStringList{ "keys", "--help=yes" } << "unrecognized option '--help=yes'"
                                        << "Try 'vaultrix-cli keys --help' for more information.";
 }
@@ -145,13 +193,14 @@ void TestCommandLine::helpNamesEveryOptionOfItsCommand_data()
 
     QTest::newRow("tool") << Command::None
                           << QStringList{ "Usage: vaultrix-cli [OPTION]... COMMAND [ARG]...", "--help", "--version", "--verbose",
-                                          "keys", "export NAME FILE", "inspect FILE...", "decrypt --key NAME --out DIR PATH..." };
+                                          "keys", "export NAME FILE", "inspect FILE...", "decrypt [--key NAME] --out DIR PATH..." };
     QTest::newRow("keys") << Command::Keys << QStringList{ "Usage: vaultrix-cli keys\n", "--help" };
     QTest::newRow("export") << Command::Export << QStringList{ "Usage: vaultrix-cli export NAME FILE\n", "--help" };
     QTest::newRow("inspect") << Command::Inspect << QStringList{ "Usage: vaultrix-cli inspect FILE...\n", "--help" };
     QTest::newRow("decrypt") << Command::Decrypt
-                             << QStringList{ "Usage: vaultrix-cli decrypt --key NAME --out DIR PATH...\n", "-k, --key=NAME",
-                                             "-o, --out=DIR", "-j, --jobs=N", "--help", "N decrypted, M failed" };
+                             << QStringList{ "Usage: vaultrix-cli decrypt [--key NAME] --out DIR PATH...\n", "-k, --key=NAME",
+                                             "-o, --out=DIR", "-j, --jobs=N", "--flat", "--overwrite",
+                                             "--password-file=FILE", "--help", "N decrypted, M failed", ", K skipped" };
 }
 
 void TestCommandLine::helpNamesEveryOptionOfItsCommand()

@@ -26,7 +26,40 @@ private slots:
     void outcomesComeInListOrderWhateverTheJobs();
     void stoppedBatchReportsFilesNotStarted_data();
     void stoppedBatchReportsFilesNotStarted();
+    void laterInputSilentlyReplacedAnEarlierOutput();
+    void eachJobTakesItsOwnKey();
 };
+
+namespace {
+
+using Job = MediaFile::DecryptionBatch::Job;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Runs the jobs and gives each outcome as "CODE reason", "skipped reason" for a skipped one.
+QStringList outcomes(const MediaFile::DecryptionBatch& batch, const QList<Job>& jobs)
+{
+    QStringList lines;
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) {
+        lines << (result.skipped ? QStringLiteral("skipped") : MediaFile::resultCodeName(result.code)) + " "
+                + result.reason;
+    };
+    batch.run(jobs, callbacks);
+    return lines;
+}
+
+} // namespace
 
 void TestDecryptionBatch::chains_data()
 {
@@ -168,6 +201,104 @@ void TestDecryptionBatch::stoppedBatchReportsFilesNotStarted()
     if (jobs == 1) // one after another: nothing after the file that stopped the batch
         QCOMPARE(notStarted, qsizetype(inputs.size() - 1));
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), inputs.size() - notStarted);
+void TestDecryptionBatch::laterInputSilentlyReplacedAnEarlierOutput()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    EVP_PKEY* key = TestKeys::key(0);
+    QList<QByteArray> plains;
+    QStringList inputs;
+    for (int i = 0; i < 5; ++i) {
+        plains << TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 100 * i, quint32(i + 1));
+        inputs << dir.path() + QString("/in%1.JP_").arg(i);
+        QVERIFY(TestEncryptor::encryptToFile(inputs.last(), plains.last(), TestEncryptor::forKeys({ key })));
+    }
+    // A finished output of input 2, and an output of input 3's name that is another photo.
+    QVERIFY(write(out + "/done.JPG", plains.at(2)));
+    const QByteArray otherPhoto = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 7, 99);
+    QVERIFY(write(out + "/other.JPG", otherPhoto));
+
+    const QList<Job> jobs = {
+        { inputs.at(0), out + "/same.JPG", 0, {} },
+        { inputs.at(1), out + "/same.JPG", 0, "the second" },
+        { inputs.at(2), out + "/done.JPG", 0, {} },
+        { inputs.at(3), out + "/other.JPG", 0, {} },
+        { inputs.at(4), out + "/new/deeper/fresh.JPG", 0, {} },
+    };
+    MediaFile::DecryptionBatch batch(key, "zero", QString());
+    MediaFile::OutputRules rules;
+    rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
+    rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Skip;
+    batch.setOutputRules(rules);
+    batch.setCreateFolders(true);
+    batch.setJobs(4);
+
+    const QStringList expected = {
+        "success written to " + out + "/same.JPG",
+        "FileSaveError conflict: " + out + "/same.JPG is also the output of " + inputs.at(0),
+        "skipped " + out + "/done.JPG exists already",
+        "FileSaveError not written: " + out + "/other.JPG exists already with another size",
+        "success written to " + out + "/new/deeper/fresh.JPG",
+    };
+    QCOMPARE(outcomes(batch, jobs), expected);
+    QCOMPARE(readAll(out + "/same.JPG"), plains.at(0));
+    QCOMPARE(readAll(out + "/done.JPG"), plains.at(2));
+    QCOMPARE(readAll(out + "/other.JPG"), otherPhoto);
+    QCOMPARE(readAll(out + "/new/deeper/fresh.JPG"), plains.at(4));
+
+    // Replacing what existed before the run is a choice; two inputs still never share an output.
+    rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Replace;
+    batch.setOutputRules(rules);
+    const QStringList replaced = outcomes(batch, jobs);
+    QCOMPARE(replaced.at(1), expected.at(1));
+    QCOMPARE(replaced.at(3), "success written to " + out + "/other.JPG");
+    QCOMPARE(readAll(out + "/same.JPG"), plains.at(0));
+    QCOMPARE(readAll(out + "/other.JPG"), plains.at(3));
+}
+
+void TestDecryptionBatch::eachJobTakesItsOwnKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 33, 5);
+    struct Input
+    {
+        const char* name;
+        QList<EVP_PKEY*> recipients; // empty: too short to be media
+        int key;
+    };
+    const QList<Input> inputs = {
+        { "zero.JP_", { TestKeys::key(0) }, 0 },
+        { "one.JP_", { TestKeys::key(2), TestKeys::key(1) }, 1 },
+        { "none.JP_", { TestKeys::key(2) }, MediaFile::DecryptionBatch::kNoStoredKey },
+        { "short.JP_", {}, MediaFile::DecryptionBatch::kNoStoredKey },
+        { "wrong.JP_", { TestKeys::key(1) }, 0 },
+    };
+    QList<Job> jobs;
+    for (const Input& input : inputs) {
+        const QString path = dir.path() + "/" + input.name;
+        if (input.recipients.isEmpty())
+            QVERIFY(write(path, "short"));
+        else
+            QVERIFY(TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys(input.recipients)));
+        jobs.append({ path, MediaFile::outputPathFor(path, dir.path()), input.key, {} });
+    }
+    MediaFile::DecryptionBatch batch;
+    batch.setKeys({ { TestKeys::key(0), {}, "zero" }, { TestKeys::key(1), {}, "one" } });
+    batch.setJobs(2);
+
+    const QStringList expected = {
+        "success written to " + dir.path() + "/zero.JPG",
+        "success written to " + dir.path() + "/one.JPG",
+        "KeyError not encrypted for any stored key pair",
+        // A file no key was found for is still read, and says what is wrong with it.
+        "fileFormatError too short for an encrypted media file (5 bytes)",
+        "KeyError not encrypted for key pair 'zero'",
+    };
+    QCOMPARE(outcomes(batch, jobs), expected);
+    QCOMPARE(readAll(dir.path() + "/one.JPG"), plain);
 }
 
 QTEST_APPLESS_MAIN(TestDecryptionBatch)

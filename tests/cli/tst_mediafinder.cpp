@@ -5,6 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 class TestMediaFinder : public QObject
 {
     Q_OBJECT
@@ -14,10 +20,21 @@ private slots:
     void isMediaName();
     void folderIsSearchedRecursivelyInSortedOrder();
     void operandsKeepTheirOrderAndFilesStayAsGiven();
+    void operandsThatGiveNothingAreProblems();
+    void nameThatIsNotUtf8WasSkippedSilently();
 
 private:
     static void touch(const QString& path);
+    static QStringList paths(const MediaFinder::Result& result);
 };
+
+QStringList TestMediaFinder::paths(const MediaFinder::Result& result)
+{
+    QStringList found;
+    for (const MediaFinder::Found& file : result.files)
+        found << file.path;
+    return found;
+}
 
 void TestMediaFinder::touch(const QString& path)
 {
@@ -62,8 +79,13 @@ void TestMediaFinder::folderIsSearchedRecursivelyInSortedOrder()
 
     const QStringList expected = { root + "/Z.JP_", root + "/a.JP_", root + "/b.MO_", root + "/sub/c.DN_",
                                    root + "/sub/deeper/d.jp_" };
-    QCOMPARE(MediaFinder::find({ root }), expected);
-    QCOMPARE(MediaFinder::find({ root + "/" }), expected);
+    const MediaFinder::Result result = MediaFinder::search({ root });
+    QCOMPARE(paths(result), expected);
+    QCOMPARE(paths(MediaFinder::search({ root + "/" })), expected);
+    QCOMPARE(result.problems.size(), 0);
+    // What output folders mirror: the path below the folder searched.
+    QCOMPARE(result.files.at(4).relativePath, QString("sub/deeper/d.jp_"));
+    QCOMPARE(result.files.at(4).openPath, result.files.at(4).path);
 }
 
 void TestMediaFinder::operandsKeepTheirOrderAndFilesStayAsGiven()
@@ -75,11 +97,68 @@ void TestMediaFinder::operandsKeepTheirOrderAndFilesStayAsGiven()
     touch(dir.path() + "/f1/c.DN_");
     touch(dir.path() + "/notes.txt");
 
-    const QString missing = dir.path() + "/gone.JP_";
-    const QStringList found = MediaFinder::find({ dir.path() + "/f2", dir.path() + "/notes.txt", missing, dir.path() + "/f1" });
-    const QStringList expected = { dir.path() + "/f2/a.JP_", dir.path() + "/f2/b.JP_", dir.path() + "/notes.txt", missing,
+    const MediaFinder::Result result
+        = MediaFinder::search({ dir.path() + "/f2", dir.path() + "/notes.txt", dir.path() + "/f1" });
+    const QStringList expected = { dir.path() + "/f2/a.JP_", dir.path() + "/f2/b.JP_", dir.path() + "/notes.txt",
                                    dir.path() + "/f1/c.DN_" };
-    QCOMPARE(found, expected);
+    QCOMPARE(paths(result), expected);
+    QCOMPARE(result.files.at(2).relativePath, QString()); // a file operand mirrors nothing
+}
+
+void TestMediaFinder::operandsThatGiveNothingAreProblems()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    touch(dir.path() + "/empty/notes.txt");
+    touch(dir.path() + "/card/a.JP_");
+    const QString missing = dir.path() + "/gone.JP_";
+    const QString dangling = dir.path() + "/dangling.JP_";
+    QVERIFY(QFile::link(dir.path() + "/nowhere", dangling));
+
+    const MediaFinder::Result result
+        = MediaFinder::search({ missing, dir.path() + "/empty", dir.path() + "/card", dangling });
+    // A dangling link is something to report on as a file; only what is not there is a problem.
+    QCOMPARE(paths(result), (QStringList{ dir.path() + "/card/a.JP_", dangling }));
+    QCOMPARE(result.problems.size(), 2);
+    QCOMPARE(result.problems.at(0).path, missing);
+    QCOMPARE(result.problems.at(0).reason, QString("No such file or directory"));
+    QCOMPARE(result.problems.at(1).path, dir.path() + "/empty");
+    QCOMPARE(result.problems.at(1).reason, QString("no encrypted media found"));
+}
+
+void TestMediaFinder::nameThatIsNotUtf8WasSkippedSilently()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(QDir().mkpath(dir.path() + "/card"));
+    // Byte 0xff never occurs in UTF-8: Qt's own folder iterator leaves such a name out.
+    const QByteArray subfolder = folder + "/card/D\xff";
+    QVERIFY(::mkdir(subfolder.constData(), 0755) == 0);
+    const QByteArray native = subfolder + "/IMG_\xff" "1.JP_";
+    {
+        FILE* file = std::fopen(native.constData(), "wb");
+        QVERIFY(file);
+        std::fputs("bytes of the file", file);
+        std::fclose(file);
+    }
+
+    const MediaFinder::Result result = MediaFinder::search({ dir.path() + "/card" });
+    QCOMPARE(result.problems.size(), 0);
+    QCOMPARE(result.files.size(), 1);
+    const MediaFinder::Found& found = result.files.first();
+    const QString escaped = QString("D") + QChar(0xDCFF) + "/IMG_" + QChar(0xDCFF) + "1.JP_";
+    QCOMPARE(found.path, dir.path() + "/card/" + escaped);
+    QCOMPARE(found.relativePath, escaped);
+    // Read by its real bytes, through the path that reaches it.
+    QVERIFY(found.openPath != found.path);
+    QFile file(found.openPath);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(found.openPath));
+    QCOMPARE(file.readAll(), QByteArray("bytes of the file"));
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestMediaFinder)

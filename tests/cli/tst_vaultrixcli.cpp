@@ -9,13 +9,23 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
+#include <optional>
+#include <utility>
+
+#include <cstdio>
+
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -32,6 +42,15 @@ struct Run
     int status = -1;
     QString out;
     QString err;
+};
+
+struct TerminalRun
+{
+    QByteArray screen;
+    int status = -1;
+    int answered = 0; // prompts answered
+    bool haveMode = false;
+    bool echoOn = false;
 };
 
 } // namespace
@@ -56,8 +75,24 @@ private slots:
     void usageAndHelp_data();
     void usageAndHelp();
     void terminalGetsNoEchoAndAProgressBar();
+    void passwordUnderXargsCameFromTheFileList();
+    void twoFoldersWithOneOutputNameLostAPhoto();
+    void filesForTwoPairsAndForNoneNeedOnePasswordEach();
+    void secondPasswordWrongWritesNothing();
+    void pathsThatGiveNothingLookedLikeSuccess_data();
+    void pathsThatGiveNothingLookedLikeSuccess();
+    void passwordFile_data();
+    void passwordFile();
+    void nameThatIsNotUtf8WasSkippedSilently();
+    void controlCharactersInNamesReachedTheTerminal();
+    void coreDumpsWereOnWhileThePasswordWasRead();
 
 private:
+#ifdef Q_OS_LINUX
+    using Reply = QPair<QByteArray, QByteArray>; // a prompt and the line typed when it shows
+    static TerminalRun runOnTerminal(const QString& program, const QStringList& arguments, const QList<Reply>& replies,
+                                     const std::optional<QByteArray>& pipedInput = std::nullopt);
+#endif
     Run run(const QStringList& arguments, const QByteArray& input = QByteArray(),
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const;
     QByteArray documentsPem(const QString& name) const;
@@ -160,7 +195,7 @@ void TestVaultrixCli::decryptsAFolderOfMixedInputs()
         card + "/IMG_0002.DN_: success: written to " + out + "/IMG_0002.DNG",
         card + "/IMG_0004.JP_: KeyError: not encrypted for key pair 'alpha'",
         card + "/IMG_0005.jp_: fileFormatError: unsupported suffix 'jp_'",
-        card + "/sub/VID_0003.MO_: success: written to " + out + "/VID_0003.MOV",
+        card + "/sub/VID_0003.MO_: success: written to " + out + "/sub/VID_0003.MOV",
         "3 decrypted, 2 failed",
         "",
     }.join('\n');
@@ -170,10 +205,10 @@ void TestVaultrixCli::decryptsAFolderOfMixedInputs()
     QCOMPARE(result.err, QString());
     QVERIFY(!result.out.contains(kAlphaPassword));
 
-    QCOMPARE(entries(out), (QStringList{ "IMG_0001.JPG", "IMG_0002.DNG", "VID_0003.MOV" }));
+    QCOMPARE(entries(out), (QStringList{ "IMG_0001.JPG", "IMG_0002.DNG", "sub" }));
     QCOMPARE(TestFiles::read(out + "/IMG_0001.JPG"), plains.value("IMG_0001.JP_"));
     QCOMPARE(TestFiles::read(out + "/IMG_0002.DNG"), plains.value("IMG_0002.DN_"));
-    QCOMPARE(TestFiles::read(out + "/VID_0003.MOV"), plains.value("sub/VID_0003.MO_"));
+    QCOMPARE(TestFiles::read(out + "/sub/VID_0003.MOV"), plains.value("sub/VID_0003.MO_"));
 }
 
 void TestVaultrixCli::eachOutcomeSaysWhy_data()
@@ -188,8 +223,6 @@ void TestVaultrixCli::eachOutcomeSaysWhy_data()
     QTest::newRow("a file operand is processed whatever its suffix")
         << QStringList{ "notes.txt" } << false
         << QStringList{ "%F/notes.txt: fileFormatError: unsupported suffix 'txt'", "0 decrypted, 1 failed" } << 1;
-    QTest::newRow("missing input") << QStringList{ "gone.JP_" } << false
-                                   << QStringList{ "%F/gone.JP_: fileFormatError: cannot be read", "0 decrypted, 1 failed" } << 1;
     QTest::newRow("too short for the layout")
         << QStringList{ "short.MO_" } << false
         << QStringList{ "%F/short.MO_: fileFormatError: too short for an encrypted media file (100 bytes)", "0 decrypted, 1 failed" }
@@ -202,12 +235,12 @@ void TestVaultrixCli::eachOutcomeSaysWhy_data()
     QTest::newRow("output cannot be written") << QStringList{ "ok.JP_" } << true
                                               << QStringList{ "%F/ok.JP_: FileSaveError: cannot write %O/ok.JPG", "0 decrypted, 1 failed" }
                                               << 1;
-    QTest::newRow("a later input replacing an earlier output is pointed out")
+    QTest::newRow("a later input with an earlier one's output is a conflict")
         << QStringList{ "a", "b" } << false
         << QStringList{ "%F/a/SAME.JP_: success: written to %O/SAME.JPG",
-                        "%F/b/SAME.JP_: success: written to %O/SAME.JPG, replacing the output of an earlier file",
-                        "2 decrypted, 0 failed" }
-        << 0;
+                        "%F/b/SAME.JP_: FileSaveError: conflict: %O/SAME.JPG is also the output of %F/a/SAME.JP_",
+                        "1 decrypted, 1 failed" }
+        << 1;
 }
 
 void TestVaultrixCli::eachOutcomeSaysWhy()
@@ -396,11 +429,12 @@ void TestVaultrixCli::usageAndHelp_data()
                                 << "vaultrix-cli: missing command\nTry 'vaultrix-cli --help' for more information.\n";
     QTest::newRow("decrypt without --out") << QStringList{ "decrypt", "-k", "alpha", "in" } << 2 << ""
                                            << "vaultrix-cli: missing --out DIR\nTry 'vaultrix-cli decrypt --help' for more information.\n";
-    QTest::newRow("out is not a folder") << QStringList{ "decrypt", "-k", "alpha", "-o", "/nonexistent/out", "in" } << 2 << ""
-                                         << "vaultrix-cli: '/nonexistent/out' is not a folder\n";
+    const QString notAFolder = m_fixtures.path() + "/notes.txt";
+    QTest::newRow("out is not a folder") << QStringList{ "decrypt", "-k", "alpha", "-o", notAFolder, m_fixtures.path() } << 2 << ""
+                                         << "vaultrix-cli: '" + notAFolder + "' is not a folder\n";
     QTest::newRow("tool help") << QStringList{ "--help" } << 0 << "Usage: vaultrix-cli [OPTION]... COMMAND [ARG]...\n" << "";
     QTest::newRow("decrypt help") << QStringList{ "decrypt", "--help" } << 0
-                                  << "Usage: vaultrix-cli decrypt --key NAME --out DIR PATH...\n" << "";
+                                  << "Usage: vaultrix-cli decrypt [--key NAME] --out DIR PATH...\n" << "";
     QTest::newRow("keys help") << QStringList{ "keys", "-h" } << 0 << "Usage: vaultrix-cli keys\n" << "";
     QTest::newRow("version") << QStringList{ "--version" } << 0 << "vaultrix-cli " << "";
 }
@@ -421,36 +455,46 @@ void TestVaultrixCli::usageAndHelp()
     QCOMPARE(result.err, err);
 }
 
-void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
+#ifdef Q_OS_LINUX
+TerminalRun TestVaultrixCli::runOnTerminal(const QString& program, const QStringList& arguments,
+                                           const QList<Reply>& replies, const std::optional<QByteArray>& pipedInput)
 {
-#ifndef Q_OS_LINUX
-    QSKIP("needs a pseudo terminal");
-#else
-    QTemporaryDir out;
-    QVERIFY(out.isValid());
+    TerminalRun result;
     int master = -1;
     int slave = -1;
-    QVERIFY(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return result;
 
     QProcess process;
-    process.setProgram(m_cli);
-    process.setArguments({ "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/ok.JP_" });
-    process.setChildProcessModifier([master, slave] {
-        // The pseudo terminal becomes the child's controlling terminal and all three streams.
+    process.setProgram(program);
+    process.setArguments(arguments);
+    const bool piped = pipedInput.has_value();
+    process.setChildProcessModifier([master, slave, piped] {
+        // The pseudo terminal becomes the child's controlling terminal and its output streams,
+        // and its standard input unless that is a pipe.
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
+        if (!piped)
+            dup2(slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
         close(master);
         close(slave);
     });
     process.start();
-    QVERIFY(process.waitForStarted());
+    if (!process.waitForStarted()) {
+        close(master);
+        close(slave);
+        return result;
+    }
     close(slave);
+    if (piped) {
+        process.write(*pipedInput);
+        process.closeWriteChannel();
+        process.waitForBytesWritten(10000); // no event loop runs below to write it
+    }
 
-    QByteArray screen;
-    bool typed = false;
+    qsizetype searchFrom = 0;
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         pollfd fd = { master, POLLIN, 0 };
@@ -459,28 +503,441 @@ void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
             const ssize_t got = read(master, buffer, sizeof buffer);
             if (got <= 0)
                 break; // every slave end is closed: the child is gone
-            screen.append(buffer, got);
+            result.screen.append(buffer, got);
         }
-        if (!typed && screen.contains("Password for key pair 'alpha': ")) {
-            const QByteArray line = (kAlphaPassword + "\n").toUtf8();
-            QCOMPARE(write(master, line.constData(), size_t(line.size())), ssize_t(line.size()));
-            typed = true;
+        if (result.answered < replies.size()) {
+            const Reply& reply = replies.at(result.answered);
+            const qsizetype at = result.screen.indexOf(reply.first, searchFrom);
+            if (at >= 0) {
+                const QByteArray line = reply.second + "\n";
+                if (write(master, line.constData(), size_t(line.size())) != ssize_t(line.size()))
+                    break;
+                searchFrom = at + reply.first.size();
+                ++result.answered;
+            }
         }
     }
     termios mode = {};
-    const bool haveMode = tcgetattr(master, &mode) == 0;
+    result.haveMode = tcgetattr(master, &mode) == 0;
+    result.echoOn = result.haveMode && (mode.c_lflag & ECHO);
     close(master);
-    QVERIFY(process.waitForFinished(10000));
+    if (process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit)
+        result.status = process.exitCode();
+    return result;
+}
+#endif
 
-    QVERIFY2(typed, screen.constData());
-    QCOMPARE(process.exitCode(), 0);
+void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal");
+#else
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const TerminalRun result = runOnTerminal(m_cli, { "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/ok.JP_" },
+                                             { { "Password for key pair 'alpha': ", kAlphaPassword.toUtf8() } });
+    const QByteArray& screen = result.screen;
+    QVERIFY2(result.answered == 1, screen.constData());
+    QCOMPARE(result.status, 0);
     QVERIFY2(!screen.contains(kAlphaPassword.toUtf8()), screen.constData());
     QVERIFY2(screen.contains("\r[....................] 0/1 ok.JP_"), screen.constData());
     QVERIFY2(screen.contains("ok.JP_: success: written to "), screen.constData());
     QVERIFY2(screen.contains("1 decrypted, 0 failed"), screen.constData());
     QCOMPARE(entries(out.path()), QStringList{ "ok.JPG" });
-    if (haveMode)
-        QVERIFY2(mode.c_lflag & ECHO, "echo is switched back on");
+    if (result.haveMode)
+        QVERIFY2(result.echoOn, "echo is switched back on");
+#endif
+}
+
+void TestVaultrixCli::passwordUnderXargsCameFromTheFileList()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 5, 11);
+    QByteArray fileList;
+    for (const auto& [name, key] : { std::pair{ "A.JP_", m_alpha.get() }, std::pair{ "B.JP_", m_beta.get() },
+                                     std::pair{ "C.JP_", m_beta.get() } }) {
+        const QString path = dir.path() + "/" + name;
+        QVERIFY(TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys({ key })));
+        fileList += path.toUtf8() + "\n";
+    }
+    // xargs hands its command the file names and no terminal on standard input: the passwords
+    // come from the controlling terminal, one per pair, named with what it opens.
+    const TerminalRun result = runOnTerminal(QStringLiteral("xargs"), { m_cli, "decrypt", "-o", out },
+                                             { { "Password for key pair 'alpha' (opens 1 file): ", kAlphaPassword.toUtf8() },
+                                               { "Password for key pair 'beta' (opens 2 files): ", kBetaPassword.toUtf8() } },
+                                             fileList);
+    QVERIFY2(result.answered == 2, result.screen.constData());
+    QVERIFY2(result.status == 0, result.screen.constData());
+    QVERIFY2(!result.screen.contains(kAlphaPassword.toUtf8()) && !result.screen.contains(kBetaPassword.toUtf8()),
+             result.screen.constData());
+    QVERIFY2(result.screen.contains("3 decrypted, 0 failed"), result.screen.constData());
+    QCOMPARE(entries(out), (QStringList{ "A.JPG", "B.JPG", "C.JPG" }));
+    QCOMPARE(TestFiles::read(out + "/C.JPG"), plain);
+#endif
+}
+
+void TestVaultrixCli::twoFoldersWithOneOutputNameLostAPhoto()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.path() + "/DCIM";
+    QVERIFY(QDir().mkpath(card + "/100MEDIA") && QDir().mkpath(card + "/101MEDIA"));
+    const QByteArray first = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 100, 21);
+    const QByteArray second = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 200, 22);
+    QVERIFY(TestEncryptor::encryptToFile(card + "/100MEDIA/IMG_0001.JP_", first, TestEncryptor::forKeys({ m_alpha.get() })));
+    QVERIFY(TestEncryptor::encryptToFile(card + "/101MEDIA/IMG_0001.JP_", second, TestEncryptor::forKeys({ m_alpha.get() })));
+    const QByteArray password = (kAlphaPassword + "\n").toUtf8();
+    const QString out = dir.path() + "/out"; // created by the run
+    const QString in1 = card + "/100MEDIA/IMG_0001.JP_";
+    const QString in2 = card + "/101MEDIA/IMG_0001.JP_";
+    const QString out1 = out + "/100MEDIA/IMG_0001.JPG";
+    const QString out2 = out + "/101MEDIA/IMG_0001.JPG";
+
+    // Folders are mirrored: both photos are there.
+    Run result = run({ "decrypt", "-k", "alpha", "-o", out, card }, password);
+    QCOMPARE(result.out, in1 + ": success: written to " + out1 + "\n" + in2 + ": success: written to " + out2
+                             + "\n2 decrypted, 0 failed\n");
+    QCOMPARE(result.status, 0);
+    QCOMPARE(TestFiles::read(out1), first);
+    QCOMPARE(TestFiles::read(out2), second);
+
+    // Run again over the finished folder: nothing to do, and no password needed for it.
+    result = run({ "decrypt", "-k", "alpha", "-o", out, card });
+    QCOMPARE(result.out, in1 + ": skipped: " + out1 + " exists already\n" + in2 + ": skipped: " + out2
+                             + " exists already\n0 decrypted, 0 failed, 2 skipped\n");
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+
+    // Flat: one output, and the second photo a conflict rather than gone.
+    const QString flat = dir.path() + "/flat";
+    result = run({ "decrypt", "--flat", "-k", "alpha", "-o", flat, card }, password);
+    QCOMPARE(result.out, in1 + ": success: written to " + flat + "/IMG_0001.JPG\n" + in2 + ": FileSaveError: conflict: " + flat
+                             + "/IMG_0001.JPG is also the output of " + in1 + "\n1 decrypted, 1 failed\n");
+    QCOMPARE(result.status, 1);
+    QCOMPARE(entries(flat), QStringList{ "IMG_0001.JPG" });
+    QCOMPARE(TestFiles::read(flat + "/IMG_0001.JPG"), first);
+
+    // An output of the same name that is another photo is neither replaced nor taken for done.
+    const QByteArray otherPhoto("another photo of the same name");
+    QVERIFY(TestFiles::write(out1, otherPhoto));
+    result = run({ "decrypt", "-k", "alpha", "-o", out, card }, password);
+    QCOMPARE(result.out, in1 + ": FileSaveError: not written: " + out1 + " exists already with another size\n" + in2
+                             + ": skipped: " + out2 + " exists already\n0 decrypted, 1 failed, 1 skipped\n");
+    QCOMPARE(result.status, 1);
+    QCOMPARE(TestFiles::read(out1), otherPhoto);
+
+    // --overwrite replaces what was there before the run.
+    result = run({ "decrypt", "--overwrite", "-k", "alpha", "-o", out, card }, password);
+    QCOMPARE(result.out, in1 + ": success: written to " + out1 + "\n" + in2 + ": success: written to " + out2
+                             + "\n2 decrypted, 0 failed\n");
+    QCOMPARE(result.status, 0);
+    QCOMPARE(TestFiles::read(out1), first);
+}
+
+void TestVaultrixCli::filesForTwoPairsAndForNoneNeedOnePasswordEach()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.path() + "/card";
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(card));
+    struct Input
+    {
+        const char* name;
+        QList<EVP_PKEY*> recipients;
+    };
+    const QList<Input> inputs = {
+        { "A1.JP_", { m_alpha.get() } },
+        { "A2.MO_", { m_stranger, m_alpha.get() } },
+        { "B1.JP_", { m_beta.get() } },
+        { "B2.DN_", { m_stranger, m_beta.get(), m_alpha.get() } }, // the first slot that names a pair counts
+        { "N1.JP_", { m_stranger } },
+    };
+    QHash<QString, QByteArray> plains;
+    quint32 seed = 30;
+    for (const Input& input : inputs) {
+        const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + seed, seed);
+        ++seed;
+        plains.insert(input.name, plain);
+        QVERIFY(TestEncryptor::encryptToFile(card + "/" + input.name, plain, TestEncryptor::forKeys(input.recipients, seed)));
+    }
+
+    // Without a terminal: one line per pair needed, in stored order.
+    const Run result = run({ "decrypt", "-o", out, card }, (kAlphaPassword + "\n" + kBetaPassword + "\n").toUtf8());
+    const QString expected = QStringList{
+        card + "/A1.JP_: success: written to " + out + "/A1.JPG",
+        card + "/A2.MO_: success: written to " + out + "/A2.MOV",
+        card + "/B1.JP_: success: written to " + out + "/B1.JPG",
+        card + "/B2.DN_: success: written to " + out + "/B2.DNG",
+        card + "/N1.JP_: KeyError: not encrypted for any stored key pair",
+        "4 decrypted, 1 failed",
+        "",
+    }.join('\n');
+    QCOMPARE(result.out, expected);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(TestFiles::read(out + "/A2.MOV"), plains.value("A2.MO_"));
+    QCOMPARE(TestFiles::read(out + "/B2.DNG"), plains.value("B2.DN_"));
+    QVERIFY(!QFileInfo::exists(out + "/N1.JPG"));
+
+    // Only the pairs needed are asked for: beta's files alone take one line, beta's password.
+    const QString betaOnly = dir.path() + "/beta";
+    const Run beta = run({ "decrypt", "-o", betaOnly, card + "/B1.JP_" }, (kBetaPassword + "\n").toUtf8());
+    QCOMPARE(beta.out, card + "/B1.JP_: success: written to " + betaOnly + "/B1.JPG\n1 decrypted, 0 failed\n");
+    QCOMPARE(beta.status, 0);
+}
+
+void TestVaultrixCli::secondPasswordWrongWritesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 40);
+    QVERIFY(TestEncryptor::encryptToFile(dir.path() + "/A.JP_", plain, TestEncryptor::forKeys({ m_alpha.get() })));
+    QVERIFY(TestEncryptor::encryptToFile(dir.path() + "/B.JP_", plain, TestEncryptor::forKeys({ m_beta.get() })));
+    const QString out = dir.path() + "/out";
+
+    const Run result = run({ "decrypt", "-o", out, dir.path() + "/A.JP_", dir.path() + "/B.JP_" },
+                           (kAlphaPassword + "\n" + kAlphaPassword + "\n").toUtf8());
+    QCOMPARE(result.err, QString("vaultrix-cli: the password is incorrect for key pair 'beta'\n"));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.status, 2);
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestVaultrixCli::pathsThatGiveNothingLookedLikeSuccess_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %F the fixtures, %E an empty folder, %O the output folder
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("missing file") << QStringList{ "decrypt", "-k", "alpha", "-o", "%O", "%F/gone.JP_" }
+                                  << "vaultrix-cli: '%F/gone.JP_': No such file or directory\n" << QStringList{} << 2;
+    QTest::newRow("folder without media") << QStringList{ "decrypt", "-k", "alpha", "-o", "%O", "%E" }
+                                          << "vaultrix-cli: '%E': no encrypted media found\n" << QStringList{} << 2;
+    QTest::newRow("without a key either") << QStringList{ "decrypt", "-o", "%O", "%E", "%F/gone" }
+                                          << "vaultrix-cli: '%E': no encrypted media found\n"
+                                             "vaultrix-cli: '%F/gone': No such file or directory\n"
+                                          << QStringList{} << 2;
+    QTest::newRow("the rest is still decrypted") << QStringList{ "decrypt", "-k", "alpha", "-o", "%O", "%F/gone.JP_", "%F/ok.JP_" }
+                                                 << "vaultrix-cli: '%F/gone.JP_': No such file or directory\n"
+                                                 << QStringList{ "%F/ok.JP_: success: written to %O/ok.JPG", "1 decrypted, 0 failed" }
+                                                 << 1;
+    QTest::newRow("inspect searches a folder") << QStringList{ "inspect", "%F/a", "%E" }
+                                               << "vaultrix-cli: '%E': no encrypted media found\n"
+                                               << QStringList{ "%F/a/SAME.JP_", "  slot 0: %A  alpha", "  slot 1: %1",
+                                                               "  slot 2: %2" }
+                                               << 1;
+    QTest::newRow("inspect with nothing to inspect") << QStringList{ "inspect", "%F/gone" }
+                                                     << "vaultrix-cli: '%F/gone': No such file or directory\n"
+                                                     << QStringList{} << 2;
+}
+
+void TestVaultrixCli::pathsThatGiveNothingLookedLikeSuccess()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    QFETCH(QStringList, lines);
+    QFETCH(int, status);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString empty = dir.path() + "/empty";
+    QVERIFY(QDir().mkpath(empty + "/sub"));
+    QVERIFY(TestFiles::write(empty + "/sub/notes.txt", "no media"));
+    const QByteArray trailer = TestFiles::read(m_fixtures.path() + "/a/SAME.JP_").right(TestEncryptor::kTrailerSize);
+    const auto fill = [&](QString text) {
+        return text.replace("%F", m_fixtures.path())
+            .replace("%E", empty)
+            .replace("%O", dir.path() + "/out")
+            .replace("%A", hexId(m_alpha.get()))
+            .replace("%1", QString::fromLatin1(trailer.mid(TestEncryptor::kSlotSize + 512, 6).toHex()))
+            .replace("%2", QString::fromLatin1(trailer.mid(2 * TestEncryptor::kSlotSize + 512, 6).toHex()));
+    };
+    for (QString& argument : arguments)
+        argument = fill(argument);
+
+    // A password on standard input that is never read: the paths are looked at first.
+    const Run result = run(arguments, (kAlphaPassword + "\n").toUtf8());
+    QCOMPARE(result.err, fill(err));
+    QCOMPARE(result.out, lines.isEmpty() ? QString() : fill(lines.join('\n') + "\n"));
+    QCOMPARE(result.status, status);
+    if (status == 2)
+        QVERIFY(!QFileInfo::exists(dir.path() + "/out"));
+}
+
+void TestVaultrixCli::passwordFile_data()
+{
+    QTest::addColumn<QString>("file"); // %P a file holding the password, %N one that does not exist
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("from a file") << "%P" << QByteArray("not the password\n") << "" << 0;
+    QTest::newRow("dash is standard input") << "-" << (kAlphaPassword + "\n").toUtf8() << "" << 0;
+    QTest::newRow("file that cannot be read") << "%N" << (kAlphaPassword + "\n").toUtf8()
+                                              << "vaultrix-cli: cannot read the password file '%N': No such file or directory\n"
+                                              << 2;
+}
+
+void TestVaultrixCli::passwordFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, err);
+    QFETCH(int, status);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString passwordFile = dir.path() + "/password";
+    QVERIFY(TestFiles::write(passwordFile, (kAlphaPassword + "\r\nsecond line\n").toUtf8()));
+    const auto fill = [&](QString text) { return text.replace("%P", passwordFile).replace("%N", dir.path() + "/none"); };
+
+    const QString out = dir.path() + "/out";
+    const Run result = run({ "decrypt", "--password-file", fill(file), "-o", out, m_fixtures.path() + "/ok.JP_" }, input);
+    QCOMPARE(result.err, fill(err));
+    QCOMPARE(result.status, status);
+    QCOMPARE(QFileInfo::exists(out + "/ok.JPG"), status == 0);
+}
+
+void TestVaultrixCli::nameThatIsNotUtf8WasSkippedSilently()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.path() + "/card";
+    QVERIFY(QDir().mkpath(card));
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 9, 50);
+    const QByteArray encrypted = TestEncryptor::encrypt(plain, { m_alpha.get() });
+    // Byte 0xff never occurs in UTF-8.
+    const QByteArray native = QFile::encodeName(card) + "/IMG_\xff" "1.JP_";
+    {
+        FILE* file = std::fopen(native.constData(), "wb");
+        QVERIFY(file);
+        QCOMPARE(std::fwrite(encrypted.constData(), 1, size_t(encrypted.size()), file), size_t(encrypted.size()));
+        std::fclose(file);
+    }
+    const QString out = dir.path() + "/out";
+
+    const Run result = run({ "decrypt", "-k", "alpha", "-o", out, card }, (kAlphaPassword + "\n").toUtf8());
+    // Shown by its real bytes, written under a name that can be written.
+    const QString written = out + "/IMG_" + QChar(QChar::ReplacementCharacter) + "1.JPG";
+    QCOMPARE(result.out, card + "/IMG_\\xff1.JP_: success: written to " + written + "\n1 decrypted, 0 failed\n");
+    QCOMPARE(result.status, 0);
+    QCOMPARE(TestFiles::read(written), plain);
+
+    const Run inspect = run({ "inspect", card });
+    QVERIFY2(inspect.out.startsWith(card + "/IMG_\\xff1.JP_\n  slot 0: " + hexId(m_alpha.get()) + "  alpha\n"),
+             qPrintable(inspect.out));
+    QCOMPARE(inspect.status, 0);
+#endif
+}
+
+void TestVaultrixCli::controlCharactersInNamesReachedTheTerminal()
+{
+#ifdef Q_OS_WIN
+    QSKIP("such names cannot be made on Windows");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.path() + "/card";
+    QVERIFY(QDir().mkpath(card));
+    // A line break that would forge a second outcome line, and a sequence that clears the screen.
+    const QString name = "IMG\nIMG_9.JP_: success: written to \x1b[2J\\n.JP_";
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 51);
+    QVERIFY(TestEncryptor::encryptToFile(card + "/" + name, plain, TestEncryptor::forKeys({ m_alpha.get() })));
+    const QString out = dir.path() + "/out";
+
+    const Run result = run({ "decrypt", "-k", "alpha", "-o", out, card, dir.path() + "/gone\r.JP_" },
+                           (kAlphaPassword + "\n").toUtf8());
+    const QString shown = "IMG\\nIMG_9.JP_: success: written to \\x1b[2J\\\\n.JP_";
+    QCOMPARE(result.out, card + "/" + shown + ": success: written to " + out + "/IMG\\nIMG_9.JPG\n1 decrypted, 0 failed\n");
+    QCOMPARE(TestFiles::read(out + "/IMG\nIMG_9.JPG"), plain);
+    QCOMPARE(result.err, "vaultrix-cli: '" + dir.path() + "/gone\\r.JP_': No such file or directory\n");
+    QVERIFY(!result.out.contains('\x1b') && !result.err.contains('\r'));
+    QCOMPARE(result.out.count('\n'), 2);
+    QCOMPARE(result.status, 1);
+#endif
+}
+
+void TestVaultrixCli::coreDumpsWereOnWhileThePasswordWasRead()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs /proc");
+#else
+    // Everything the child needs, readable by an unprivileged user: as root the test runs the
+    // tool as nobody, since /proc shows whether a process is dumpable only through the owner of
+    // its files (root instead of the process's user).
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString config = dir.path() + "/config/VELD";
+    QVERIFY(QDir().mkpath(config));
+    QScopedPointer<QSettings> store(TestHome::newStoreHandle());
+    QVERIFY(QFile::copy(store->fileName(), config + "/Vaultrix.conf"));
+    for (const QString& path : { dir.path() + "/config", config, config + "/Vaultrix.conf" })
+        QVERIFY(QFile::setPermissions(path, QFileInfo(path).permissions() | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString input = dir.path() + "/IMG.JP_";
+    QVERIFY(QFile::copy(m_fixtures.path() + "/ok.JP_", input));
+    QVERIFY(QFile::setPermissions(input, QFileInfo(input).permissions() | QFileDevice::ReadOther));
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
+                                           | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // The tool blocks opening the password FIFO until the test opens it for writing: a point at
+    // which the password has not been read yet.
+    const QByteArray fifo = QFile::encodeName(dir.path() + "/password");
+    QCOMPARE(mkfifo(fifo.constData(), 0666), 0);
+    QCOMPARE(chmod(fifo.constData(), 0666), 0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", dir.path());
+    environment.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+    QStringList arguments = { "decrypt", "-k", "alpha", "-o", out, "--password-file", QFile::decodeName(fifo), input };
+    QString program = m_cli;
+    const bool root = geteuid() == 0;
+    if (root) {
+        arguments = QStringList{ "--reuid=nobody", "--regid=nogroup", "--clear-groups", m_cli } + arguments;
+        program = QStringLiteral("setpriv");
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    QVERIFY(process.waitForStarted());
+
+    int writer = -1;
+    QDeadlineTimer deadline(60000);
+    while (writer < 0 && !deadline.hasExpired() && process.state() == QProcess::Running) {
+        writer = open(fifo.constData(), O_WRONLY | O_NONBLOCK); // fails until the reader is there
+        if (writer < 0)
+            QThread::msleep(5);
+    }
+    QVERIFY2(writer >= 0, process.readAllStandardError().constData());
+    const QString proc = QStringLiteral("/proc/%1").arg(process.processId());
+    struct stat status;
+    const bool statted = stat(QFile::encodeName(proc + "/status").constData(), &status) == 0;
+    QFile limitsFile(proc + "/limits");
+    const bool limitsRead = limitsFile.open(QIODevice::ReadOnly);
+    const QByteArray limits = limitsFile.readAll();
+    const QByteArray line = (kAlphaPassword + "\n").toUtf8();
+    QCOMPARE(write(writer, line.constData(), size_t(line.size())), ssize_t(line.size()));
+    close(writer);
+    QVERIFY(process.waitForFinished(60000));
+
+    QVERIFY(statted && limitsRead);
+    // Not dumpable: its /proc files belong to root, not to the user it runs as.
+    QCOMPARE(status.st_uid, uid_t(0));
+    QVERIFY2(QRegularExpression("Max core file size +0 +0 ").match(QString::fromLatin1(limits)).hasMatch(), limits.constData());
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(out + "/IMG.JPG"));
 #endif
 }
 

@@ -1,6 +1,8 @@
 #include "filedecryptor.h"
+#include "keys/keystore.h"
 #include "lastdirectorysaver.h"
 #include "media/mediafile.h"
+#include "media/mediakeys.h"
 #include "frame/filedialogs.h"
 #include "platform/platform.h"
 
@@ -108,6 +110,8 @@ private slots:
     void percentNamesDecryptTheChosenFile_data();
     void percentNamesDecryptTheChosenFile();
     void qmlReadsResultCodes();
+    void keyChoiceIsThePairThatOpensMostFiles_data();
+    void keyChoiceIsThePairThatOpensMostFiles();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -538,6 +542,70 @@ void TestFileDecryptor::qmlReadsResultCodes()
     const QJSValue answer = check.call({ engine.newQObject(decryptor) });
     QCOMPARE(answer.toString(), QStringLiteral("true 3 truetruetrue number"));
     QCOMPARE(object->property("seen").toList(), QVariantList({ 0, 1, 2 }));
+}
+
+void TestFileDecryptor::keyChoiceIsThePairThatOpensMostFiles_data()
+{
+    QTest::addColumn<QStringList>("files");    // per file its slots: a alpha, b beta, s a stranger; "-" too short
+    QTest::addColumn<QStringList>("keyNames"); // as the combo box lists them
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("opens");
+    QTest::addColumn<int>("cannotOpen");
+    QTest::addColumn<QVariantList>("opensPerKey");
+
+    QTest::newRow("most files, whatever slot holds the pair")
+        << QStringList{ "b", "sb", "ab", "a", "s", "-" } << QStringList{ "alpha", "beta", "gamma" } << 1 << 3 << 3
+        << QVariantList{ 2, 3, 0 };
+    QTest::newRow("a tie goes to the first listed") << QStringList{ "a", "b" } << QStringList{ "beta", "alpha" } << 0 << 1
+                                                    << 1 << QVariantList{ 1, 1 };
+    QTest::newRow("no pair opens any") << QStringList{ "s", "-" } << QStringList{ "alpha", "beta" } << -1 << 0 << 2
+                                       << QVariantList{ 0, 0 };
+    QTest::newRow("a name that is not stored opens nothing") << QStringList{ "a" } << QStringList{ "delta", "alpha" } << 1
+                                                             << 1 << 0 << QVariantList{ 0, 1 };
+    QTest::newRow("no files") << QStringList{} << QStringList{ "alpha" } << -1 << 0 << 0 << QVariantList{ 0 };
+}
+
+void TestFileDecryptor::keyChoiceIsThePairThatOpensMostFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, keyNames);
+    QFETCH(int, index);
+    QFETCH(int, opens);
+    QFETCH(int, cannotOpen);
+    QFETCH(QVariantList, opensPerKey);
+
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    KeyStore store;
+    for (const QString& name : { QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") }) {
+        if (!store.contains(name))
+            QCOMPARE(store.generate(name, kPassword), 1ul);
+    }
+    const MediaFile::PublicKey alpha = MediaFile::readPublicKey(store.publicKey("alpha").toUtf8());
+    const MediaFile::PublicKey beta = MediaFile::readPublicKey(store.publicKey("beta").toUtf8());
+    QVERIFY(alpha && beta);
+    QStringList paths;
+    for (const QString& recipe : files) {
+        const QString path = m_dir->filePath(QStringLiteral("F%1.JP_").arg(paths.size()));
+        if (recipe == "-") {
+            QVERIFY(TestFiles::write(path, QByteArray(100, 'x')));
+        } else {
+            QList<EVP_PKEY*> recipients;
+            for (const QChar slot : recipe)
+                recipients << (slot == 'a' ? alpha.get() : slot == 'b' ? beta.get() : TestKeys::key(0));
+            QVERIFY(!makeMedia(m_dir->path(), QFileInfo(path).fileName(), TestEncryptor::pseudoRandomBytes(kHead, 3),
+                               recipients).isEmpty());
+        }
+        // The window hands in what the file dialog returned: paths, or URLs.
+        paths << (paths.isEmpty() ? QUrl::fromLocalFile(path).toString() : path);
+    }
+
+    const FileDecryptor decryptor;
+    const QVariantMap choice = decryptor.keyChoiceFor(paths, keyNames);
+    QCOMPARE(choice.value("index").toInt(), index);
+    QCOMPARE(choice.value("name").toString(), index >= 0 ? keyNames.at(index) : QString());
+    QCOMPARE(choice.value("opens").toInt(), opens);
+    QCOMPARE(choice.value("cannotOpen").toInt(), cannotOpen);
+    QCOMPARE(choice.value("opensPerKey").toList(), opensPerKey);
 }
 
 QTEST_MAIN(TestFileDecryptor)

@@ -2,12 +2,22 @@
 
 #include <QProcess>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 ChildResult runChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                      const QProcessEnvironment& environment, int timeoutMs)
 {
     ChildResult result;
     QProcess process;
     process.setProcessEnvironment(environment);
+#ifdef Q_OS_UNIX
+    // A session of its own has no controlling terminal, as under cron or in CI: a program that
+    // asks the terminal for a password reads standard input instead, also when the tests run
+    // from a terminal.
+    process.setChildProcessModifier([] { setsid(); });
+#endif
     process.start(program, arguments);
     if (!process.waitForStarted())
         return result;

@@ -14,7 +14,8 @@ struct ChildResult
 };
 
 // Runs a program to its end with input on its standard input (closed afterwards), so that a
-// password can be handed over without appearing on a command line.
+// password can be handed over without appearing on a command line. The program runs without a
+// controlling terminal.
 ChildResult runChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                      int timeoutMs = 120000);
