@@ -201,6 +201,8 @@ void TestDecryptionBatch::stoppedBatchReportsFilesNotStarted()
     if (jobs == 1) // one after another: nothing after the file that stopped the batch
         QCOMPARE(notStarted, qsizetype(inputs.size() - 1));
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), inputs.size() - notStarted);
+}
+
 void TestDecryptionBatch::laterInputSilentlyReplacedAnEarlierOutput()
 {
     QTemporaryDir dir;
