@@ -16,6 +16,8 @@ Item {
                                    ? "file:///" + Global.FileDecryptor.settingsManager.appSettings.getDocumentPath()
                                    : ""
     property var fileList: []
+    // The pair whose private key the decryptor holds; empty when none is loaded.
+    property string loadedKeyName: ""
 
     function runDecrypt() {
         if (fileDecryptor.currentKeyName !== selectPrivateKey.currentText) {
@@ -32,6 +34,19 @@ Item {
         id: fileDecryptor
 
         objectName: "fileDecryptor"
+    }
+
+    // A deleted pair's key must not decrypt again, even under a new pair of the same name.
+    Connections {
+        target: keyManager
+
+        function onKeyListChanged() {
+            if (root.loadedKeyName === "" || keyManager.existKeyPairName(root.loadedKeyName))
+                return
+            fileDecryptor.unloadKey()
+            fileDecryptor.currentKeyName = ""
+            root.loadedKeyName = ""
+        }
     }
 
     Connections {
@@ -85,6 +100,8 @@ Item {
                 var result = fileDecryptor.decryptPrivateKey(keyManager.getPrivateKey(root.privateKeyName),
                                                              password.text)
                 password.text = ""
+                // A failed attempt leaves no key loaded.
+                root.loadedKeyName = result == 1 ? root.privateKeyName : ""
                 if (result == 1) {
                     fileDecryptor.currentKeyName = root.privateKeyName
                     root.runDecrypt()
@@ -170,8 +187,22 @@ Item {
             ZephyrinComboBox {
                 id: selectPrivateKey
 
-                // The name shown until the latest change of selection.
+                // The name shown until the latest change of the shown name.
                 property string shownKeyName: ""
+
+                // Recording the name shown before the change makes the next run ask for the
+                // password of the newly shown pair. The shown name also changes when the key list
+                // changes under the same index, and it may stay when the index moves with the list;
+                // only a change of the name itself counts.
+                // The name comes from the model: the combo box updates currentText only after
+                // announcing the new index.
+                function noteShownName() {
+                    var now = currentIndex >= 0 ? textAt(currentIndex) : ""
+                    if (now === shownKeyName)
+                        return
+                    fileDecryptor.currentKeyName = shownKeyName
+                    shownKeyName = now
+                }
 
                 objectName: "selectPrivateKey"
                 width: selectPrivateKeySystem.width * 0.55 - selectPrivateKeySystem.spacing
@@ -180,14 +211,8 @@ Item {
                            ? decryptMain.decryptCharLimit
                            : decryptMain.decryptCharLimit
                              + Math.floor((width - RStyle.decryptDefaultComboBoxWidth) / decryptMain.charWidth)
-                // Recording the name shown before the change makes the next run ask for the
-                // password of the newly chosen pair.
-                // The name comes from the model: the combo box updates currentText only after
-                // announcing the new index.
-                onCurrentIndexChanged: {
-                    fileDecryptor.currentKeyName = shownKeyName
-                    shownKeyName = currentIndex >= 0 ? textAt(currentIndex) : ""
-                }
+                onCurrentIndexChanged: noteShownName()
+                onModelChanged: noteShownName()
             }
         }
 
