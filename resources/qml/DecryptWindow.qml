@@ -27,7 +27,55 @@ Item {
                                         RString.textCancel, RString.textOK)
             return
         }
-        saveFolderDialogComponent.createObject(root).open()
+        openSaveFolderDialog()
+    }
+
+    // The folder above a folder URL; empty for a root ("file:///", "file:///C:").
+    function parentFolder(folder) {
+        const text = String(folder).replace(/\/+$/, "")
+        const cut = text.lastIndexOf("/")
+        const name = text.substring(cut + 1)
+        let above = text.substring(0, cut)
+        if (cut < 0 || name === "" || /^[A-Za-z]:$/.test(name) || !above.startsWith("file://"))
+            return ""
+        if (above === "file://" || above.endsWith(":"))
+            above += "/"
+        return above
+    }
+
+    // Opened inside the remembered folder, a folder dialog offers its first sub-folder (or
+    // nothing) as the choice; opened on the folder above with the remembered one chosen, Open
+    // takes the folder the user sees chosen.
+    function openSaveFolderDialog() {
+        const remembered = root.initialFolder
+        const above = parentFolder(remembered)
+        const dialog = saveFolderDialogComponent.createObject(root, {
+            "currentFolder": above !== "" ? above : remembered
+        }) as FolderDialog
+        dialog.open()
+        if (above === "")
+            return
+        const list = qtFolderList(Overlay.overlay)
+        if (list)
+            folderListWatch.choose(list, remembered)
+        else
+            dialog.selectedFolder = remembered
+    }
+
+    // The list of Qt Quick's own folder dialog, used where the platform has no native one: its
+    // choice is the highlighted row, so the remembered folder is chosen by highlighting it.
+    function qtFolderList(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.objectName === "folderDialogListView")
+                return child
+            const found = qtFolderList(child)
+            if (found)
+                return found
+        }
+        return null
     }
 
     FileDecryptor {
@@ -65,6 +113,43 @@ Item {
         }
     }
 
+    // Highlights a folder in Qt Quick's folder list once the list has read its folder.
+    Connections {
+        id: folderListWatch
+
+        property ListView list: null
+        property url folder
+
+        function choose(list, folder) {
+            folderListWatch.folder = folder
+            folderListWatch.list = list
+            highlight()
+        }
+
+        function highlight() {
+            if (!list || list.count === 0)
+                return
+            const index = list.model.indexOf(folder)
+            if (index < 0 && !list.model.showHidden) {
+                // The folder may be one the list hides; it is the user's own choice.
+                list.model.showHidden = true
+                return
+            }
+            if (index >= 0) {
+                list.currentIndex = index
+                list.positionViewAtIndex(index, ListView.Contain)
+            }
+            list = null
+        }
+
+        function onCountChanged() {
+            highlight()
+        }
+
+        target: list
+        ignoreUnknownSignals: true
+    }
+
     // One dialog per opening: Qt Quick's own folder dialog keeps the folder it first showed,
     // so only a new one starts in initialFolder.
     Component {
@@ -82,8 +167,10 @@ Item {
                 fileDecryptor.decrypt(root.fileList, selectedFolder)
             }
             onVisibleChanged: {
-                if (!visible)
-                    destroy()
+                if (visible)
+                    return
+                folderListWatch.list = null
+                destroy()
             }
         }
     }
