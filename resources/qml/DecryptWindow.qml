@@ -377,99 +377,108 @@ Item {
         Rectangle {
             id: separator
 
+            objectName: "decryptSeparator"
             Layout.preferredWidth: decryptMain.width * 0.98
             Layout.preferredHeight: RStyle.decryptLineHeight
             Layout.topMargin: RStyle.decryptTopMargin
             color: RColor.decryptLineColor
         }
 
-        Rectangle {
-            id: resultDisplay
-
+        // Holds the result area's place in the column; the area itself keeps the column's full
+        // width and is moved right, where a layout margin would narrow it.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: RStyle.decryptResultDisplay
             Layout.topMargin: RStyle.decryptConsoleTopMargin
             // Ends where the Decrypt button begins.
             Layout.bottomMargin: decryptMain.anchors.topMargin + decryptButton.anchors.bottomMargin
                                  + decryptButton.height
-            color: RColor.decryptionFileListBackgroundColor
 
-            ListView {
-                id: resultDisplayArea
+            Rectangle {
+                id: resultDisplay
 
-                property var decryptionFileList: []
-                property var decryptionMessageList: []
-
-                objectName: "resultDisplayArea"
-                anchors.centerIn: parent
+                objectName: "resultDisplay"
+                x: RStyle.decryptResultDisplay
                 width: parent.width
-                height: parent.height - decryptButton.height
-                spacing: 10
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: root.fileList.length
+                height: parent.height
+                color: RColor.decryptionFileListBackgroundColor
 
-                ScrollBar.vertical: ScrollBar {
-                    policy: ScrollBar.AlwaysOn
-                    visible: resultDisplayArea.contentHeight > resultDisplayArea.height
-                }
+                ListView {
+                    id: resultDisplayArea
 
-                delegate: Item {
-                    id: resultRow
+                    property var decryptionFileList: []
+                    property var decryptionMessageList: []
 
-                    required property int index
+                    objectName: "resultDisplayArea"
+                    anchors.centerIn: parent
+                    width: parent.width
+                    height: parent.height - decryptButton.height
+                    spacing: 10
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.fileList.length
 
-                    readonly property bool hasResult: resultDisplayArea.decryptionFileList.length > 0
-                    readonly property bool succeeded: hasResult
-                        && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AlwaysOn
+                        visible: resultDisplayArea.contentHeight > resultDisplayArea.height
+                    }
 
-                    objectName: "resultRow_" + index
-                    width: resultDisplayArea.width
-                    height: RStyle.planInputFieldHeight
+                    delegate: Item {
+                        id: resultRow
 
-                    Row {
-                        anchors.fill: parent
-                        anchors.margins: 5
-                        spacing: 10
+                        required property int index
 
-                        Image {
-                            id: fileResultIcon
+                        readonly property bool hasResult: resultDisplayArea.decryptionFileList.length > 0
+                        readonly property bool succeeded: hasResult
+                            && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
 
-                            objectName: "fileResultIcon"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: resultRow.height * 0.8
-                            height: width
-                            visible: resultRow.hasResult
-                            source: resultRow.succeeded ? "qrc:/images/success.png" : "qrc:/images/failed.png"
+                        objectName: "resultRow_" + index
+                        width: resultDisplayArea.width
+                        height: RStyle.planInputFieldHeight
 
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: {
-                                    if (resultRow.succeeded)
-                                        return
-                                    var code = resultDisplayArea.decryptionMessageList[resultRow.index]
-                                    if (code == FileDecryptor.ResultCode.fileFormatError)
-                                        window.showSimpleDialog(RString.fileFormatError)
-                                    else if (code == FileDecryptor.ResultCode.KeyError)
-                                        window.showSimpleDialog(RString.keyFormatError)
-                                    else if (code == FileDecryptor.ResultCode.FileSaveError)
-                                        window.showSimpleDialog(RString.fileSaveError)
+                        Row {
+                            anchors.fill: parent
+                            anchors.margins: 5
+                            spacing: 10
+
+                            Image {
+                                id: fileResultIcon
+
+                                objectName: "fileResultIcon"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: resultRow.height * 0.8
+                                height: width
+                                visible: resultRow.hasResult
+                                source: resultRow.succeeded ? "qrc:/images/success.png" : "qrc:/images/failed.png"
+
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: {
+                                        if (resultRow.succeeded)
+                                            return
+                                        var code = resultDisplayArea.decryptionMessageList[resultRow.index]
+                                        if (code == FileDecryptor.ResultCode.fileFormatError)
+                                            window.showSimpleDialog(RString.fileFormatError)
+                                        else if (code == FileDecryptor.ResultCode.KeyError)
+                                            window.showSimpleDialog(RString.keyFormatError)
+                                        else if (code == FileDecryptor.ResultCode.FileSaveError)
+                                            window.showSimpleDialog(RString.fileSaveError)
+                                    }
                                 }
                             }
-                        }
 
-                        ZephyrinLabel {
-                            objectName: "fileResultName"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
-                            elide: Text.ElideRight
-                            font.pixelSize: RStyle.decryptLabelFontSize
-                            // A row whose file left the list reads nothing while it goes.
-                            text: decryptMain.tooManyFiles ? ""
-                                  : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index] ?? ""
-                                  : resultRow.index < root.fileList.length
-                                    ? fileDecryptor.getFileName(root.fileList[resultRow.index]) : ""
+                            ZephyrinLabel {
+                                objectName: "fileResultName"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
+                                elide: Text.ElideRight
+                                font.pixelSize: RStyle.decryptLabelFontSize
+                                // A row whose file left the list reads nothing while it goes.
+                                text: decryptMain.tooManyFiles ? ""
+                                      : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index] ?? ""
+                                      : resultRow.index < root.fileList.length
+                                        ? fileDecryptor.getFileName(root.fileList[resultRow.index]) : ""
+                            }
                         }
                     }
                 }

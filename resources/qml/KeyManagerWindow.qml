@@ -126,6 +126,7 @@ Item {
             model: root.sortedModel.length > 0 ? root.sortedModel : keyManager.keyNameList
 
             ScrollBar.vertical: ScrollBar {
+                objectName: "keyListScrollBar"
                 width: RStyle.planComboBoxPopupScrollRadius
                 policy: ScrollBar.AlwaysOn
             }
@@ -146,6 +147,8 @@ Item {
 
                 contentItem: Item {
                     Row {
+                        id: keyPairRow
+
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         spacing: 10
@@ -153,7 +156,10 @@ Item {
                         ZephyrinLabel {
                             objectName: "keyNameLabel"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: keyPair.width * 0.6
+                            // 60 % of the row, less where the two buttons would otherwise be
+                            // pushed under the scroll bar.
+                            width: Math.min(keyPair.width * 0.6, keyPair.width - genPublicKeyButton.width
+                                            - delKeyButton.width - 2 * keyPairRow.spacing)
                             height: RStyle.keyManagerWindowButtonHeight
                             horizontalAlignment: Text.AlignLeft
                             wrapMode: Text.WrapAnywhere
@@ -162,6 +168,8 @@ Item {
                         }
 
                         ZephyrinButton {
+                            id: genPublicKeyButton
+
                             objectName: "genPublicKeyButton"
                             anchors.verticalCenter: parent.verticalCenter
                             width: RStyle.keyManagerWindowButtonWidth
@@ -171,10 +179,15 @@ Item {
                         }
 
                         Button {
+                            id: delKeyButton
+
                             objectName: "delKeyButton"
                             anchors.verticalCenter: parent.verticalCenter
                             width: keyPair.width * 0.1
                             height: RStyle.keyManagerWindowButtonHeight
+                            // The style's padding would leave the word less room than the button has.
+                            leftPadding: 0
+                            rightPadding: 0
                             flat: true
                             hoverEnabled: false
                             onClicked: {
@@ -184,6 +197,7 @@ Item {
                             }
 
                             contentItem: ZephyrinLabel {
+                                objectName: "delKeyLabel"
                                 text: RString.textDelete
                                 color: RColor.primaryColor
                                 // Left-aligned so the scroll bar never covers its end.

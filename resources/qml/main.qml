@@ -159,12 +159,15 @@ Window {
 
                         objectName: modelData.view + "MenuButton"
                         width: sideMenu.width - 10
+                        // The label's own margin is the whole margin from the tab's edge.
+                        leftPadding: 0
                         text: modelData.text
                         // Decrypting needs a key pair, so that entry waits for the first one.
                         visible: modelData.view !== "decryptWindow" || keyManager.keyNameList.length > 0
                         onClicked: window.currentWindow = modelData.view
 
                         contentItem: ZephyrinLabel {
+                            objectName: "menuEntryLabel"
                             text: entry.text
                             horizontalAlignment: Text.AlignLeft
                             leftPadding: 20

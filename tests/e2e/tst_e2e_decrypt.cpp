@@ -25,6 +25,7 @@ class TestDecrypt : public QObject
 
 private slots:
     void initTestCase();
+    void resultAreaIsMovedRightNotNarrowed();
     void wrongPasswordKeepsDialogThenRunShowsEachResult();
     void secondRunWithSameKeySkipsPassword();
     void openAtOnceSavesIntoTheRememberedFolder_data();
@@ -138,6 +139,17 @@ bool TestDecrypt::startRun(const QString& password)
 bool TestDecrypt::answerFolderDialog(const QString& folder)
 {
     return UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), folder);
+}
+
+void TestDecrypt::resultAreaIsMovedRightNotNarrowed()
+{
+    QQuickItem* area = UiDriver::item(QStringLiteral("resultDisplay"));
+    QQuickItem* separator = UiDriver::item(QStringLiteral("decryptSeparator"));
+    QVERIFY(area && separator);
+    // 10 units at the reference density.
+    QCOMPARE(area->mapToScene(QPointF()).x() - separator->mapToScene(QPointF()).x(), 18.0);
+    // As wide as the column, within the layout's rounding to whole pixels.
+    QVERIFY2(qAbs(area->width() - separator->parentItem()->width()) < 1, qPrintable(QString::number(area->width())));
 }
 
 void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()

@@ -78,7 +78,7 @@ Popup {
             focus: true
         }
 
-        // Two buttons wide, so that a lone reject button is centred by its margin.
+        // Two buttons wide, so that a lone button is centred by its margin.
         Item {
             id: buttonRow
 
@@ -114,7 +114,7 @@ Popup {
                 id: acceptButton
 
                 objectName: "dialogAcceptButton"
-                x: root._rejectShown ? rejectButton.buttonWidth + buttonRow.spacing : 0
+                x: root._rejectShown ? rejectButton.buttonWidth + buttonRow.spacing : (buttonRow.spacing + buttonWidth) / 2
                 visible: root._acceptShown
                 primary: !root._rejectShown
                 buttonWidth: RStyle.inputFieldDialogButtonWidth

@@ -86,20 +86,19 @@ Popup {
             focus: true
         }
 
+        // As wide as the visible buttons and centred, whichever of them are shown.
         RowLayout {
             id: buttonRow
 
             anchors.top: contentLoader.bottom
             anchors.topMargin: RStyle.mainConfirmDialogContentBottomMargin
-            anchors.left: parent.left
-            anchors.right: parent.right
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: RStyle.mainConfirmDialogButtonsSpacing
 
             ZephyrinConfirmButton {
                 id: rejectButton
 
                 objectName: "dialogRejectButton"
-                Layout.leftMargin: root._acceptShown ? 0 : (buttonRow.width - buttonWidth) / 2
                 visible: root._rejectShown
                 primary: true
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
@@ -152,10 +151,6 @@ Popup {
                     resetState()
                 }
                 onCanceled: resetState()
-            }
-
-            Item {
-                Layout.fillWidth: true
             }
         }
     }
