@@ -18,6 +18,10 @@ Item {
     property var fileList: []
     // The pair whose private key the decryptor holds; empty when none is loaded.
     property string loadedKeyName: ""
+    // Where the keyboard focus goes when nothing else has it: the next step there is.
+    readonly property Item defaultFocusItem: decryptButton.enabled ? decryptButton
+                                           : chooseFileButton.enabled && !progressBar.visible ? chooseFileButton
+                                           : selectPrivateKey.comboBox
 
     function runDecrypt() {
         if (fileDecryptor.currentKeyName !== selectPrivateKey.currentText) {
@@ -170,6 +174,7 @@ Item {
                 if (visible)
                     return
                 folderListWatch.list = null
+                window.restoreFocus(null)
                 destroy()
             }
         }

@@ -11,6 +11,8 @@ Item {
     property var sortedModel: []
     // The pair the delete dialog is asking about.
     property string keyToDelete: ""
+    // Where the keyboard focus goes when nothing else has it.
+    readonly property Item defaultFocusItem: keyGenerateButton
 
     function sortModel() {
         if (sort === "asc")
@@ -98,6 +100,9 @@ Item {
                 background: Rectangle {
                     color: "transparent"
                 }
+
+                FocusFrame {
+                }
             }
 
             Image {
@@ -141,6 +146,8 @@ Item {
                 height: RStyle.keyManagerWindowButtonHeight + RStyle.keyManagerWindowKeyPairSpacing
                 padding: 0
                 hoverEnabled: false
+                // The row itself does nothing; Tab goes to its buttons.
+                focusPolicy: Qt.NoFocus
 
                 background: Item {
                 }
@@ -207,6 +214,9 @@ Item {
 
                             background: Rectangle {
                                 color: "transparent"
+                            }
+
+                            FocusFrame {
                             }
                         }
                     }

@@ -33,6 +33,11 @@ Button {
         }
     }
 
+    // A child of the button itself, so it stays when a user replaces the background.
+    FocusFrame {
+        controlRadius: control.backRadius
+    }
+
     background: Rectangle {
         implicitWidth: RStyle.zephyrinButtonImplicitWidth
         implicitHeight: RStyle.zephyrinButtonImplicitHeight

@@ -64,6 +64,10 @@ ColumnLayout {
 
         onActivated: index => root.activated(index)
 
+        FocusFrame {
+            controlRadius: RStyle.planInputFieldRadius
+        }
+
         contentItem: ZephyrinLabel {
             objectName: "zephyrinComboBoxText"
             text: root._shownText(comboBox.displayText)

@@ -14,6 +14,10 @@ Button {
         color: control.enabled ? RColor.inversionTextColor : RColor.disabledTextColor
     }
 
+    FocusFrame {
+        controlRadius: Math.min(RStyle.zephyrinButtonImplicitHeight, control.height / 2)
+    }
+
     background: Rectangle {
         // A pill for any height up to twice the library button height.
         radius: RStyle.zephyrinButtonImplicitHeight
