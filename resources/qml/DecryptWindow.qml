@@ -233,6 +233,7 @@ Item {
 
                     objectName: "passwordField"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    label: RString.password8to32Characters
                     clip: true
                     focus: true
                     echoMode: TextInput.Password
@@ -297,6 +298,7 @@ Item {
                 }
 
                 objectName: "selectPrivateKey"
+                accessibleName: RString.selectTheKeyToUse
                 width: selectPrivateKeySystem.width * 0.55 - selectPrivateKeySystem.spacing
                 model: keyManager.keyNameList
                 charLimit: width <= RStyle.decryptDefaultComboBoxWidth
@@ -364,6 +366,7 @@ Item {
             id: progressBar
 
             objectName: "progressBar"
+            Accessible.name: RString.decryptionProgress
             Layout.preferredWidth: decryptMain.width * 0.98
             Layout.topMargin: RStyle.decryptTopMargin
             from: 0
@@ -436,10 +439,37 @@ Item {
                         readonly property bool hasResult: resultDisplayArea.decryptionFileList.length > 0
                         readonly property bool succeeded: hasResult
                             && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
+                        // A row whose file left the list reads nothing while it goes.
+                        readonly property string fileName: decryptMain.tooManyFiles ? ""
+                            : hasResult ? resultDisplayArea.decryptionFileList[index] ?? ""
+                            : index < root.fileList.length ? fileDecryptor.getFileName(root.fileList[index]) : ""
+                        // Why the file was not decrypted; empty for a success and before a run.
+                        readonly property string reason: {
+                            if (!hasResult || succeeded)
+                                return ""
+                            const code = resultDisplayArea.decryptionMessageList[index]
+                            if (code == FileDecryptor.ResultCode.fileFormatError)
+                                return RString.fileFormatError
+                            if (code == FileDecryptor.ResultCode.KeyError)
+                                return RString.keyFormatError
+                            if (code == FileDecryptor.ResultCode.FileSaveError)
+                                return RString.fileSaveError
+                            return ""
+                        }
+
+                        function showReason() {
+                            if (reason !== "")
+                                window.showSimpleDialog(reason)
+                        }
 
                         objectName: "resultRow_" + index
                         width: resultDisplayArea.width
                         height: RStyle.planInputFieldHeight
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: !hasResult ? fileName
+                                         : succeeded ? RString.resultDecrypted.arg(fileName)
+                                         : RString.resultNotDecrypted.arg(fileName).arg(reason)
+                        Accessible.onPressAction: showReason()
 
                         Row {
                             anchors.fill: parent
@@ -458,17 +488,7 @@ Item {
 
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: {
-                                        if (resultRow.succeeded)
-                                            return
-                                        var code = resultDisplayArea.decryptionMessageList[resultRow.index]
-                                        if (code == FileDecryptor.ResultCode.fileFormatError)
-                                            window.showSimpleDialog(RString.fileFormatError)
-                                        else if (code == FileDecryptor.ResultCode.KeyError)
-                                            window.showSimpleDialog(RString.keyFormatError)
-                                        else if (code == FileDecryptor.ResultCode.FileSaveError)
-                                            window.showSimpleDialog(RString.fileSaveError)
-                                    }
+                                    onClicked: resultRow.showReason()
                                 }
                             }
 
@@ -478,11 +498,7 @@ Item {
                                 width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
                                 elide: Text.ElideRight
                                 font.pixelSize: RStyle.decryptLabelFontSize
-                                // A row whose file left the list reads nothing while it goes.
-                                text: decryptMain.tooManyFiles ? ""
-                                      : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index] ?? ""
-                                      : resultRow.index < root.fileList.length
-                                        ? fileDecryptor.getFileName(root.fileList[resultRow.index]) : ""
+                                text: resultRow.fileName
                             }
                         }
                     }

@@ -86,6 +86,9 @@ Item {
                 objectName: "sortNameButton"
                 flat: true
                 hoverEnabled: false
+                Accessible.name: RString.sortByKeyName
+                Accessible.description: root.sort === "asc" ? RString.sortedAscending
+                                      : root.sort === "desc" ? RString.sortedDescending : RString.storedOrder
                 onClicked: {
                     root.sort = root.sort === "asc" ? "desc" : "asc"
                     root.sortModel()
@@ -148,6 +151,7 @@ Item {
                 hoverEnabled: false
                 // The row itself does nothing; Tab goes to its buttons.
                 focusPolicy: Qt.NoFocus
+                Accessible.name: modelData
 
                 background: Item {
                 }
@@ -182,6 +186,7 @@ Item {
                             width: RStyle.keyManagerWindowButtonWidth
                             height: RStyle.keyManagerWindowButtonHeight
                             text: RString.savePublicKey
+                            Accessible.name: RString.saveEncryptionKeyOf.arg(keyPair.modelData)
                             onClicked: keyManager.regenKey(keyPair.modelData)
                         }
 
@@ -197,6 +202,7 @@ Item {
                             rightPadding: 0
                             flat: true
                             hoverEnabled: false
+                            Accessible.name: RString.deleteKeyPairOf.arg(keyPair.modelData)
                             onClicked: {
                                 root.keyToDelete = keyPair.modelData
                                 window.showConfirmDialog(deleteDialogComponent, RString.deleteKey,

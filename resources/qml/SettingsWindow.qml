@@ -52,6 +52,7 @@ Item {
                 }
 
                 objectName: "languageComboBox"
+                accessibleName: RString.appSettingsLanguage
                 width: languageSettings.width - selectLanguageLabel.width - languageSettings.spacing
                 model: [
                     { "text": RString.appSettingLanguageSystem, "id": 0 },

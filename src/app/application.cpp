@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QMetaEnum>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -18,6 +19,13 @@ Application* s_app = nullptr;
 
 const QLocale kEnglish(QLocale::English, QLocale::AnyScript, QLocale::AnyTerritory);
 const QLocale kJapanese(QLocale::Japanese, QLocale::AnyScript, QLocale::AnyTerritory);
+
+// A platform that nobody looks at: a message box there would wait for a click that never comes.
+bool displayAvailable()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 } // namespace
 
 Application* theApp()
@@ -128,6 +136,13 @@ bool Application::loadUserInterface()
     if (settings.status() != QSettings::NoError) {
         qCritical() << "Error synchronizing settings: "
                     << QMetaEnum::fromType<QSettings::Status>().valueToKey(settings.status());
+        // The window was already shown: without a word the user sees only it vanish.
+        if (displayAvailable()) {
+            const QString reason = settings.status() == QSettings::AccessError
+                ? tr("Vaultrix cannot start because its settings file cannot be written:\n%1")
+                : tr("Vaultrix cannot start because its settings file cannot be read:\n%1");
+            QMessageBox::critical(nullptr, QStringLiteral("Vaultrix"), reason.arg(settings.fileName()));
+        }
         return false;
     }
     return true;

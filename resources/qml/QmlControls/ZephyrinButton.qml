@@ -17,6 +17,9 @@ Button {
     property color _labelColor: RColor.inversionTextColor
 
     hoverEnabled: false
+    // Set here rather than left to the button: a button made before a screen reader starts
+    // would otherwise stay without a name.
+    Accessible.name: text
 
     contentItem: Item {
         implicitWidth: buttonLabel.implicitWidth + control.textPadding * 2

@@ -6,6 +6,7 @@ Button {
     id: control
 
     hoverEnabled: false
+    Accessible.name: text
 
     contentItem: ZephyrinLabel {
         text: control.text
