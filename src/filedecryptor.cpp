@@ -141,6 +141,11 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
     return 1;
 }
 
+void FileDecryptor::unloadKey()
+{
+    m_key.reset();
+}
+
 void FileDecryptor::resetProgress()
 {
     m_progress = 0.0f;

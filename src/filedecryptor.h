@@ -63,6 +63,9 @@ public:
     // also be "file:" URLs.
     Q_INVOKABLE void decrypt(const QStringList& fileList, const QUrl& saveFolder);
     Q_INVOKABLE unsigned long decryptPrivateKey(const QString& encryptedKeyData, const QString& password);
+    // Frees the loaded key, so that a pair deleted from the store cannot decrypt again; a batch
+    // already running keeps the key it started with.
+    Q_INVOKABLE void unloadKey();
     Q_INVOKABLE void resetProgress();
     Q_INVOKABLE QStringList selectFiles();
     Q_INVOKABLE QString getFileName(const QUrl& fileName);

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en_US">
 <context>
+    <name>Application</name>
+    <message>
+        <source>Vaultrix cannot start because its settings file cannot be written:
+%1</source>
+        <translation>設定ファイルに書き込めないため、Vaultrix を起動できません：
+%1</translation>
+    </message>
+    <message>
+        <source>Vaultrix cannot start because its settings file cannot be read:
+%1</source>
+        <translation>設定ファイルを読み込めないため、Vaultrix を起動できません：
+%1</translation>
+    </message>
+</context>
+<context>
     <name>FileDecryptor</name>
     <message>
         <source>This file format is not supported.</source>
@@ -235,6 +250,46 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
     <message>
         <source>Follow system language</source>
         <translation>システムの言語に従う</translation>
+    </message>
+    <message>
+        <source>Only letters and digits can be entered.</source>
+        <translation>英字と数字のみ入力できます</translation>
+    </message>
+    <message>
+        <source>Delete key pair %1</source>
+        <translation>鍵ペア %1 を削除</translation>
+    </message>
+    <message>
+        <source>Save encryption key of %1</source>
+        <translation>%1 の暗号化キーを保存</translation>
+    </message>
+    <message>
+        <source>Sort by key name</source>
+        <translation>暗号化キー名で並べ替え</translation>
+    </message>
+    <message>
+        <source>Sorted in ascending order</source>
+        <translation>昇順に並べ替え済み</translation>
+    </message>
+    <message>
+        <source>Sorted in descending order</source>
+        <translation>降順に並べ替え済み</translation>
+    </message>
+    <message>
+        <source>In the order of creation</source>
+        <translation>作成順</translation>
+    </message>
+    <message>
+        <source>Decryption progress</source>
+        <translation>復号の進行状況</translation>
+    </message>
+    <message>
+        <source>%1: decrypted</source>
+        <translation>%1：復号済み</translation>
+    </message>
+    <message>
+        <source>%1: not decrypted. %2</source>
+        <translation>%1：復号できませんでした。%2</translation>
     </message>
 </context>
 </TS>

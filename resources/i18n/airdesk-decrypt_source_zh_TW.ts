@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="en_US">
 <context>
+    <name>Application</name>
+    <message>
+        <source>Vaultrix cannot start because its settings file cannot be written:
+%1</source>
+        <translation>無法寫入設定檔，Vaultrix 無法啟動：
+%1</translation>
+    </message>
+    <message>
+        <source>Vaultrix cannot start because its settings file cannot be read:
+%1</source>
+        <translation>無法讀取設定檔，Vaultrix 無法啟動：
+%1</translation>
+    </message>
+</context>
+<context>
     <name>FileDecryptor</name>
     <message>
         <source>This file format is not supported.</source>
@@ -235,6 +250,46 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
     <message>
         <source>Follow system language</source>
         <translation>跟隨系統語言</translation>
+    </message>
+    <message>
+        <source>Only letters and digits can be entered.</source>
+        <translation>只能輸入英文字母和數字</translation>
+    </message>
+    <message>
+        <source>Delete key pair %1</source>
+        <translation>刪除密鑰對 %1</translation>
+    </message>
+    <message>
+        <source>Save encryption key of %1</source>
+        <translation>儲存 %1 的公鑰</translation>
+    </message>
+    <message>
+        <source>Sort by key name</source>
+        <translation>依密鑰名稱排序</translation>
+    </message>
+    <message>
+        <source>Sorted in ascending order</source>
+        <translation>已遞增排序</translation>
+    </message>
+    <message>
+        <source>Sorted in descending order</source>
+        <translation>已遞減排序</translation>
+    </message>
+    <message>
+        <source>In the order of creation</source>
+        <translation>依建立順序</translation>
+    </message>
+    <message>
+        <source>Decryption progress</source>
+        <translation>解密進度</translation>
+    </message>
+    <message>
+        <source>%1: decrypted</source>
+        <translation>%1：已解密</translation>
+    </message>
+    <message>
+        <source>%1: not decrypted. %2</source>
+        <translation>%1：未解密。%2</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,12 @@ Item {
                                    ? "file:///" + Global.FileDecryptor.settingsManager.appSettings.getDocumentPath()
                                    : ""
     property var fileList: []
+    // The pair whose private key the decryptor holds; empty when none is loaded.
+    property string loadedKeyName: ""
+    // Where the keyboard focus goes when nothing else has it: the next step there is.
+    readonly property Item defaultFocusItem: decryptButton.enabled ? decryptButton
+                                           : chooseFileButton.enabled && !progressBar.visible ? chooseFileButton
+                                           : selectPrivateKey.comboBox
 
     function runDecrypt() {
         if (fileDecryptor.currentKeyName !== selectPrivateKey.currentText) {
@@ -25,13 +31,74 @@ Item {
                                         RString.textCancel, RString.textOK)
             return
         }
-        saveFolderDialogComponent.createObject(root).open()
+        openSaveFolderDialog()
+    }
+
+    // The folder above a folder URL; empty for a root ("file:///", "file:///C:").
+    function parentFolder(folder) {
+        const text = String(folder).replace(/\/+$/, "")
+        const cut = text.lastIndexOf("/")
+        const name = text.substring(cut + 1)
+        let above = text.substring(0, cut)
+        if (cut < 0 || name === "" || /^[A-Za-z]:$/.test(name) || !above.startsWith("file://"))
+            return ""
+        if (above === "file://" || above.endsWith(":"))
+            above += "/"
+        return above
+    }
+
+    // Opened inside the remembered folder, a folder dialog offers its first sub-folder (or
+    // nothing) as the choice; opened on the folder above with the remembered one chosen, Open
+    // takes the folder the user sees chosen.
+    function openSaveFolderDialog() {
+        const remembered = root.initialFolder
+        const above = parentFolder(remembered)
+        const dialog = saveFolderDialogComponent.createObject(root, {
+            "currentFolder": above !== "" ? above : remembered
+        }) as FolderDialog
+        dialog.open()
+        if (above === "")
+            return
+        const list = qtFolderList(Overlay.overlay)
+        if (list)
+            folderListWatch.choose(list, remembered)
+        else
+            dialog.selectedFolder = remembered
+    }
+
+    // The list of Qt Quick's own folder dialog, used where the platform has no native one: its
+    // choice is the highlighted row, so the remembered folder is chosen by highlighting it.
+    function qtFolderList(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.objectName === "folderDialogListView")
+                return child
+            const found = qtFolderList(child)
+            if (found)
+                return found
+        }
+        return null
     }
 
     FileDecryptor {
         id: fileDecryptor
 
         objectName: "fileDecryptor"
+    }
+
+    // A deleted pair's key must not decrypt again, even under a new pair of the same name.
+    Connections {
+        target: keyManager
+
+        function onKeyListChanged() {
+            if (root.loadedKeyName === "" || keyManager.existKeyPairName(root.loadedKeyName))
+                return
+            fileDecryptor.unloadKey()
+            fileDecryptor.currentKeyName = ""
+            root.loadedKeyName = ""
+        }
     }
 
     Connections {
@@ -48,6 +115,43 @@ Item {
                 progressBar.visible = false
             }
         }
+    }
+
+    // Highlights a folder in Qt Quick's folder list once the list has read its folder.
+    Connections {
+        id: folderListWatch
+
+        property ListView list: null
+        property url folder
+
+        function choose(list, folder) {
+            folderListWatch.folder = folder
+            folderListWatch.list = list
+            highlight()
+        }
+
+        function highlight() {
+            if (!list || list.count === 0)
+                return
+            const index = list.model.indexOf(folder)
+            if (index < 0 && !list.model.showHidden) {
+                // The folder may be one the list hides; it is the user's own choice.
+                list.model.showHidden = true
+                return
+            }
+            if (index >= 0) {
+                list.currentIndex = index
+                list.positionViewAtIndex(index, ListView.Contain)
+            }
+            list = null
+        }
+
+        function onCountChanged() {
+            highlight()
+        }
+
+        target: list
+        ignoreUnknownSignals: true
     }
 
     // One dialog per opening: Qt Quick's own folder dialog keeps the folder it first showed,
@@ -67,8 +171,11 @@ Item {
                 fileDecryptor.decrypt(root.fileList, selectedFolder)
             }
             onVisibleChanged: {
-                if (!visible)
-                    destroy()
+                if (visible)
+                    return
+                folderListWatch.list = null
+                window.restoreFocus(null)
+                destroy()
             }
         }
     }
@@ -85,6 +192,8 @@ Item {
                 var result = fileDecryptor.decryptPrivateKey(keyManager.getPrivateKey(root.privateKeyName),
                                                              password.text)
                 password.text = ""
+                // A failed attempt leaves no key loaded.
+                root.loadedKeyName = result == 1 ? root.privateKeyName : ""
                 if (result == 1) {
                     fileDecryptor.currentKeyName = root.privateKeyName
                     root.runDecrypt()
@@ -124,6 +233,7 @@ Item {
 
                     objectName: "passwordField"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    label: RString.password8to32Characters
                     clip: true
                     focus: true
                     echoMode: TextInput.Password
@@ -170,24 +280,33 @@ Item {
             ZephyrinComboBox {
                 id: selectPrivateKey
 
-                // The name shown until the latest change of selection.
+                // The name shown until the latest change of the shown name.
                 property string shownKeyName: ""
 
+                // Recording the name shown before the change makes the next run ask for the
+                // password of the newly shown pair. The shown name also changes when the key list
+                // changes under the same index, and it may stay when the index moves with the list;
+                // only a change of the name itself counts.
+                // The name comes from the model: the combo box updates currentText only after
+                // announcing the new index.
+                function noteShownName() {
+                    var now = currentIndex >= 0 ? textAt(currentIndex) : ""
+                    if (now === shownKeyName)
+                        return
+                    fileDecryptor.currentKeyName = shownKeyName
+                    shownKeyName = now
+                }
+
                 objectName: "selectPrivateKey"
+                accessibleName: RString.selectTheKeyToUse
                 width: selectPrivateKeySystem.width * 0.55 - selectPrivateKeySystem.spacing
                 model: keyManager.keyNameList
                 charLimit: width <= RStyle.decryptDefaultComboBoxWidth
                            ? decryptMain.decryptCharLimit
                            : decryptMain.decryptCharLimit
                              + Math.floor((width - RStyle.decryptDefaultComboBoxWidth) / decryptMain.charWidth)
-                // Recording the name shown before the change makes the next run ask for the
-                // password of the newly chosen pair.
-                // The name comes from the model: the combo box updates currentText only after
-                // announcing the new index.
-                onCurrentIndexChanged: {
-                    fileDecryptor.currentKeyName = shownKeyName
-                    shownKeyName = currentIndex >= 0 ? textAt(currentIndex) : ""
-                }
+                onCurrentIndexChanged: noteShownName()
+                onModelChanged: noteShownName()
             }
         }
 
@@ -247,6 +366,7 @@ Item {
             id: progressBar
 
             objectName: "progressBar"
+            Accessible.name: RString.decryptionProgress
             Layout.preferredWidth: decryptMain.width * 0.98
             Layout.topMargin: RStyle.decryptTopMargin
             from: 0
@@ -265,99 +385,121 @@ Item {
         Rectangle {
             id: separator
 
+            objectName: "decryptSeparator"
             Layout.preferredWidth: decryptMain.width * 0.98
             Layout.preferredHeight: RStyle.decryptLineHeight
             Layout.topMargin: RStyle.decryptTopMargin
             color: RColor.decryptLineColor
         }
 
-        Rectangle {
-            id: resultDisplay
-
+        // Holds the result area's place in the column; the area itself keeps the column's full
+        // width and is moved right, where a layout margin would narrow it.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: RStyle.decryptResultDisplay
             Layout.topMargin: RStyle.decryptConsoleTopMargin
             // Ends where the Decrypt button begins.
             Layout.bottomMargin: decryptMain.anchors.topMargin + decryptButton.anchors.bottomMargin
                                  + decryptButton.height
-            color: RColor.decryptionFileListBackgroundColor
 
-            ListView {
-                id: resultDisplayArea
+            Rectangle {
+                id: resultDisplay
 
-                property var decryptionFileList: []
-                property var decryptionMessageList: []
-
-                objectName: "resultDisplayArea"
-                anchors.centerIn: parent
+                objectName: "resultDisplay"
+                x: RStyle.decryptResultDisplay
                 width: parent.width
-                height: parent.height - decryptButton.height
-                spacing: 10
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: root.fileList.length
+                height: parent.height
+                color: RColor.decryptionFileListBackgroundColor
 
-                ScrollBar.vertical: ScrollBar {
-                    policy: ScrollBar.AlwaysOn
-                    visible: resultDisplayArea.contentHeight > resultDisplayArea.height
-                }
+                ListView {
+                    id: resultDisplayArea
 
-                delegate: Item {
-                    id: resultRow
+                    property var decryptionFileList: []
+                    property var decryptionMessageList: []
 
-                    required property int index
+                    objectName: "resultDisplayArea"
+                    anchors.centerIn: parent
+                    width: parent.width
+                    height: parent.height - decryptButton.height
+                    spacing: 10
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.fileList.length
 
-                    readonly property bool hasResult: resultDisplayArea.decryptionFileList.length > 0
-                    readonly property bool succeeded: hasResult
-                        && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AlwaysOn
+                        visible: resultDisplayArea.contentHeight > resultDisplayArea.height
+                    }
 
-                    objectName: "resultRow_" + index
-                    width: resultDisplayArea.width
-                    height: RStyle.planInputFieldHeight
+                    delegate: Item {
+                        id: resultRow
 
-                    Row {
-                        anchors.fill: parent
-                        anchors.margins: 5
-                        spacing: 10
+                        required property int index
 
-                        Image {
-                            id: fileResultIcon
-
-                            objectName: "fileResultIcon"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: resultRow.height * 0.8
-                            height: width
-                            visible: resultRow.hasResult
-                            source: resultRow.succeeded ? "qrc:/images/success.png" : "qrc:/images/failed.png"
-
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: {
-                                    if (resultRow.succeeded)
-                                        return
-                                    var code = resultDisplayArea.decryptionMessageList[resultRow.index]
-                                    if (code == FileDecryptor.ResultCode.fileFormatError)
-                                        window.showSimpleDialog(RString.fileFormatError)
-                                    else if (code == FileDecryptor.ResultCode.KeyError)
-                                        window.showSimpleDialog(RString.keyFormatError)
-                                    else if (code == FileDecryptor.ResultCode.FileSaveError)
-                                        window.showSimpleDialog(RString.fileSaveError)
-                                }
-                            }
+                        readonly property bool hasResult: resultDisplayArea.decryptionFileList.length > 0
+                        readonly property bool succeeded: hasResult
+                            && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
+                        // A row whose file left the list reads nothing while it goes.
+                        readonly property string fileName: decryptMain.tooManyFiles ? ""
+                            : hasResult ? resultDisplayArea.decryptionFileList[index] ?? ""
+                            : index < root.fileList.length ? fileDecryptor.getFileName(root.fileList[index]) : ""
+                        // Why the file was not decrypted; empty for a success and before a run.
+                        readonly property string reason: {
+                            if (!hasResult || succeeded)
+                                return ""
+                            const code = resultDisplayArea.decryptionMessageList[index]
+                            if (code == FileDecryptor.ResultCode.fileFormatError)
+                                return RString.fileFormatError
+                            if (code == FileDecryptor.ResultCode.KeyError)
+                                return RString.keyFormatError
+                            if (code == FileDecryptor.ResultCode.FileSaveError)
+                                return RString.fileSaveError
+                            return ""
                         }
 
-                        ZephyrinLabel {
-                            objectName: "fileResultName"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
-                            elide: Text.ElideRight
-                            font.pixelSize: RStyle.decryptLabelFontSize
-                            // A row whose file left the list reads nothing while it goes.
-                            text: decryptMain.tooManyFiles ? ""
-                                  : resultRow.hasResult ? resultDisplayArea.decryptionFileList[resultRow.index] ?? ""
-                                  : resultRow.index < root.fileList.length
-                                    ? fileDecryptor.getFileName(root.fileList[resultRow.index]) : ""
+                        function showReason() {
+                            if (reason !== "")
+                                window.showSimpleDialog(reason)
+                        }
+
+                        objectName: "resultRow_" + index
+                        width: resultDisplayArea.width
+                        height: RStyle.planInputFieldHeight
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: !hasResult ? fileName
+                                         : succeeded ? RString.resultDecrypted.arg(fileName)
+                                         : RString.resultNotDecrypted.arg(fileName).arg(reason)
+                        Accessible.onPressAction: showReason()
+
+                        Row {
+                            anchors.fill: parent
+                            anchors.margins: 5
+                            spacing: 10
+
+                            Image {
+                                id: fileResultIcon
+
+                                objectName: "fileResultIcon"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: resultRow.height * 0.8
+                                height: width
+                                visible: resultRow.hasResult
+                                source: resultRow.succeeded ? "qrc:/images/success.png" : "qrc:/images/failed.png"
+
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: resultRow.showReason()
+                                }
+                            }
+
+                            ZephyrinLabel {
+                                objectName: "fileResultName"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
+                                elide: Text.ElideRight
+                                font.pixelSize: RStyle.decryptLabelFontSize
+                                text: resultRow.fileName
+                            }
                         }
                     }
                 }

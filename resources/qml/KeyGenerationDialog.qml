@@ -19,7 +19,7 @@ ZephyrinConfirmMessage {
         var same = passwordCheckTextField.text === passwordTextField.text
         passwordCheckTextField.bottomLineColor = same ? RColor.inputTextFieldFocusBottomLineColor
                                                       : RColor.alertColor
-        passwordCheckErrorMessage.opacity = same ? 0 : 1
+        passwordCheckErrorMessage.opacity = same && !passwordCheckTextField.refused ? 0 : 1
     }
 
     function resetTextInputs() {
@@ -33,6 +33,8 @@ ZephyrinConfirmMessage {
         passwordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
         passwordCheckTextField.hasInput = false
+        passwordTextField.refused = false
+        passwordCheckTextField.refused = false
         // Taken back from the clicked button, so the next opening starts at the name again.
         keyPairNameTextField.forceActiveFocus()
     }
@@ -81,12 +83,40 @@ ZephyrinConfirmMessage {
         font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
     }
 
+    // The rule drops other characters without a sign, and a masked field hides what was
+    // dropped: a user who typed "pass word!" would later try a password that was never stored.
+    // So a refused character is said under the field until the field changes.
     component PasswordField: DialogInputTextField {
+        id: passwordField
+
+        // A typed or pasted character was refused since the last change.
+        property bool refused: false
+        property ZephyrinLabel errorLabel
+        property string _textBeforePaste: ""
+
+        function _checkPaste() {
+            if (text === _textBeforePaste)
+                refused = true
+        }
+
         clip: true
         echoMode: TextInput.Password
         passwordMaskDelay: 500
         validator: RegularExpressionValidator {
             regularExpression: /[a-zA-Z0-9]{8,32}/
+        }
+        onTextChanged: refused = false
+        onRefusedChanged: {
+            if (refused)
+                errorLabel.opacity = 1
+        }
+        Keys.onPressed: event => {
+            if (event.matches(StandardKey.Paste)) {
+                _textBeforePaste = text
+                Qt.callLater(passwordField._checkPaste)
+            } else if (event.text.length > 0 && event.text >= " " && /[^a-zA-Z0-9]/.test(event.text)) {
+                refused = true
+            }
         }
     }
 
@@ -105,6 +135,7 @@ ZephyrinConfirmMessage {
             id: keyPairNameTextField
 
             objectName: "keyPairNameTextField"
+            label: RString.keyPairName
             clip: true
             focus: true
             validator: RegularExpressionValidator {
@@ -142,6 +173,8 @@ ZephyrinConfirmMessage {
             id: passwordTextField
 
             objectName: "passwordTextField"
+            errorLabel: passwordErrorMessage
+            label: RString.password8to32Characters
             KeyNavigation.tab: passwordCheckTextField
             onTextChanged: {
                 bottomLineColor = acceptableInput ? RColor.inputTextFieldFocusBottomLineColor
@@ -159,7 +192,7 @@ ZephyrinConfirmMessage {
             id: passwordErrorMessage
 
             objectName: "passwordErrorMessage"
-            text: RString.alphanumeric8to32Characters
+            text: passwordTextField.refused ? RString.onlyLettersAndDigits : RString.alphanumeric8to32Characters
         }
 
         FieldLabel {
@@ -172,6 +205,8 @@ ZephyrinConfirmMessage {
             property bool hasInput: false
 
             objectName: "passwordCheckTextField"
+            errorLabel: passwordCheckErrorMessage
+            label: RString.passwordForConfirmation
             onTextChanged: {
                 hasInput = true
                 generateKeyPairDialog.checkConfirmation()
@@ -185,7 +220,7 @@ ZephyrinConfirmMessage {
             id: passwordCheckErrorMessage
 
             objectName: "passwordCheckErrorMessage"
-            text: RString.confirmationPasswordNotMatch
+            text: passwordCheckTextField.refused ? RString.onlyLettersAndDigits : RString.confirmationPasswordNotMatch
         }
     }
 }

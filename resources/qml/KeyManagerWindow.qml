@@ -11,6 +11,8 @@ Item {
     property var sortedModel: []
     // The pair the delete dialog is asking about.
     property string keyToDelete: ""
+    // Where the keyboard focus goes when nothing else has it.
+    readonly property Item defaultFocusItem: keyGenerateButton
 
     function sortModel() {
         if (sort === "asc")
@@ -84,6 +86,9 @@ Item {
                 objectName: "sortNameButton"
                 flat: true
                 hoverEnabled: false
+                Accessible.name: RString.sortByKeyName
+                Accessible.description: root.sort === "asc" ? RString.sortedAscending
+                                      : root.sort === "desc" ? RString.sortedDescending : RString.storedOrder
                 onClicked: {
                     root.sort = root.sort === "asc" ? "desc" : "asc"
                     root.sortModel()
@@ -97,6 +102,9 @@ Item {
 
                 background: Rectangle {
                     color: "transparent"
+                }
+
+                FocusFrame {
                 }
             }
 
@@ -126,6 +134,7 @@ Item {
             model: root.sortedModel.length > 0 ? root.sortedModel : keyManager.keyNameList
 
             ScrollBar.vertical: ScrollBar {
+                objectName: "keyListScrollBar"
                 width: RStyle.planComboBoxPopupScrollRadius
                 policy: ScrollBar.AlwaysOn
             }
@@ -140,12 +149,17 @@ Item {
                 height: RStyle.keyManagerWindowButtonHeight + RStyle.keyManagerWindowKeyPairSpacing
                 padding: 0
                 hoverEnabled: false
+                // The row itself does nothing; Tab goes to its buttons.
+                focusPolicy: Qt.NoFocus
+                Accessible.name: modelData
 
                 background: Item {
                 }
 
                 contentItem: Item {
                     Row {
+                        id: keyPairRow
+
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         spacing: 10
@@ -153,7 +167,10 @@ Item {
                         ZephyrinLabel {
                             objectName: "keyNameLabel"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: keyPair.width * 0.6
+                            // 60 % of the row, less where the two buttons would otherwise be
+                            // pushed under the scroll bar.
+                            width: Math.min(keyPair.width * 0.6, keyPair.width - genPublicKeyButton.width
+                                            - delKeyButton.width - 2 * keyPairRow.spacing)
                             height: RStyle.keyManagerWindowButtonHeight
                             horizontalAlignment: Text.AlignLeft
                             wrapMode: Text.WrapAnywhere
@@ -162,21 +179,30 @@ Item {
                         }
 
                         ZephyrinButton {
+                            id: genPublicKeyButton
+
                             objectName: "genPublicKeyButton"
                             anchors.verticalCenter: parent.verticalCenter
                             width: RStyle.keyManagerWindowButtonWidth
                             height: RStyle.keyManagerWindowButtonHeight
                             text: RString.savePublicKey
+                            Accessible.name: RString.saveEncryptionKeyOf.arg(keyPair.modelData)
                             onClicked: keyManager.regenKey(keyPair.modelData)
                         }
 
                         Button {
+                            id: delKeyButton
+
                             objectName: "delKeyButton"
                             anchors.verticalCenter: parent.verticalCenter
                             width: keyPair.width * 0.1
                             height: RStyle.keyManagerWindowButtonHeight
+                            // The style's padding would leave the word less room than the button has.
+                            leftPadding: 0
+                            rightPadding: 0
                             flat: true
                             hoverEnabled: false
+                            Accessible.name: RString.deleteKeyPairOf.arg(keyPair.modelData)
                             onClicked: {
                                 root.keyToDelete = keyPair.modelData
                                 window.showConfirmDialog(deleteDialogComponent, RString.deleteKey,
@@ -184,6 +210,7 @@ Item {
                             }
 
                             contentItem: ZephyrinLabel {
+                                objectName: "delKeyLabel"
                                 text: RString.textDelete
                                 color: RColor.primaryColor
                                 // Left-aligned so the scroll bar never covers its end.
@@ -193,6 +220,9 @@ Item {
 
                             background: Rectangle {
                                 color: "transparent"
+                            }
+
+                            FocusFrame {
                             }
                         }
                     }

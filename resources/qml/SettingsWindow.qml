@@ -9,6 +9,8 @@ Item {
     id: root
 
     property int _previousLanguageSettingsIndex: 0
+    // Where the keyboard focus goes when nothing else has it.
+    readonly property Item defaultFocusItem: languageComboBox.comboBox
 
     Column {
         id: settingId
@@ -50,6 +52,7 @@ Item {
                 }
 
                 objectName: "languageComboBox"
+                accessibleName: RString.appSettingsLanguage
                 width: languageSettings.width - selectLanguageLabel.width - languageSettings.spacing
                 model: [
                     { "text": RString.appSettingLanguageSystem, "id": 0 },

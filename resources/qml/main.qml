@@ -62,6 +62,21 @@ Window {
         mainWindowSettingsDialog.width = width
     }
 
+    // After a dialog closes the focus goes back to the item that had it; when that item is gone,
+    // hidden or disabled, to the shown view's own first choice. Keys typed then always reach a
+    // control. Another dialog that took the focus keeps it.
+    function restoreFocus(item) {
+        const focused = window.activeFocusItem
+        if (focused && focused !== window.contentItem)
+            return
+        const view = currentWindow === "decryptWindow" ? decryptWindow
+                   : currentWindow === "settingsWindow" ? settingsWindow : keyManagerWindow
+        const target = item && item !== window.contentItem && item.visible && item.enabled ? item
+                                                                                          : view.defaultFocusItem
+        if (target)
+            target.forceActiveFocus()
+    }
+
     visible: true
     title: applicationName
     minimumWidth: ScreenTools.isMobile ? Screen.width
@@ -91,8 +106,11 @@ Window {
 
         MainPopupDialog {
             property alias text: messageLabel.text
+            property Item focusBefore: null
 
             objectName: "simpleMessageDialog"
+            onAboutToShow: focusBefore = window.activeFocusItem
+            onClosed: window.restoreFocus(focusBefore)
 
             ColumnLayout {
                 ZephyrinLabel {
@@ -110,17 +128,25 @@ Window {
     MainConfirmDialog {
         id: mainWindowConfirmDialog
 
+        property Item focusBefore: null
+
         objectName: "mainWindowConfirmDialog"
 
+        onAboutToShow: focusBefore = window.activeFocusItem
         onOpened: setupDialogButtons()
+        onClosed: window.restoreFocus(focusBefore)
     }
 
     DialogWithInputField {
         id: mainWindowSettingsDialog
 
+        property Item focusBefore: null
+
         objectName: "mainWindowSettingsDialog"
 
+        onAboutToShow: focusBefore = window.activeFocusItem
         onOpened: setupDialogButtons()
+        onClosed: window.restoreFocus(focusBefore)
     }
 
     Row {
@@ -159,12 +185,15 @@ Window {
 
                         objectName: modelData.view + "MenuButton"
                         width: sideMenu.width - 10
+                        // The label's own margin is the whole margin from the tab's edge.
+                        leftPadding: 0
                         text: modelData.text
                         // Decrypting needs a key pair, so that entry waits for the first one.
                         visible: modelData.view !== "decryptWindow" || keyManager.keyNameList.length > 0
                         onClicked: window.currentWindow = modelData.view
 
                         contentItem: ZephyrinLabel {
+                            objectName: "menuEntryLabel"
                             text: entry.text
                             horizontalAlignment: Text.AlignLeft
                             leftPadding: 20
@@ -196,6 +225,8 @@ Window {
         }
 
         DecryptWindow {
+            id: decryptWindow
+
             objectName: "decryptWindow"
             width: window.width * 0.8
             height: window.height
@@ -203,6 +234,8 @@ Window {
         }
 
         KeyManagerWindow {
+            id: keyManagerWindow
+
             objectName: "keyManagerWindow"
             width: window.width * 0.8
             height: window.height
@@ -210,6 +243,8 @@ Window {
         }
 
         SettingsWindow {
+            id: settingsWindow
+
             objectName: "settingsWindow"
             width: window.width * 0.8
             height: window.height

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QMetaEnum>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -38,6 +39,13 @@ public:
 QAccessibleInterface* applicationAccessible(const QString&, QObject* object)
 {
     return object && object == QCoreApplication::instance() ? new ApplicationAccessible : nullptr;
+}
+
+// A platform that nobody looks at: a message box there would wait for a click that never comes.
+bool displayAvailable()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 } // namespace
 
@@ -156,6 +164,13 @@ bool Application::loadUserInterface()
     if (settings.status() != QSettings::NoError) {
         qCritical() << "Error synchronizing settings: "
                     << QMetaEnum::fromType<QSettings::Status>().valueToKey(settings.status());
+        // The window was already shown: without a word the user sees only it vanish.
+        if (displayAvailable()) {
+            const QString reason = settings.status() == QSettings::AccessError
+                ? tr("Vaultrix cannot start because its settings file cannot be written:\n%1")
+                : tr("Vaultrix cannot start because its settings file cannot be read:\n%1");
+            QMessageBox::critical(nullptr, QStringLiteral("Vaultrix"), reason.arg(settings.fileName()));
+        }
         return false;
     }
     return true;

@@ -44,29 +44,17 @@ bool shoot(const QString& name)
     return true;
 }
 
-bool generatePair(QObject* dialog, const QString& name, const QString& password, bool pictureFirst)
+bool generatePair(const QString& name, const QString& password, bool pictureFirst)
 {
-    if (!UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))) || !UiDriver::waitOpen(dialog))
-        return fail("generation dialog did not open");
-    QQuickItem* frame = UiDriver::popupItem(dialog);
-    UiDriver::typeInto(UiDriver::item(QStringLiteral("keyPairNameTextField"), frame), name);
-    UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordTextField"), frame), password);
-    if (pictureFirst) {
-        // A confirmation that does not match yet, so the picture shows the live feedback.
-        UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordCheckTextField"), frame), password.left(4));
-        if (!shoot(QStringLiteral("keygen-dialog")))
-            return false;
-    }
-    UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordCheckTextField"), frame), password);
-    const QList<QObject*> before = UiDriver::openMessages();
-    // The accept button carries the dialog's accept text in whatever language is shown.
-    QQuickItem* generate = UiDriver::button(dialog->property("acceptButtonText").toString(), frame);
-    if (!UiDriver::click(generate))
-        return fail("generate button not found");
-    if (!QTest::qWaitFor([&] { return UiDriver::openMessages().size() > before.size(); }, 60000))
-        return fail("no message after generation");
-    QObject* message = UiDriver::openMessages().constLast();
-    return UiDriver::acknowledgeMessage(message->property("text").toString());
+    // A confirmation that does not match yet, so the picture shows the live feedback.
+    const auto picture = [&] {
+        QQuickItem* frame = UiDriver::popupItem(UiDriver::object(QStringLiteral("mainWindowSettingsDialog")));
+        return UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordCheckTextField"), frame), password.left(4))
+            && shoot(QStringLiteral("keygen-dialog"));
+    };
+    if (!UiDriver::generatePair(name, password, pictureFirst ? std::function<bool()>(picture) : std::function<bool()>()))
+        return fail("could not generate a pair through the dialog");
+    return true;
 }
 
 MediaFile::PrivateKey openPrivateKey(const QString& pem, const QString& password)
@@ -86,8 +74,8 @@ bool run()
         return false;
 
     const QString password = QStringLiteral("camera2024");
-    if (!generatePair(inputDialog, QStringLiteral("survey_north"), password, true)
-        || !generatePair(inputDialog, QStringLiteral("inspection_bridge_2024_spring_team"), password, false))
+    if (!generatePair(QStringLiteral("survey_north"), password, true)
+        || !generatePair(QStringLiteral("inspection_bridge_2024_spring_team"), password, false))
         return false;
     if (!shoot(QStringLiteral("keys-list")))
         return false;

@@ -2,7 +2,10 @@
 #include "testhome.h"
 #include "uidriver.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QFile>
 #include <QQuickItem>
 #include <QSettings>
@@ -21,6 +24,8 @@ private slots:
     void generatedPairIsShownAtOnceAndWrittenToDocuments();
     void feedbackWhileTyping_data();
     void feedbackWhileTyping();
+    void refusedPasswordCharacterIsSaid_data();
+    void refusedPasswordCharacterIsSaid();
 
 private:
     QObject* openDialog();
@@ -198,6 +203,62 @@ void TestKeyGeneration::feedbackWhileTyping()
     QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), frame)));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(UiDriver::items(QStringLiteral("keyNameLabel")).size(), 1);
+}
+
+// Typing "pass word!" stored "password" without a word, and the user later failed with the
+// password they believed they chose.
+void TestKeyGeneration::refusedPasswordCharacterIsSaid_data()
+{
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QString>("labelName");
+    // Typed into the field in turn; a null entry pastes "pass word" instead.
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+
+    const QString hint = QStringLiteral("Only letters and digits can be entered.");
+    const QString password = QStringLiteral("passwordTextField");
+    const QString passwordLabel = QStringLiteral("passwordErrorMessage");
+    QTest::newRow("space and mark") << password << passwordLabel << QStringList { "pass word!" }
+                                    << "password" << hint;
+    QTest::newRow("said until the field changes") << password << passwordLabel << QStringList { "pass word!", "1" }
+                                    << "password1" << QString();
+    QTest::newRow("then the length rule again") << password << passwordLabel << QStringList { "pass-", "\b" }
+                                    << "pas" << QStringLiteral("Please enter 8-32 alphanumeric characters.");
+    QTest::newRow("refused paste") << password << passwordLabel << QStringList { "secret12", QString() }
+                                   << "secret12" << hint;
+    QTest::newRow("in the confirmation") << "passwordCheckTextField" << "passwordCheckErrorMessage"
+                                         << QStringList { "secret12", "\u00e9" } << "secret12" << hint;
+}
+
+void TestKeyGeneration::refusedPasswordCharacterIsSaid()
+{
+    QFETCH(QString, fieldName);
+    QFETCH(QString, labelName);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+
+    QObject* dialog = openDialog();
+    QVERIFY(dialog);
+    if (fieldName == QLatin1String("passwordCheckTextField"))
+        QVERIFY(UiDriver::typeInto(field("passwordTextField"), QStringLiteral("secret12")));
+    QQuickItem* input = field(qPrintable(fieldName));
+    QVERIFY(UiDriver::click(input));
+    for (const QString& typed : keys) {
+        if (typed.isNull()) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("pass word"));
+            QTest::keySequence(UiDriver::window(), QKeySequence::Paste);
+            QTest::qWait(20);
+        } else {
+            UiDriver::typeText(typed);
+        }
+    }
+    QCOMPARE(input->property("text").toString(), shown);
+    QTRY_COMPARE(shownMessage(qPrintable(labelName)), message);
+
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(dialog))));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
 VAULTRIX_E2E_MAIN(TestKeyGeneration)

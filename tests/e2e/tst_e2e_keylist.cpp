@@ -19,6 +19,7 @@ class TestKeyList : public QObject
 private slots:
     void initTestCase();
     void sortingAscendingAndDescending();
+    void deleteStaysClearOfTheScrollBar();
     void exportThroughSaveButton_data();
     void exportThroughSaveButton();
     void deleteThroughConfirmationDownToEmpty();
@@ -89,6 +90,23 @@ void TestKeyList::sortingAscendingAndDescending()
     QCOMPARE(icon->property("source").toUrl(), QUrl(QStringLiteral("qrc:/images/sort-descend.svg")));
     QVERIFY(UiDriver::click(header));
     QTRY_COMPARE(shownNames(), ascending);
+}
+
+void TestKeyList::deleteStaysClearOfTheScrollBar()
+{
+    QQuickItem* bar = UiDriver::item(QStringLiteral("keyListScrollBar"));
+    QVERIFY(bar);
+    const qreal barLeft = bar->mapToScene(QPointF()).x();
+    const QList<QQuickItem*> labels = UiDriver::itemsByPosition(QStringLiteral("delKeyLabel"));
+    QCOMPARE(labels.size(), kStored.size());
+    for (QQuickItem* label : labels) {
+        QQuickItem* button = label->parentItem();
+        const qreal textRight = label->mapToScene(QPointF(label->property("contentWidth").toReal(), 0)).x();
+        const qreal buttonRight = button->mapToScene(QPointF(button->width(), 0)).x();
+        QVERIFY2(textRight <= buttonRight && buttonRight <= barLeft,
+                 qPrintable(QStringLiteral("text ends at %1, button at %2, bar starts at %3")
+                                .arg(textRight).arg(buttonRight).arg(barLeft)));
+    }
 }
 
 void TestKeyList::exportThroughSaveButton_data()

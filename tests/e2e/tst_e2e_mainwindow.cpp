@@ -20,7 +20,10 @@ private slots:
     void initTestCase();
     void opensAtMinimumSizeAtReferenceDensity();
     void keyManagerIsShownBesideTheMenu();
+    void menuLabelsStartTwentyPixelsFromTheTabEdge();
     void secondConfirmationWhileOneIsOpenIsRefused();
+    void loneButtonIsCentred_data();
+    void loneButtonIsCentred();
     void inputDialogReloadMakesAFreshContentItem();
 };
 
@@ -63,6 +66,66 @@ void TestMainWindow::keyManagerIsShownBesideTheMenu()
     QVERIFY(!UiDriver::item(QStringLiteral("keyManagerWindow")));
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("keyManagerWindowMenuButton"))));
     QVERIFY(UiDriver::item(QStringLiteral("keyManagerWindow")));
+}
+
+void TestMainWindow::menuLabelsStartTwentyPixelsFromTheTabEdge()
+{
+    const QList<QQuickItem*> labels = UiDriver::itemsByPosition(QStringLiteral("menuEntryLabel"));
+    QCOMPARE(labels.size(), 2);
+    for (QQuickItem* label : labels) {
+        QQuickItem* tab = label->parentItem();
+        const qreal textStart = label->mapToItem(tab, QPointF(label->property("leftPadding").toReal(), 0)).x();
+        QCOMPARE(textStart, 20.0);
+    }
+}
+
+void TestMainWindow::loneButtonIsCentred_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("show");
+    QTest::addColumn<QString>("reject");
+    QTest::addColumn<QString>("accept");
+
+    QTest::newRow("confirmation, reject alone") << "mainWindowConfirmDialog" << "showConfirmDialog" << "Cancel" << "";
+    QTest::newRow("confirmation, accept alone") << "mainWindowConfirmDialog" << "showConfirmDialog" << "" << "OK";
+    QTest::newRow("input, reject alone") << "mainWindowSettingsDialog" << "showInputFieldDialog" << "Cancel" << "";
+    QTest::newRow("input, accept alone") << "mainWindowSettingsDialog" << "showInputFieldDialog" << "" << "OK";
+}
+
+void TestMainWindow::loneButtonIsCentred()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, show);
+    QFETCH(QString, reject);
+    QFETCH(QString, accept);
+
+    QQmlComponent content(qmlEngine(UiDriver::window()));
+    content.setData("import QmlControls\nZephyrinConfirmMessage { message: \"one button\" }",
+        QUrl(QStringLiteral("qrc:/qml/probe.qml")));
+    QVERIFY2(content.isReady(), qPrintable(content.errorString()));
+    QObject* popup = UiDriver::object(dialog);
+    QVERIFY(popup);
+    const QVariant component = QVariant::fromValue<QObject*>(&content);
+    const QVariant title = QStringLiteral("Probe");
+    if (show == QLatin1String("showConfirmDialog")) {
+        QVariant shown;
+        QVERIFY(QMetaObject::invokeMethod(UiDriver::window(), "showConfirmDialog", Q_RETURN_ARG(QVariant, shown),
+            Q_ARG(QVariant, component), Q_ARG(QVariant, title), Q_ARG(QVariant, reject), Q_ARG(QVariant, accept),
+            Q_ARG(QVariant, false), Q_ARG(QVariant, QStringLiteral("#656574"))));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(UiDriver::window(), "showInputFieldDialog", Q_ARG(QVariant, component),
+            Q_ARG(QVariant, title), Q_ARG(QVariant, reject), Q_ARG(QVariant, accept), Q_ARG(QVariant, true)));
+    }
+    QVERIFY(UiDriver::waitOpen(popup));
+
+    QQuickItem* frame = UiDriver::popupItem(popup);
+    QQuickItem* button = UiDriver::button(reject.isEmpty() ? accept : reject, frame);
+    QVERIFY(button);
+    const qreal buttonCentre = button->mapToScene(QPointF(button->width() / 2, 0)).x();
+    const qreal frameCentre = frame->mapToScene(QPointF(frame->width() / 2, 0)).x();
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QVERIFY2(qAbs(buttonCentre - frameCentre) < 1, qPrintable(QStringLiteral("%1 against %2").arg(buttonCentre).arg(frameCentre)));
 }
 
 void TestMainWindow::secondConfirmationWhileOneIsOpenIsRefused()

@@ -274,6 +274,45 @@ bool answerFolderDialog(const QString& objectName, const QString& folder)
     return QMetaObject::invokeMethod(dialog, "accept");
 }
 
+bool showView(const QString& view)
+{
+    return click(item(view + QStringLiteral("MenuButton"))) && item(view);
+}
+
+bool generatePair(const QString& name, const QString& password, const std::function<bool()>& beforeConfirmation)
+{
+    QObject* dialog = object(QStringLiteral("mainWindowSettingsDialog"));
+    if (!showView(QStringLiteral("keyManagerWindow")) || !click(item(QStringLiteral("keyGenerateButton")))
+        || !waitOpen(dialog))
+        return false;
+    QQuickItem* frame = popupItem(dialog);
+    if (!typeInto(item(QStringLiteral("keyPairNameTextField"), frame), name)
+        || !typeInto(item(QStringLiteral("passwordTextField"), frame), password))
+        return false;
+    if (beforeConfirmation && !beforeConfirmation())
+        return false;
+    if (!typeInto(item(QStringLiteral("passwordCheckTextField"), frame), password))
+        return false;
+    const int before = openMessages().size();
+    // The accept button carries the dialog's accept text in whatever language is shown.
+    if (!click(button(dialog->property("acceptButtonText").toString(), frame)))
+        return false;
+    if (!QTest::qWaitFor([&] { return openMessages().size() > before; }, 60000))
+        return false;
+    return acknowledgeMessage(openMessages().constLast()->property("text").toString());
+}
+
+bool deletePair(const QString& name)
+{
+    QObject* dialog = object(QStringLiteral("mainWindowConfirmDialog"));
+    QQuickItem* row = item(QStringLiteral("keyPair_") + name);
+    if (!dialog || !row || !click(item(QStringLiteral("delKeyButton"), row)) || !waitOpen(dialog))
+        return false;
+    if (!click(button(dialog->property("acceptButtonText").toString(), popupItem(dialog))))
+        return false;
+    return QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); });
+}
+
 QVariant property(QObject* object, const char* name)
 {
     return object ? object->property(name) : QVariant();

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class QObject;
 class QQuickItem;
 class QQuickWindow;
@@ -59,6 +61,15 @@ bool chooseComboEntry(QQuickItem* comboWrapper, int index);
 
 // Waits for the folder dialog with this objectName to show, then chooses folder in it and accepts.
 bool answerFolderDialog(const QString& objectName, const QString& folder);
+
+// Shows a view through its side menu entry ("keyManagerWindow", "decryptWindow", "settingsWindow").
+bool showView(const QString& view);
+// Makes a pair through the generation dialog of the key manager view and closes the message
+// that follows; beforeConfirmation runs once name and password are typed and may stop it.
+bool generatePair(const QString& name, const QString& password,
+                  const std::function<bool()>& beforeConfirmation = {});
+// Deletes a pair through its Delete button and the confirmation dialog.
+bool deletePair(const QString& name);
 
 // Reads a property; convenience for QCOMPARE.
 QVariant property(QObject* object, const char* name);

@@ -89,7 +89,8 @@ private slots:
     void cleanup();
 
     void decryptPrivateKey();
-    void wrongPasswordAfterGoodLoadLeavesNoKey();
+    void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey_data();
+    void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey();
     void currentKeyNameAlwaysEmits();
     void resetProgressAtZeroStillEmits();
 
@@ -144,14 +145,26 @@ void TestFileDecryptor::decryptPrivateKey()
     QVERIFY(lines.first().contains(QLatin1String("filedecryptor.cpp ")));
 }
 
-void TestFileDecryptor::wrongPasswordAfterGoodLoadLeavesNoKey()
+void TestFileDecryptor::wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey_data()
 {
+    QTest::addColumn<bool>("unload");
+    QTest::newRow("wrong password") << false;
+    // What the window does when the loaded key's pair is deleted.
+    QTest::newRow("unloaded") << true;
+}
+
+void TestFileDecryptor::wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey()
+{
+    QFETCH(bool, unload);
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 100, 1);
     const QString good = makeMedia(m_dir->path(), QStringLiteral("IMG_0001.JP_"), plain, { TestKeys::key(0) });
     const QString video = makeMedia(m_dir->path(), QStringLiteral("MOV_0001.MO_"), plain, { TestKeys::key(0) });
     FileDecryptor decryptor;
     QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
-    QVERIFY(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), QStringLiteral("wrong")) != 1);
+    if (unload)
+        decryptor.unloadKey();
+    else
+        QVERIFY(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), QStringLiteral("wrong")) != 1);
 
     QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
     decryptor.decrypt(fileUrls({ good, video }), QUrl::fromLocalFile(m_dir->path()));

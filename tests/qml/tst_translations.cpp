@@ -89,6 +89,44 @@ const CatalogueEntry kCatalogue[] = {
     { "appSettingLanguageSystem", u8"Follow system language", "", "", u8"システムの言語に従う", u8"跟隨系統語言" },
 };
 
+// Entries added since: keyboard and screen-reader texts, in the order of their properties, which
+// come after the entries above and before the version line.
+const CatalogueEntry kAdded[] = {
+    { "onlyLettersAndDigits", u8"Only letters and digits can be entered.", "", "", u8"英字と数字のみ入力できます", u8"只能輸入英文字母和數字" },
+    { "deleteKeyPairOf", u8"Delete key pair %1", "", "", u8"鍵ペア %1 を削除", u8"刪除密鑰對 %1" },
+    { "saveEncryptionKeyOf", u8"Save encryption key of %1", "", "", u8"%1 の暗号化キーを保存", u8"儲存 %1 的公鑰" },
+    { "sortByKeyName", u8"Sort by key name", "", "", u8"暗号化キー名で並べ替え", u8"依密鑰名稱排序" },
+    { "sortedAscending", u8"Sorted in ascending order", "", "", u8"昇順に並べ替え済み", u8"已遞增排序" },
+    { "sortedDescending", u8"Sorted in descending order", "", "", u8"降順に並べ替え済み", u8"已遞減排序" },
+    { "storedOrder", u8"In the order of creation", "", "", u8"作成順", u8"依建立順序" },
+    { "decryptionProgress", u8"Decryption progress", "", "", u8"復号の進行状況", u8"解密進度" },
+    { "resultDecrypted", u8"%1: decrypted", "", "", u8"%1：復号済み", u8"%1：已解密" },
+    { "resultNotDecrypted", u8"%1: not decrypted. %2", "", "", u8"%1：復号できませんでした。%2", u8"%1：未解密。%2" },
+};
+
+// The application object's own texts, shown before any QML exists.
+struct NativeMessage
+{
+    const char* source;
+    const char* japanese;
+    const char* chinese;
+};
+
+const NativeMessage kApplicationMessages[] = {
+    { u8"Vaultrix cannot start because its settings file cannot be written:\n%1",
+      u8"設定ファイルに書き込めないため、Vaultrix を起動できません：\n%1", u8"無法寫入設定檔，Vaultrix 無法啟動：\n%1" },
+    { u8"Vaultrix cannot start because its settings file cannot be read:\n%1",
+      u8"設定ファイルを読み込めないため、Vaultrix を起動できません：\n%1", u8"無法讀取設定檔，Vaultrix 無法啟動：\n%1" },
+};
+
+// Every catalogue entry, the original ones first.
+QList<CatalogueEntry> allEntries()
+{
+    QList<CatalogueEntry> entries(std::begin(kCatalogue), std::end(kCatalogue));
+    entries.append(QList<CatalogueEntry>(std::begin(kAdded), std::end(kAdded)));
+    return entries;
+}
+
 const char kVersionTextProperty[] = "appSettingsAppVersionText";
 
 struct Message
@@ -115,7 +153,11 @@ QList<Message> expectedMessages(const QString& locale)
     QList<Message> messages;
     messages.append({ QStringLiteral("FileDecryptor"), QStringLiteral("This file format is not supported."), QString(),
         locale == QLatin1String("ja_JP") ? text(u8"このファイル形式はサポートされていません") : text(u8"不支援此文件格式") });
-    for (const CatalogueEntry& entry : kCatalogue) {
+    for (const NativeMessage& message : kApplicationMessages) {
+        messages.append({ QStringLiteral("Application"), text(message.source), QString(),
+            text(locale == QLatin1String("ja_JP") ? message.japanese : message.chinese) });
+    }
+    for (const CatalogueEntry& entry : allEntries()) {
         messages.append({ QStringLiteral("ZephyrinString"), text(entry.source), text(entry.carriedDisambiguation),
             text(locale == QLatin1String("ja_JP") ? entry.japanese : entry.chinese) });
     }
@@ -219,7 +261,8 @@ void TestTranslations::compiledFilesHoldTheCatalogue()
 
     const QList<Message> actual = readTs(ts);
     const QList<Message> expected = expectedMessages(locale);
-    QCOMPARE(actual.size(), 56);
+    // The 56 messages the program started with, and those added since.
+    QCOMPARE(actual.size(), 56 + int(std::size(kAdded)) + int(std::size(kApplicationMessages)));
     for (const Message& message : expected)
         QVERIFY2(actual.contains(message), qPrintable(message.context + QLatin1Char('/') + message.source + QLatin1Char('/') + message.comment));
     QCOMPARE(actual.size(), expected.size());
@@ -242,7 +285,7 @@ void TestTranslations::catalogueProperties()
         names.append(QString::fromLatin1(property.name()));
     }
     QStringList expected;
-    for (const CatalogueEntry& entry : kCatalogue)
+    for (const CatalogueEntry& entry : allEntries())
         expected.append(QString::fromLatin1(entry.property));
     expected.append(QString::fromLatin1(kVersionTextProperty));
     QCOMPARE(names, expected);
@@ -273,7 +316,7 @@ void TestTranslations::everyEntryInEveryLanguage()
 
     std::unique_ptr<QObject> reader = createCatalogueReader();
     QVERIFY(reader);
-    for (const CatalogueEntry& entry : kCatalogue) {
+    for (const CatalogueEntry& entry : allEntries()) {
         QString expected = unescaped(entry.source);
         if (locale == QLatin1String("ja_JP"))
             expected = unescaped(entry.japanese);
@@ -312,7 +355,7 @@ void TestTranslations::switchingBackToEnglishWithoutRestart()
 std::unique_ptr<QObject> TestTranslations::createCatalogueReader()
 {
     QByteArray source = "import QtQuick\nimport QmlResources\nQtObject {\n    property QtObject catalogue: RString\n";
-    for (const CatalogueEntry& entry : kCatalogue)
+    for (const CatalogueEntry& entry : allEntries())
         source += QByteArray("    property string ") + entry.property + ": RString." + entry.property + "\n";
     source += QByteArray("    property string ") + kVersionTextProperty + ": RString." + kVersionTextProperty + "\n}\n";
     return createQmlObject(&m_engine, source, QUrl(QStringLiteral("qrc:/catalogueReader.qml")));

@@ -7,6 +7,11 @@ TextField {
     id: control
 
     property alias bottomLineColor: bottomLine.color
+    // The text of the field's label, as the label shows it ("Password: "); screen readers get it
+    // without the colon. A password field is never given a name by Qt Quick, only a description
+    // from its placeholder, so there the label is also the placeholder.
+    property string label: ""
+    readonly property string _bareLabel: label.replace(/[\s:：]+$/, "")
 
     width: RStyle.planTextFieldWidth
     height: RStyle.planInputFieldHeight
@@ -19,6 +24,8 @@ TextField {
     placeholderTextColor: RColor.inputTextFieldPlaceHolderTextColor
     selectionColor: "blue"
     selectedTextColor: "white"
+    placeholderText: echoMode === TextInput.Password ? _bareLabel : ""
+    Accessible.name: _bareLabel
 
     background: Item {
         Item {

@@ -19,6 +19,12 @@ Popup {
     property bool _acceptShown: false
 
     // Accept stays disabled until the content reports acceptable input.
+    // What a click on a shown and enabled button would do.
+    function _press(button) {
+        if (button.visible && button.enabled)
+            button.clicked()
+    }
+
     function setupDialogButtons() {
         _rejectShown = false
         _acceptShown = false
@@ -46,12 +52,18 @@ Popup {
     width: RStyle.inputFieldDialogWidth
     height: buttonRow.y + buttonRow.height - title.y + topPadding + bottomPadding
 
+    // Every opening starts in the content, wherever the focus was when it last closed.
+    onOpened: contentLoader.forceActiveFocus()
+
     background: Rectangle {
         radius: RStyle.inputFieldDialogRadius
         color: RColor.backgroundColor
     }
 
     contentItem: Item {
+        Keys.onPressed: event => keys.pressed(event)
+        Keys.onReleased: event => keys.released(event)
+
         ZephyrinLabel {
             id: title
 
@@ -78,7 +90,7 @@ Popup {
             focus: true
         }
 
-        // Two buttons wide, so that a lone reject button is centred by its margin.
+        // Two buttons wide, so that a lone button is centred by its margin.
         Item {
             id: buttonRow
 
@@ -114,7 +126,7 @@ Popup {
                 id: acceptButton
 
                 objectName: "dialogAcceptButton"
-                x: root._rejectShown ? rejectButton.buttonWidth + buttonRow.spacing : 0
+                x: root._rejectShown ? rejectButton.buttonWidth + buttonRow.spacing : (buttonRow.spacing + buttonWidth) / 2
                 visible: root._acceptShown
                 primary: !root._rejectShown
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
@@ -131,6 +143,14 @@ Popup {
                 onCanceled: resetState()
             }
         }
+    }
+
+    // Enter answers with the button that has the focus, else accepts; Escape cancels.
+    DialogKeys {
+        id: keys
+
+        onEnterReleased: root._press(rejectButton.activeFocus ? rejectButton : acceptButton)
+        onEscapeReleased: root._press(rejectButton)
     }
 
     Connections {

@@ -23,6 +23,11 @@ Popup {
     property bool _rejectShown: false
     property bool _acceptShown: false
 
+    function _press(button) {
+        if (button.visible && button.enabled)
+            button.clicked()
+    }
+
     function setupDialogButtons() {
         _rejectShown = false
         _acceptShown = false
@@ -53,12 +58,17 @@ Popup {
                     title.implicitWidth + 2 * RStyle.mainConfirmDialogHorizontalPadding)
     height: buttonRow.y + buttonRow.height - title.y + topPadding + bottomPadding
 
+    onOpened: contentLoader.forceActiveFocus()
+
     background: Rectangle {
         radius: RStyle.mainConfirmDialogRadius
         color: RColor.mainConfirmDialogBackgroundColor
     }
 
     contentItem: Item {
+        Keys.onPressed: event => keys.pressed(event)
+        Keys.onReleased: event => keys.released(event)
+
         ZephyrinLabel {
             id: title
 
@@ -86,20 +96,19 @@ Popup {
             focus: true
         }
 
+        // As wide as the visible buttons and centred, whichever of them are shown.
         RowLayout {
             id: buttonRow
 
             anchors.top: contentLoader.bottom
             anchors.topMargin: RStyle.mainConfirmDialogContentBottomMargin
-            anchors.left: parent.left
-            anchors.right: parent.right
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: RStyle.mainConfirmDialogButtonsSpacing
 
             ZephyrinConfirmButton {
                 id: rejectButton
 
                 objectName: "dialogRejectButton"
-                Layout.leftMargin: root._acceptShown ? 0 : (buttonRow.width - buttonWidth) / 2
                 visible: root._rejectShown
                 primary: true
                 buttonWidth: RStyle.inputFieldDialogButtonWidth
@@ -153,11 +162,21 @@ Popup {
                 }
                 onCanceled: resetState()
             }
+        }
+    }
 
-            Item {
-                Layout.fillWidth: true
+    // A confirmation may be for something that cannot be undone: Enter answers only with a button
+    // the user moved to; Escape cancels.
+    DialogKeys {
+        id: keys
+
+        onEnterReleased: {
+            for (const button of [rejectButton, acceptButton, skipButton]) {
+                if (button.activeFocus)
+                    root._press(button)
             }
         }
+        onEscapeReleased: root._press(rejectButton)
     }
 
     Connections {

@@ -112,9 +112,31 @@ Popup {
         color: RColor.mainConfirmDialogBackgroundColor
     }
 
+    // Enter answers with the button that has the focus, else accepts. Escape cancels; a message
+    // that only has OK is closed by it, as by OK, without an answer.
+    DialogKeys {
+        id: keys
+
+        onEnterReleased: {
+            if (rejectButton.activeFocus)
+                root._reject()
+            else
+                root._accept()
+        }
+        onEscapeReleased: {
+            if (root._rejectShown)
+                root._reject()
+            else
+                root.close()
+        }
+    }
+
     contentItem: Item {
         implicitWidth: mainColumn.implicitWidth
         implicitHeight: mainColumn.implicitHeight
+
+        Keys.onPressed: event => keys.pressed(event)
+        Keys.onReleased: event => keys.released(event)
 
         ColumnLayout {
             id: mainColumn
@@ -155,16 +177,6 @@ Popup {
                     width: childrenRect.width
                     height: childrenRect.height
                     focus: true
-
-                    Keys.onReleased: event => {
-                        if (event.key === Qt.Key_Escape) {
-                            root._reject()
-                            event.accepted = true
-                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                            root._accept()
-                            event.accepted = true
-                        }
-                    }
                 }
             }
 

@@ -17,6 +17,9 @@ Button {
     property color _labelColor: RColor.inversionTextColor
 
     hoverEnabled: false
+    // Set here rather than left to the button: a button made before a screen reader starts
+    // would otherwise stay without a name.
+    Accessible.name: text
 
     contentItem: Item {
         implicitWidth: buttonLabel.implicitWidth + control.textPadding * 2
@@ -31,6 +34,11 @@ Button {
             font.pixelSize: control.fontPixelSize
             font.weight: control.positiveDesign || control.pressed || !control.enabled ? Font.Medium : Font.Normal
         }
+    }
+
+    // A child of the button itself, so it stays when a user replaces the background.
+    FocusFrame {
+        controlRadius: control.backRadius
     }
 
     background: Rectangle {

@@ -28,6 +28,8 @@ ColumnLayout {
     property bool hideText: false
     property int charLimit: 0
     property bool autoAdjustPopupHeight: false
+    // What a screen reader calls the box: the label beside it. The entry shown is its value.
+    property string accessibleName: ""
 
     signal activated(var index)
 
@@ -63,6 +65,11 @@ ColumnLayout {
         leftPadding: RStyle.planComboBoxTextLeftMargin
 
         onActivated: index => root.activated(index)
+        Accessible.name: root.accessibleName
+
+        FocusFrame {
+            controlRadius: RStyle.planInputFieldRadius
+        }
 
         contentItem: ZephyrinLabel {
             objectName: "zephyrinComboBoxText"

@@ -27,12 +27,15 @@ Button {
     }
 
     hoverEnabled: false
+    // Reached with Tab; a click leaves the focus in the dialog's input field.
+    focusPolicy: Qt.TabFocus
     padding: 0
     // Hidden buttons take no room in a row.
     implicitWidth: implicitBackgroundWidth + leftInset + rightInset
     implicitHeight: implicitBackgroundHeight + topInset + bottomInset
 
     onPressed: state = "bePressed"
+    Accessible.name: buttonText
 
     contentItem: ZephyrinLabel {
         id: buttonLabel
@@ -41,6 +44,10 @@ Button {
         color: "white"
         font.weight: Font.Medium
         font.pixelSize: control.buttonTextFontSize
+    }
+
+    FocusFrame {
+        controlRadius: buttonBackground.radius
     }
 
     background: Rectangle {

@@ -6,12 +6,17 @@ Button {
     id: control
 
     hoverEnabled: false
+    Accessible.name: text
 
     contentItem: ZephyrinLabel {
         text: control.text
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: RStyle.generateKeyPairFontSize
         color: control.enabled ? RColor.inversionTextColor : RColor.disabledTextColor
+    }
+
+    FocusFrame {
+        controlRadius: Math.min(RStyle.zephyrinButtonImplicitHeight, control.height / 2)
     }
 
     background: Rectangle {

@@ -32,6 +32,9 @@ QtObject {
     // Main confirm dialog
     readonly property color mainConfirmDialogBackgroundColor: "#FFFFFF"
 
+    // Keyboard focus
+    readonly property color focusFrameColor: "#0054FC"
+
     // Dialog input text field
     readonly property color inputTextFieldPlaceHolderTextColor: "#66656574"
     readonly property color inputTextFieldFocusBottomLineColor: "#99656574"

@@ -58,6 +58,18 @@ QtObject {
     readonly property string appSettingsLanguage: qsTr("Language")
     readonly property string appSettingsLanguageDlgTitle: qsTr("Change Language")
     readonly property string appSettingLanguageSystem: qsTr("Follow system language")
+    readonly property string onlyLettersAndDigits: qsTr("Only letters and digits can be entered.")
+    // Names for screen readers; %1 is a key pair's name, in the row result texts the file's name
+    // and %2 the reason.
+    readonly property string deleteKeyPairOf: qsTr("Delete key pair %1")
+    readonly property string saveEncryptionKeyOf: qsTr("Save encryption key of %1")
+    readonly property string sortByKeyName: qsTr("Sort by key name")
+    readonly property string sortedAscending: qsTr("Sorted in ascending order")
+    readonly property string sortedDescending: qsTr("Sorted in descending order")
+    readonly property string storedOrder: qsTr("In the order of creation")
+    readonly property string decryptionProgress: qsTr("Decryption progress")
+    readonly property string resultDecrypted: qsTr("%1: decrypted")
+    readonly property string resultNotDecrypted: qsTr("%1: not decrypted. %2")
     // %1 is the application version, %2 the release year; carried by no translation file.
     readonly property string appSettingsAppVersionText: qsTr("Version %1 (%2)")
 }

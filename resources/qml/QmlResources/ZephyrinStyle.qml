@@ -136,6 +136,9 @@ QtObject {
     readonly property real appSettingsAppVersionBottomMargin: root.convertDpToPx(6)
     readonly property real appSettingsAppVersionRightMargin: root.convertDpToPx(6)
 
+    // Keyboard focus
+    readonly property real focusFrameWidth: root.convertDpToPx(1)
+
     function convertDpToPx(dp) {
         return WindowSizeUnitConverter.convertToPx(dp)
     }

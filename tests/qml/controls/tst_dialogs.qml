@@ -172,12 +172,62 @@ TestCase {
         }
     }
 
-    function test_inputDialogIgnoresEscape() {
+    function test_inputDialogEscapeCancelsAClickOutsideDoesNot() {
         const dialog = openDialog(inputDialogComponent, { rejectButtonText: "Cancel", acceptButtonText: "OK" })
         compare(dialog.closePolicy, Popup.NoAutoClose)
-        keyClick(Qt.Key_Escape)
         mouseClick(testCase, 5, 5)
         verify(dialog.opened)
+        compare(content(dialog).rejects, 0)
+        keyClick(Qt.Key_Escape)
+        compare(content(dialog).rejects, 1)
+        compare(content(dialog).accepts, 0)
+        // The content decides when the dialog closes.
+        verify(dialog.opened)
+    }
+
+    function test_inputDialogEnter_data() {
+        return [
+            { tag: "Return with accept disabled", key: Qt.Key_Return, enabled: false, tabs: 0, accepts: 0, rejects: 0 },
+            { tag: "Return accepts", key: Qt.Key_Return, enabled: true, tabs: 0, accepts: 1, rejects: 0 },
+            { tag: "Enter accepts", key: Qt.Key_Enter, enabled: true, tabs: 0, accepts: 1, rejects: 0 },
+            { tag: "Return on the focused Cancel", key: Qt.Key_Return, enabled: true, tabs: 1, accepts: 0, rejects: 1 },
+            { tag: "Return on the focused OK", key: Qt.Key_Return, enabled: true, tabs: 2, accepts: 1, rejects: 0 }
+        ]
+    }
+
+    function test_inputDialogEnter(data) {
+        const dialog = openDialog(inputDialogComponent, { rejectButtonText: "Cancel", acceptButtonText: "OK" })
+        content(dialog).acceptButtonEnableChange(data.enabled)
+        for (let i = 0; i < data.tabs; ++i)
+            keyClick(Qt.Key_Tab)
+        keyClick(data.key)
+        compare(content(dialog).accepts, data.accepts)
+        compare(content(dialog).rejects, data.rejects)
+    }
+
+    // The Enter that answered one dialog opens the next: the next one must not take the key's
+    // release as its answer.
+    function test_releaseWithoutItsPressAnswersNothing_data() {
+        return [
+            { tag: "input dialog, Return", component: inputDialogComponent, key: Qt.Key_Return, message: false },
+            { tag: "input dialog, Escape", component: inputDialogComponent, key: Qt.Key_Escape, message: false },
+            { tag: "confirmation, Escape", component: confirmDialogComponent, key: Qt.Key_Escape, message: false },
+            { tag: "message, Return", component: popupDialogComponent, key: Qt.Key_Return, message: true },
+            { tag: "message, Escape", component: popupDialogComponent, key: Qt.Key_Escape, message: true }
+        ]
+    }
+
+    function test_releaseWithoutItsPressAnswersNothing(data) {
+        const dialog = openDialog(data.component, data.message ? { buttons: Dialog.Ok }
+                                                              : { rejectButtonText: "Cancel", acceptButtonText: "OK" })
+        if (!data.message)
+            content(dialog).acceptButtonEnableChange(true)
+        keyRelease(data.key)
+        verify(dialog.opened)
+        if (!data.message) {
+            compare(content(dialog).accepts, 0)
+            compare(content(dialog).rejects, 0)
+        }
     }
 
     function test_confirmDialogWidth_data() {
@@ -209,15 +259,45 @@ TestCase {
         compare(dialog.width, title.implicitWidth + 2 * RStyle.mainConfirmDialogHorizontalPadding)
     }
 
-    function test_confirmDialogCentresALoneButton() {
-        const dialog = openDialog(confirmDialogComponent, { rejectButtonText: "Close", acceptButtonText: "" })
-        const reject = button(dialog, "dialogRejectButton")
-        verify(reject.visible)
-        verify(!button(dialog, "dialogAcceptButton").visible)
-        fuzzyCompare(centreX(reject), centreX(dialog.contentItem), 0.5)
+    function test_confirmDialogCentresItsButtons_data() {
+        return [
+            { tag: "reject alone", reject: "Close", accept: "", skip: false, first: "dialogRejectButton", last: "dialogRejectButton" },
+            { tag: "accept alone", reject: "", accept: "OK", skip: false, first: "dialogAcceptButton", last: "dialogAcceptButton" },
+            { tag: "three buttons", reject: "Cancel", accept: "OK", skip: true, first: "dialogRejectButton", last: "dialogSkipButton" }
+        ]
+    }
+
+    function test_confirmDialogCentresItsButtons(data) {
+        const dialog = openDialog(confirmDialogComponent,
+                                  { rejectButtonText: data.reject, acceptButtonText: data.accept, skipButtonVisible: data.skip })
+        const first = button(dialog, data.first)
+        const last = button(dialog, data.last)
+        verify(first.visible && last.visible)
+        const left = first.mapToItem(null, 0, 0).x
+        const right = last.mapToItem(null, last.width, 0).x
+        // Within the layout's rounding to whole pixels.
+        fuzzyCompare((left + right) / 2, centreX(dialog.contentItem), 1)
         // The content reaches 30 units into the padding on both sides.
         const loader = findChild(dialog.contentItem, "dialogContentLoader")
         compare(loader.width, dialog.availableWidth - 2 * RStyle.mainConfirmDialogContentMargin)
+    }
+
+    function test_confirmDialogKeys_data() {
+        return [
+            { tag: "Escape cancels", key: Qt.Key_Escape, tabs: 0, accepts: 0, rejects: 1 },
+            // Nothing the user moved to: a confirmation takes no answer from Enter alone.
+            { tag: "Return alone answers nothing", key: Qt.Key_Return, tabs: 0, accepts: 0, rejects: 0 },
+            { tag: "Return on the focused OK", key: Qt.Key_Return, tabs: 2, accepts: 1, rejects: 0 }
+        ]
+    }
+
+    function test_confirmDialogKeys(data) {
+        const dialog = openDialog(confirmDialogComponent, { rejectButtonText: "Cancel", acceptButtonText: "OK" })
+        for (let i = 0; i < data.tabs; ++i)
+            keyClick(Qt.Key_Tab)
+        keyClick(data.key)
+        compare(content(dialog).accepts, data.accepts)
+        compare(content(dialog).rejects, data.rejects)
     }
 
     function test_confirmDialogButtonsCallTheContent_data() {
@@ -296,9 +376,9 @@ TestCase {
 
     function test_popupEscape_data() {
         return [
-            { tag: "Ok only stays open", buttons: Dialog.Ok, closes: false },
-            { tag: "Ok and Cancel closes", buttons: Dialog.Ok | Dialog.Cancel, closes: true },
-            { tag: "Ok and Close closes", buttons: Dialog.Ok | Dialog.Close, closes: true }
+            { tag: "Ok only", buttons: Dialog.Ok },
+            { tag: "Ok and Cancel", buttons: Dialog.Ok | Dialog.Cancel },
+            { tag: "Ok and Close", buttons: Dialog.Ok | Dialog.Close }
         ]
     }
 
@@ -306,10 +386,7 @@ TestCase {
         const dialog = openDialog(popupDialogComponent, { buttons: data.buttons })
         const accepted = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "accepted" })
         keyClick(Qt.Key_Escape)
-        if (data.closes)
-            tryCompare(dialog, "visible", false)
-        else
-            verify(dialog.opened)
+        tryCompare(dialog, "visible", false)
         compare(accepted.count, 0)
     }
 

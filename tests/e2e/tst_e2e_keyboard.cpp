@@ -1,0 +1,258 @@
+#include "e2emain.h"
+#include "testencryptor.h"
+#include "testhome.h"
+#include "uidriver.h"
+
+#include "keymanager.h"
+#include "media/mediafile.h"
+#include "frame/filedialogs.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The program as a keyboard user meets it: a ring on the control Tab reached, Enter and Escape
+// in the dialogs, and keys that always reach a control once a dialog has closed.
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void tabShowsARingOnEachControl_data();
+    void tabShowsARingOnEachControl();
+    void clickDrawsNoRing();
+    void escapeCancelsThePasswordDialog();
+    void typingAfterAKeyChoiceReachesThePasswordField();
+    void enterAnswersPasswordThenMessage();
+    void generationDialogKeys_data();
+    void generationDialogKeys();
+    void messageWithOnlyOkClosesOnEscape();
+    void cleanupTestCase();
+
+private:
+    QQuickItem* focused();
+    bool focusIs(const QString& objectName);
+    QObject* m_inputDialog = nullptr;
+    QTemporaryDir m_media;
+    QTemporaryDir m_out;
+};
+
+namespace {
+const QString kPassword = QStringLiteral("password1");
+const QString kIncorrect = QStringLiteral("Password is incorrect.");
+
+// The ring of a control, when the control is one of the program's own.
+QQuickItem* ringOf(QQuickItem* control)
+{
+    const QList<QQuickItem*> children = control ? control->childItems() : QList<QQuickItem*>();
+    for (QQuickItem* child : children) {
+        if (child->objectName() == QLatin1String("focusFrame"))
+            return child;
+    }
+    return nullptr;
+}
+} // namespace
+
+void TestKeyboard::initTestCase()
+{
+    QVERIFY(m_media.isValid() && m_out.isValid());
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    MediaFile::PrivateKey key;
+    {
+        KeyManager earlier;
+        QCOMPARE(earlier.generateKeyPair(QStringLiteral("first"), kPassword), 1UL);
+        QCOMPARE(earlier.generateKeyPair(QStringLiteral("second"), kPassword), 1UL);
+        key = MediaFile::readEncryptedPrivateKey(earlier.getPrivateKey(QStringLiteral("second")).toUtf8(),
+                                                 kPassword.toUtf8());
+    }
+    const QString file = m_media.filePath(QStringLiteral("IMG_0001.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(file, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 3),
+                                         TestEncryptor::forKeys({ key.get() })));
+    FileDialogs::setOpenFilesHandler([file](const QString&, const QString&, const QString&) {
+        return QStringList { file };
+    });
+    QVERIFY(UiDriver::start());
+    m_inputDialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    QVERIFY(m_inputDialog);
+}
+
+void TestKeyboard::cleanupTestCase()
+{
+    FileDialogs::setOpenFilesHandler({});
+}
+
+QQuickItem* TestKeyboard::focused()
+{
+    return UiDriver::window()->activeFocusItem();
+}
+
+bool TestKeyboard::focusIs(const QString& objectName)
+{
+    return focused() && focused()->objectName() == objectName;
+}
+
+void TestKeyboard::tabShowsARingOnEachControl_data()
+{
+    QTest::addColumn<QString>("view");
+    // The controls Tab reaches in the view, by objectName, before it goes on to the side menu.
+    QTest::addColumn<QStringList>("controls");
+
+    QTest::newRow("key manager") << "keyManagerWindow"
+                                 << QStringList { "sortNameButton", "genPublicKeyButton", "delKeyButton",
+                                                  "genPublicKeyButton", "delKeyButton", "keyGenerateButton" };
+    QTest::newRow("decrypt") << "decryptWindow" << QStringList { "zephyrinComboBoxBox", "chooseFileButton" };
+    QTest::newRow("settings") << "settingsWindow" << QStringList { "zephyrinComboBoxBox" };
+}
+
+void TestKeyboard::tabShowsARingOnEachControl()
+{
+    QFETCH(QString, view);
+    QFETCH(QStringList, controls);
+
+    QVERIFY(UiDriver::showView(view));
+    QVERIFY(ringOf(focused()));
+    QVERIFY(!ringOf(focused())->isVisible());
+    // From the menu entry the click focused, Tab goes through the side menu into the view.
+    QStringList reached;
+    for (int i = 0; i < 12 && reached.size() < controls.size(); ++i) {
+        UiDriver::pressKey(Qt::Key_Tab);
+        QQuickItem* now = focused();
+        QVERIFY(now);
+        QQuickItem* ring = ringOf(now);
+        QVERIFY2(ring && UiDriver::isShown(ring), qPrintable(now->objectName()));
+        if (!now->objectName().endsWith(QLatin1String("MenuButton")))
+            reached.append(now->objectName());
+    }
+    QCOMPARE(reached, controls);
+}
+
+void TestKeyboard::clickDrawsNoRing()
+{
+    QVERIFY(UiDriver::showView(QStringLiteral("keyManagerWindow")));
+    QQuickItem* sort = UiDriver::item(QStringLiteral("sortNameButton"));
+    QVERIFY(UiDriver::click(sort));
+    QVERIFY(sort->hasActiveFocus());
+    QVERIFY(!ringOf(sort)->isVisible());
+}
+
+void TestKeyboard::escapeCancelsThePasswordDialog()
+{
+    QVERIFY(UiDriver::showView(QStringLiteral("decryptWindow")));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton"))));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY(UiDriver::waitOpen(m_inputDialog));
+    QVERIFY(focusIs(QStringLiteral("passwordField")));
+    UiDriver::typeText(QStringLiteral("abc"));
+    UiDriver::pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!m_inputDialog->property("visible").toBool());
+    QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+    // Back where the user was.
+    QTRY_VERIFY(focusIs(QStringLiteral("decryptButton")));
+}
+
+// Once the OK of a first password dialog took the focus, the next dialog, the one a key choice
+// asks for, opened with the focus on nothing and the typed password was lost.
+void TestKeyboard::typingAfterAKeyChoiceReachesThePasswordField()
+{
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY(UiDriver::waitOpen(m_inputDialog));
+    UiDriver::typeText(kPassword);
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("OK"), UiDriver::popupItem(m_inputDialog))));
+    QVERIFY(UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), m_out.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessages().size(), 1, 60000);
+    QVERIFY(UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().constFirst()));
+    QTRY_VERIFY(focusIs(QStringLiteral("decryptButton")));
+
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 1));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY(UiDriver::waitOpen(m_inputDialog));
+    UiDriver::typeText(kPassword);
+    QCOMPARE(UiDriver::item(QStringLiteral("passwordField"))->property("text").toString(), kPassword);
+    UiDriver::pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!m_inputDialog->property("visible").toBool());
+}
+
+void TestKeyboard::enterAnswersPasswordThenMessage()
+{
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY(UiDriver::waitOpen(m_inputDialog));
+    // An empty field: Enter does nothing, as the disabled OK would.
+    UiDriver::pressKey(Qt::Key_Return);
+    QVERIFY(UiDriver::openMessages().isEmpty());
+
+    // The Enter that answers the password dialog does not also close the message it opens.
+    UiDriver::typeText(QStringLiteral("wrongpass"));
+    UiDriver::pressKey(Qt::Key_Return);
+    QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { kIncorrect });
+    QTest::qWait(50);
+    QCOMPARE(UiDriver::openMessageTexts(), QStringList { kIncorrect });
+    UiDriver::pressKey(Qt::Key_Return);
+    QTRY_VERIFY(UiDriver::openMessages().isEmpty());
+    QVERIFY(UiDriver::popupOpen(m_inputDialog));
+    QTRY_VERIFY(focusIs(QStringLiteral("passwordField")));
+
+    UiDriver::typeText(kPassword);
+    UiDriver::pressKey(Qt::Key_Enter);
+    QObject* folderDialog = nullptr;
+    QTRY_VERIFY((folderDialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))));
+    UiDriver::pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+    QTRY_VERIFY(focusIs(QStringLiteral("decryptButton")));
+}
+
+void TestKeyboard::generationDialogKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("generated");
+
+    QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Return generates") << int(Qt::Key_Return) << true;
+}
+
+void TestKeyboard::generationDialogKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, generated);
+
+    const QString name = QStringLiteral("by_keyboard_%1").arg(key);
+    QVERIFY(UiDriver::showView(QStringLiteral("keyManagerWindow")));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("keyGenerateButton"))));
+    QVERIFY(UiDriver::waitOpen(m_inputDialog));
+    QTRY_VERIFY(focusIs(QStringLiteral("keyPairNameTextField")));
+    UiDriver::typeText(name);
+    UiDriver::pressKey(Qt::Key_Tab);
+    UiDriver::typeText(kPassword);
+    UiDriver::pressKey(Qt::Key_Tab);
+    UiDriver::typeText(kPassword);
+    UiDriver::pressKey(key);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_inputDialog->property("visible").toBool(), 60000);
+
+    auto* keyManager = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    QCOMPARE(keyManager->existKeyPairName(name), generated);
+    if (generated) {
+        QTRY_COMPARE(UiDriver::openMessages().size(), 1);
+        UiDriver::pressKey(Qt::Key_Return);
+        QTRY_VERIFY(UiDriver::openMessages().isEmpty());
+    }
+    QTRY_VERIFY(focusIs(QStringLiteral("keyGenerateButton")));
+}
+
+void TestKeyboard::messageWithOnlyOkClosesOnEscape()
+{
+    const QString exported = m_out.filePath(QStringLiteral("first.PEM"));
+    FileDialogs::setSaveFileHandler([&](const QString&, const QString&, const QString&) { return exported; });
+    QQuickItem* save = UiDriver::item(QStringLiteral("genPublicKeyButton"), UiDriver::item(QStringLiteral("keyPair_first")));
+    QVERIFY(UiDriver::click(save));
+    FileDialogs::setSaveFileHandler({});
+    QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { QStringLiteral("Encryption key has been generated.") });
+    UiDriver::pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(UiDriver::openMessages().isEmpty());
+    QTRY_VERIFY(focused() == save);
+}
+
+VAULTRIX_E2E_MAIN(TestKeyboard)
+
+#include "tst_e2e_keyboard.moc"
