@@ -6,11 +6,14 @@
 #include "media/mediafile.h"
 #include "media/mediafinder.h"
 #include "media/quoting.h"
+#include "platform/interrupts.h"
 #include "platform/terminal.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <numeric>
 
 namespace {
 
@@ -159,14 +162,30 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
     }
     MediaFile::DecryptionBatch batch(key.get(), name, QDir::cleanPath(outputFolder));
     batch.setJobs(jobs > 0 ? jobs : MediaFile::DecryptionBatch::defaultJobs());
+    // From here on Ctrl-C or SIGTERM stops the batch: no further file is started, the running
+    // ones fail without leaving anything behind, and the summary still comes.
+    const Platform::InterruptGuard interrupts;
+    batch.setStopFlag(interrupts.flag());
 
     ProgressBar progress(int(inputs.size()), !verbose);
+    QList<qint64> sizes;
+    for (const QString& input : inputs)
+        sizes.append(QFileInfo(input).size());
+    progress.setTotalBytes(std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0)));
+    qint64 finishedBytes = 0;
+    int notStarted = 0;
     QSet<QString> written;
     int decrypted = 0;
     int failed = 0;
     MediaFile::DecryptionBatch::Callbacks callbacks;
-    callbacks.next = [&](int i, bool) { progress.show(i, MediaFile::displayName(inputs.at(i))); };
-    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool) {
+    callbacks.next = [&](int i, bool) { progress.show(i, MediaFile::displayName(inputs.at(i)), finishedBytes); };
+    callbacks.bytes = [&](int, qint64 done, qint64) { progress.showBytes(finishedBytes + done); };
+    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool started) {
+        finishedBytes += sizes.at(i);
+        if (!started) {
+            ++notStarted;
+            return;
+        }
         QString reason = result.reason;
         if (result.code == ResultCode::success) {
             ++decrypted;
@@ -181,6 +200,11 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
     };
     batch.run(inputs, callbacks);
     progress.clear();
-    printLine(QStringLiteral("%1 decrypted, %2 failed").arg(decrypted).arg(failed));
+    QString summary = QStringLiteral("%1 decrypted, %2 failed").arg(decrypted).arg(failed);
+    if (notStarted > 0)
+        summary += QStringLiteral(", %1 not started").arg(notStarted);
+    printLine(summary);
+    if (interrupts.interrupted())
+        return Interrupted;
     return failed == 0 ? Ok : SomeFailed;
 }

@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 #include "cli/commandrunner.h"
+#include "platform/interrupts.h"
 #include "platform/terminal.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit then fails that one file instead of ending the program.
+    Platform::ignoreFileSizeLimitSignal();
     qInstallMessageHandler(messageHandler);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vaultrix-cli"));
