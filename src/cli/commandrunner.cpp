@@ -201,7 +201,7 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
     batch.run(inputs, callbacks);
     progress.clear();
     QString summary = QStringLiteral("%1 decrypted, %2 failed").arg(decrypted).arg(failed);
-    if (notStarted > 0)
+    if (notStarted > 0 || interrupts.interrupted())
         summary += QStringLiteral(", %1 not started").arg(notStarted);
     printLine(summary);
     if (interrupts.interrupted())

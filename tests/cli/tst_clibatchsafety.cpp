@@ -1,0 +1,329 @@
+// What an interrupted, killed or limited vaultrix-cli decrypt leaves behind, met the way a user
+// meets it: the real program, a real signal at an exact point of its work, a real file size limit.
+#include "keys/keystore.h"
+#include "media/mediakeys.h"
+#include "syscallgate.h"
+#include "testencryptor.h"
+#include "testfiles.h"
+#include "testhome.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kPassword = QStringLiteral("Alpha2024secret");
+// More than three pieces of the engine's copy, so that a stop can fall between pieces.
+constexpr qint64 kLargePlain = 100 * 1024 * 1024 + 12345;
+
+struct Run
+{
+    bool crashed = false;
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+Run finish(QProcess& process)
+{
+    Run run;
+    if (!process.waitForFinished(120000))
+        process.kill();
+    process.waitForFinished();
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.status = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestCliBatchSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void interruptLeavesOnlyCompleteOutputs_data();
+    void interruptLeavesOnlyCompleteOutputs();
+    void killLeavesNoStrayFile();
+    void fileSizeLimitFailsOneFileNotTheBatch();
+    void outputsKeepTheCaptureTimes();
+
+private:
+    QStringList decryptArguments(const QString& out) const;
+    void makeCard(const QString& card, qint64 largePlain);
+
+    QString m_cli;
+    MediaFile::PublicKey m_key;
+    bool m_canOverwrite = false;
+};
+
+void TestCliBatchSafety::initTestCase()
+{
+    m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    KeyStore keys; // the same isolated home as the child processes
+    QCOMPARE(keys.generate(QStringLiteral("alpha"), kPassword), 1ul);
+    m_key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
+    QVERIFY(m_key);
+    // Replacing an output that was there before the run may have to be asked for.
+    QProcess help;
+    help.start(m_cli, { "decrypt", "--help" });
+    QVERIFY(help.waitForFinished());
+    m_canOverwrite = help.readAllStandardOutput().contains("--overwrite");
+}
+
+QStringList TestCliBatchSafety::decryptArguments(const QString& out) const
+{
+    // One job: the files are taken strictly in turn, so what is not started is known.
+    QStringList arguments{ "decrypt", "--key", "alpha", "--out", out, "--jobs", "1" };
+    if (m_canOverwrite)
+        arguments << "--overwrite";
+    return arguments;
+}
+
+// A.JP_, B.MO_ (large), C.JP_ and D.DN_, taken in that order.
+void TestCliBatchSafety::makeCard(const QString& card, qint64 largePlain)
+{
+    QVERIFY(QDir().mkpath(card));
+    const auto recipe = [this](quint32 seed) { return TestEncryptor::forKeys({ m_key.get() }, seed); };
+    QVERIFY(TestEncryptor::writeLarge(card + "/A.JP_", TestEncryptor::kHeadSize + 4096, recipe(1)));
+    QVERIFY(TestEncryptor::writeLarge(card + "/B.MO_", largePlain, recipe(2)));
+    QVERIFY(TestEncryptor::writeLarge(card + "/C.JP_", TestEncryptor::kHeadSize + 100, recipe(3)));
+    QVERIFY(TestEncryptor::writeLarge(card + "/D.DN_", TestEncryptor::kHeadSize + 7, recipe(4)));
+}
+
+void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs_data()
+{
+    QTest::addColumn<bool>("atFlush"); // else at a piece of the large file's copy
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QStringList>("counts");
+
+    const QStringList interrupted{ "1 decrypted", "1 failed", "2 not started" };
+    QTest::newRow("SIGINT before the large file's first piece")
+        << false << 1 << int(SIGINT) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
+    QTest::newRow("SIGINT in the middle of the large file")
+        << false << 3 << int(SIGINT) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
+    QTest::newRow("SIGTERM in the middle of the large file")
+        << false << 2 << int(SIGTERM) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
+    QTest::newRow("SIGINT during the final flush")
+        << true << 0 << int(SIGINT) << QStringList{ "A.JPG", "B.MOV", "C.JPG", "D.DNG" }
+        << QStringList{ "4 decrypted", "0 failed", "0 not started" };
+}
+
+void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs seccomp to stop the program at an exact point");
+#else
+    QFETCH(bool, atFlush);
+    QFETCH(int, piece);
+    QFETCH(int, signalNumber);
+    QFETCH(QStringList, outputs);
+    QFETCH(QStringList, counts);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    makeCard(card, kLargePlain);
+    QVERIFY(QDir().mkpath(out));
+    const QByteArray earlier = TestEncryptor::pseudoRandomBytes(1024 * 1024, 9);
+    QVERIFY(TestFiles::write(out + "/B.MOV", earlier));
+    const QStringList cardEntries = entries(card);
+
+    QProcess process;
+    SyscallGate gate({ SYS_copy_file_range, SYS_syncfs });
+    gate.prepare(process);
+    process.start(m_cli, decryptArguments(out) << card);
+    QVERIFY(process.waitForStarted());
+    const qint64 pid = process.processId();
+    std::atomic<int> largePieces{ 0 };
+    std::atomic_bool signalled{ false };
+    const bool gated = gate.start([&](const SyscallGate::Call& call) {
+        if (signalled.load())
+            return true;
+        const bool point = atFlush
+            ? call.number == SYS_syncfs && QFileInfo::exists(out + "/D.DNG") // every file is in place
+            : call.number == SYS_copy_file_range && SyscallGate::pathOf(call, 0).endsWith("/B.MO_")
+                && ++largePieces == piece;
+        if (!point)
+            return true;
+        signalled.store(true);
+        // To the thread in the call, so that its handler has run when the call comes back.
+        syscall(SYS_tgkill, pid_t(pid), pid_t(call.thread), signalNumber);
+        return false;
+    });
+    if (!gated) {
+        process.kill();
+        process.waitForFinished();
+        QSKIP("seccomp user notification is not available here");
+    }
+    process.write((kPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    const Run run = finish(process);
+
+    QVERIFY2(signalled.load(), qPrintable(run.out + run.err));
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.status, 130);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    for (const QString& count : counts)
+        QVERIFY2(lines.last().contains(count), qPrintable(run.out));
+    QVERIFY2(lines.first().startsWith(card + "/A.JP_: success"), qPrintable(run.out));
+    // Nothing half-written, nothing hidden, not even in the input folder.
+    QCOMPARE(entries(out), outputs);
+    QCOMPARE(entries(card), cardEntries);
+    if (atFlush) {
+        QCOMPARE(QFileInfo(out + "/B.MOV").size(), kLargePlain);
+    } else {
+        QVERIFY2(lines.value(1).startsWith(card + "/B.MO_: FileSaveError: "), qPrintable(run.out));
+        QCOMPARE(TestFiles::read(out + "/B.MOV"), earlier);
+    }
+#endif
+}
+
+void TestCliBatchSafety::killLeavesNoStrayFile()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs seccomp to stop the program at an exact point");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    makeCard(card, kLargePlain);
+    QVERIFY(QDir().mkpath(out));
+    const int probe = open(QFile::encodeName(out).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        QSKIP("this file system has no unnamed files: a killed run leaves its named temporary file");
+    close(probe);
+    const QByteArray earlier("an earlier, complete video");
+    QVERIFY(TestFiles::write(out + "/B.MOV", earlier));
+
+    QProcess process;
+    SyscallGate gate({ SYS_copy_file_range });
+    gate.prepare(process);
+    process.start(m_cli, decryptArguments(out) << card);
+    QVERIFY(process.waitForStarted());
+    const qint64 pid = process.processId();
+    std::atomic<int> largePieces{ 0 };
+    std::atomic_bool killed{ false };
+    const bool gated = gate.start([&](const SyscallGate::Call& call) {
+        if (killed.load() || !SyscallGate::pathOf(call, 0).endsWith("/B.MO_") || ++largePieces < 2)
+            return true;
+        killed.store(true);
+        kill(pid_t(pid), SIGKILL);
+        return false;
+    });
+    if (!gated) {
+        process.kill();
+        process.waitForFinished();
+        QSKIP("seccomp user notification is not available here");
+    }
+    process.write((kPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    const Run run = finish(process);
+
+    QVERIFY(killed.load());
+    QVERIFY(run.crashed);
+    QCOMPARE(entries(out), (QStringList{ "A.JPG", "B.MOV" }));
+    QCOMPARE(TestFiles::read(out + "/B.MOV"), earlier);
+#endif
+}
+
+void TestCliBatchSafety::fileSizeLimitFailsOneFileNotTheBatch()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
+    QVERIFY(TestEncryptor::writeLarge(card + "/BIG.MO_", 2 * 1024 * 1024, TestEncryptor::forKeys({ m_key.get() }, 5)));
+    QVERIFY(TestEncryptor::writeLarge(card + "/SMALL.JP_", TestEncryptor::kHeadSize + 10,
+                                      TestEncryptor::forKeys({ m_key.get() }, 6)));
+
+    QProcess process;
+    // As after `ulimit -f 1024` in a shell: the default action of SIGXFSZ ends the process.
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{ 1024 * 1024, 1024 * 1024 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(m_cli, decryptArguments(out) << card);
+    QVERIFY(process.waitForStarted());
+    process.write((kPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    const Run run = finish(process);
+
+    QVERIFY2(!run.crashed, qPrintable(run.out + run.err));
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.startsWith(card + "/BIG.MO_: FileSaveError: cannot write " + out + "/BIG.MOV: File too large\n"),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(card + "/SMALL.JP_: success"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("1 decrypted, 1 failed"), qPrintable(run.out));
+    QCOMPARE(entries(out), QStringList{ "SMALL.JPG" });
+#endif
+}
+
+void TestCliBatchSafety::outputsKeepTheCaptureTimes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    makeCard(card, TestEncryptor::kHeadSize + 3 * 1024 * 1024);
+    const QDateTime base(QDate(2021, 6, 1), QTime(12, 34, 56, 789), Qt::UTC);
+    const QStringList names{ "A.JP_", "B.MO_", "C.JP_", "D.DN_" };
+    for (int i = 0; i < names.size(); ++i) {
+        QFile input(card + "/" + names.at(i));
+        QVERIFY(input.open(QIODevice::ReadWrite));
+        QVERIFY(input.setFileTime(base.addSecs(-3600 * i), QFileDevice::FileModificationTime));
+    }
+
+    QProcess process;
+    process.start(m_cli, decryptArguments(out) << card);
+    QVERIFY(process.waitForStarted());
+    process.write((kPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    const Run run = finish(process);
+    QCOMPARE(run.status, 0);
+
+    const QStringList outputs{ "A.JPG", "B.MOV", "C.JPG", "D.DNG" };
+    QCOMPARE(entries(out), outputs);
+    for (int i = 0; i < outputs.size(); ++i)
+        QCOMPARE(QFileInfo(out + "/" + outputs.at(i)).lastModified().toUTC(), base.addSecs(-3600 * i));
+}
+
+QTEST_GUILESS_MAIN(TestCliBatchSafety)
+#include "tst_clibatchsafety.moc"
