@@ -289,6 +289,15 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
             std::unique_lock<std::mutex> lock(progress.mutex);
             qint64 shownBytes = 0;
             for (;;) {
+                // The latest figure, and at least the last one even of a file that is already done.
+                if (callbacks.bytes && progress.bytesDone[size_t(i)] != shownBytes) {
+                    shownBytes = progress.bytesDone[size_t(i)];
+                    const qint64 total = progress.bytesTotal[size_t(i)];
+                    lock.unlock();
+                    callbacks.bytes(i, shownBytes, total);
+                    lock.lock();
+                    continue;
+                }
                 const State state = progress.states[size_t(i)];
                 if (state == State::Waiting && (stopped() || progress.activeWorkers == 0))
                     break; // left out
@@ -300,14 +309,6 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
                         flushWritten(lock);
                     else
                         progress.changed.wait_until(lock, std::min(due, Clock::now() + kStopPoll));
-                    continue;
-                }
-                if (callbacks.bytes && progress.bytesDone[size_t(i)] != shownBytes) {
-                    shownBytes = progress.bytesDone[size_t(i)];
-                    const qint64 total = progress.bytesTotal[size_t(i)];
-                    lock.unlock();
-                    callbacks.bytes(i, shownBytes, total);
-                    lock.lock();
                     continue;
                 }
                 progress.changed.wait_for(lock, kStopPoll);
