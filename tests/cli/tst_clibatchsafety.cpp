@@ -3,6 +3,7 @@
 #include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "syscallgate.h"
+#include "terminalchild.h"
 #include "testencryptor.h"
 #include "testfiles.h"
 #include "testhome.h"
@@ -71,6 +72,7 @@ private slots:
     void killLeavesNoStrayFile();
     void fileSizeLimitFailsOneFileNotTheBatch();
     void outputsKeepTheCaptureTimes();
+    void progressBarMovesWithinALargeFile();
 
 private:
     QStringList decryptArguments(const QString& out) const;
@@ -323,6 +325,29 @@ void TestCliBatchSafety::outputsKeepTheCaptureTimes()
     QCOMPARE(entries(out), outputs);
     for (int i = 0; i < outputs.size(); ++i)
         QCOMPARE(QFileInfo(out + "/" + outputs.at(i)).lastModified().toUTC(), base.addSecs(-3600 * i));
+}
+
+void TestCliBatchSafety::progressBarMovesWithinALargeFile()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
+    QVERIFY(TestEncryptor::writeLarge(card + "/B.MO_", 8 * 1024 * 1024, TestEncryptor::forKeys({ m_key.get() }, 7)));
+    QVERIFY(TestEncryptor::writeLarge(card + "/C.JP_", TestEncryptor::kHeadSize + 10,
+                                      TestEncryptor::forKeys({ m_key.get() }, 8)));
+
+    const TerminalRun run = runInTerminal(m_cli, decryptArguments(out) << card, "Password for key pair 'alpha': ",
+                                          kPassword.toUtf8());
+    QVERIFY2(run.answered, run.screen.constData());
+    QCOMPARE(run.status, 0);
+    // Still on the first of two files, the bar is nearly full: it has followed the video's bytes.
+    QVERIFY2(run.screen.contains("\r[###################.] 0/2 "), run.screen.constData());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliBatchSafety)
