@@ -137,7 +137,14 @@ void DecryptionBatch::run(const QStringList& inputs, const Callbacks& callbacks)
             successor[size_t(group.at(k))] = group.at(k + 1);
     }
     const bool flushes = !m_procedure;
-    const FlushProcedure flush = m_flush ? m_flush : FlushProcedure(&Platform::flushFileSystems);
+    Platform::FileSystemFlush fileSystems;
+    if (flushes && !m_flush) {
+        for (const QList<int>& group : groups)
+            fileSystems.watch(folderOf(*outputPaths.at(group.first())));
+    }
+    const FlushProcedure flush = m_flush ? m_flush : [&fileSystems](const QStringList& folders) {
+        return fileSystems.flush(folders);
+    };
 
     // Whatever goes wrong in one file is that file's failure; the run goes on.
     const auto decryptOne = [&](int i, const ContentKey* unwrapped) -> FileResult {

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -310,24 +309,72 @@ bool flushFile(QFile& file, QString* error)
     return true;
 }
 
-QHash<QString, QString> flushFileSystems(const QStringList& folders)
+FileSystemFlush::~FileSystemFlush()
+{
+#ifdef Q_OS_UNIX
+    for (const int handle : std::as_const(m_handles)) {
+        if (handle >= 0)
+            ::close(handle);
+    }
+#endif
+}
+
+void FileSystemFlush::watch(const QString& folder)
+{
+#ifdef Q_OS_LINUX
+    if (m_fileSystemOf.contains(folder) || m_unwatchable.contains(folder))
+        return;
+    QString path = QFileInfo(folder).absoluteFilePath();
+    int handle = -1;
+    int failure = ENOENT;
+    // Only the file system matters: any folder on it that can be opened will do.
+    for (;;) {
+        handle = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (handle >= 0)
+            break;
+        failure = errno;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    struct stat status;
+    if (handle < 0 || fstat(handle, &status) != 0) {
+        m_unwatchable.insert(folder, errnoText(handle < 0 ? failure : errno));
+        if (handle >= 0)
+            ::close(handle);
+        return;
+    }
+    const quint64 fileSystem = quint64(status.st_dev);
+    m_fileSystemOf.insert(folder, fileSystem);
+    if (m_handles.contains(fileSystem))
+        ::close(handle);
+    else
+        m_handles.insert(fileSystem, handle);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+QHash<QString, QString> FileSystemFlush::flush(const QStringList& folders)
 {
     QHash<QString, QString> failures;
 #ifdef Q_OS_LINUX
-    QHash<dev_t, QString> flushed; // file system -> its failure, empty when it was flushed
-    for (const QString& folder : QSet<QString>(folders.begin(), folders.end())) {
-        const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat status;
-        if (fd < 0 || fstat(fd, &status) != 0) {
-            failures.insert(folder, errnoText(errno));
-            if (fd >= 0)
-                ::close(fd);
+    QHash<quint64, QString> flushed; // file system -> its failure, empty when it was flushed
+    for (const QString& folder : folders) {
+        watch(folder); // late, for a folder nobody told of: better than not at all
+        const auto unwatchable = m_unwatchable.constFind(folder);
+        if (unwatchable != m_unwatchable.constEnd()) {
+            failures.insert(folder, unwatchable.value());
             continue;
         }
-        auto known = flushed.constFind(status.st_dev);
-        if (known == flushed.constEnd())
-            known = flushed.insert(status.st_dev, syncfs(fd) == 0 ? QString() : errnoText(errno));
-        ::close(fd);
+        const quint64 fileSystem = m_fileSystemOf.value(folder);
+        auto known = flushed.constFind(fileSystem);
+        if (known == flushed.constEnd()) {
+            // The handle was opened before the writes, so syncfs reports every error since.
+            const bool done = syncfs(m_handles.value(fileSystem)) == 0;
+            known = flushed.insert(fileSystem, done ? QString() : errnoText(errno));
+        }
         if (!known.value().isEmpty())
             failures.insert(folder, known.value());
     }

@@ -44,11 +44,32 @@ bool copyPermissions(const QString& from, QFile& to, QString* error);
 bool copyModificationTime(QFile& from, QFile& to, QString* error);
 
 // Makes what was written to file durable before it is closed where the system flushes file by
-// file (Windows); elsewhere flushFileSystems does it for all files at once, and this does nothing.
+// file (Windows); elsewhere FileSystemFlush does it for all files at once, and this does nothing.
 bool flushFile(QFile& file, QString* error);
-// Writes everything still cached for the file systems that hold these folders to their storage
-// devices (Linux syncfs, once per file system); a folder whose file system could not be flushed
-// maps to the reason. Nothing to do where flushFile did it.
-QHash<QString, QString> flushFileSystems(const QStringList& folders);
+
+// Writes everything still cached for the file systems of output folders to their storage devices
+// (Linux syncfs, once per file system). Told of each folder before anything is written into it,
+// so that the flush also reports a write error that the system met on its own in the meantime,
+// writing back in the background. Nothing to do where flushFile did it. One thread at a time.
+class FileSystemFlush
+{
+public:
+    FileSystemFlush() = default;
+    ~FileSystemFlush();
+    FileSystemFlush(const FileSystemFlush&) = delete;
+    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+
+    // Before writing into folder; a folder still to be made is stood in for by the nearest
+    // existing one above it.
+    void watch(const QString& folder);
+    // Maps each of these folders whose file system could not be flushed, or met a write error
+    // since it was watched, to the reason.
+    QHash<QString, QString> flush(const QStringList& folders);
+
+private:
+    QHash<QString, quint64> m_fileSystemOf; // folder -> file system
+    QHash<quint64, int> m_handles;          // file system -> an open folder on it, -1 if none
+    QHash<QString, QString> m_unwatchable;  // folder -> why no folder on its file system opens
+};
 
 } // namespace Platform

@@ -46,6 +46,69 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+#ifdef Q_OS_LINUX
+// A file system whose device runs out of space underneath it: it takes every write, and only
+// writing back to the device fails. No journal, which would abort and make it read-only instead.
+// Needs root and a loop device.
+class FailingDisk
+{
+public:
+    explicit FailingDisk(const QString& base)
+        : m_backing(base + "/backing")
+        , m_mountPoint(base + "/disk")
+    {
+        if (geteuid() != 0) {
+            m_problem = "needs root";
+            return;
+        }
+        QDir().mkpath(m_backing);
+        QDir().mkpath(m_mountPoint);
+        const QString image = m_backing + "/disk.img";
+        m_backingMounted = step("mount", { "-t", "tmpfs", "-o", "size=2m", "tmpfs", m_backing });
+        if (!m_backingMounted || !QFile(image).open(QIODevice::WriteOnly) || !QFile::resize(image, 64 * 1024 * 1024)
+            || !step("mkfs.ext4", { "-q", "-F", "-O", "^has_journal", image }) || !step("losetup", { "-f", "--show", image }, &m_loop)
+            || !(m_mounted = step("mount", { m_loop, m_mountPoint }))) {
+            m_problem = "cannot set up a loop device: " + m_problem;
+        }
+    }
+    ~FailingDisk()
+    {
+        if (m_mounted)
+            step("umount", { m_mountPoint });
+        if (!m_loop.isEmpty())
+            step("losetup", { "-d", m_loop });
+        if (m_backingMounted)
+            step("umount", { m_backing });
+    }
+    FailingDisk(const FailingDisk&) = delete;
+    FailingDisk& operator=(const FailingDisk&) = delete;
+
+    QString problem() const { return m_problem; }
+    QString path() const { return m_mountPoint; }
+
+private:
+    bool step(const QString& program, const QStringList& arguments, QString* output = nullptr)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        const bool done = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        if (output)
+            *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        if (!done)
+            m_problem += program + ": " + QString::fromLocal8Bit(process.readAllStandardError()).trimmed() + " ";
+        return done;
+    }
+
+    QString m_backing;
+    QString m_mountPoint;
+    QString m_loop;
+    QString m_problem;
+    bool m_backingMounted = false;
+    bool m_mounted = false;
+};
+#endif
+
 Run finish(QProcess& process)
 {
     Run run;
@@ -73,6 +136,7 @@ private slots:
     void fileSizeLimitFailsOneFileNotTheBatch();
     void outputsKeepTheCaptureTimes();
     void progressBarMovesWithinALargeFile();
+    void failedFlushIsASaveError();
 
 private:
     QStringList decryptArguments(const QString& out) const;
@@ -347,6 +411,60 @@ void TestCliBatchSafety::progressBarMovesWithinALargeFile()
     QCOMPARE(run.status, 0);
     // Still on the first of two files, the bar is nearly full: it has followed the video's bytes.
     QVERIFY2(run.screen.contains("\r[###################.] 0/2 "), run.screen.constData());
+#endif
+}
+
+void TestCliBatchSafety::failedFlushIsASaveError()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a loop device");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const FailingDisk disk(dir.path());
+    if (!disk.problem().isEmpty())
+        QSKIP(qPrintable(disk.problem()));
+    const QString card = dir.filePath("card");
+    const QString out = disk.path() + "/out";
+    QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
+    for (const char* name : { "A.JP_", "B.JP_", "C.JP_" })
+        QVERIFY(TestEncryptor::writeLarge(card + "/" + name, 2 * 1024 * 1024, TestEncryptor::forKeys({ m_key.get() })));
+
+    // Before the last file is put in place, another program flushes the disk and is told of the
+    // device's failure first; the program's own flush must still learn of it.
+    QProcess process;
+    SyscallGate gate({ SYS_linkat });
+    gate.prepare(process);
+    process.start(m_cli, decryptArguments(out) << card);
+    QVERIFY(process.waitForStarted());
+    std::atomic<int> links{ 0 };
+    std::atomic_bool written{ false };
+    const bool gated = gate.start([&](const SyscallGate::Call&) {
+        if (++links == 3) {
+            const int other = open(QFile::encodeName(out).constData(), O_RDONLY | O_DIRECTORY);
+            written.store(other >= 0 && syncfs(other) != 0);
+            close(other);
+        }
+        return true;
+    });
+    if (!gated) {
+        process.kill();
+        process.waitForFinished();
+        QSKIP("seccomp user notification is not available here");
+    }
+    process.write((kPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    const Run run = finish(process);
+
+    QVERIFY(written.load());
+    QCOMPARE(run.status, 1);
+    QVERIFY2(!run.out.contains(": success"), qPrintable(run.out));
+    for (const char* name : { "A", "B", "C" }) {
+        const QString line = card + "/" + name + ".JP_: FileSaveError: cannot write " + out + "/" + name
+            + ".JPG: not flushed to the storage device: ";
+        QVERIFY2(run.out.contains(line), qPrintable(run.out));
+    }
+    QVERIFY2(run.out.contains("0 decrypted, 3 failed"), qPrintable(run.out));
 #endif
 }
 
