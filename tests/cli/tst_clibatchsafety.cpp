@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -39,6 +41,15 @@ struct Run
     int status = -1;
     QString out;
     QString err;
+};
+
+// A card folder of inputs and an output folder, in a folder of their own.
+struct Workspace
+{
+    QTemporaryDir dir;
+    QString card = dir.filePath("card");
+    QString out = dir.filePath("out");
+    bool ready = dir.isValid() && QDir().mkpath(card) && QDir().mkpath(out);
 };
 
 QStringList entries(const QString& folder)
@@ -141,6 +152,18 @@ private slots:
 private:
     QStringList decryptArguments(const QString& out) const;
     void makeCard(const QString& card, qint64 largePlain);
+    // An input for the stored pair, plainSize bytes drawn from seed.
+    bool writeInput(const QString& path, qint64 plainSize, quint32 seed = 1) const;
+    // Runs vaultrix-cli decrypt of card into out and types the password; started, when given,
+    // is called once the program runs and may call the run off (it is then killed).
+    Run decrypt(QProcess& process, const QString& out, const QString& card,
+                const std::function<bool()>& started = {}) const;
+#ifdef Q_OS_LINUX
+    // The same with calls held at a gate for decide, which is told the program's process id
+    // too; nothing when no gate can be had here.
+    std::optional<Run> decryptGated(const QString& out, const QString& card, const QList<int>& calls,
+                                    const std::function<bool(const SyscallGate::Call&, pid_t)>& decide) const;
+#endif
 
     QString m_cli;
     MediaFile::PublicKey m_key;
@@ -172,15 +195,53 @@ QStringList TestCliBatchSafety::decryptArguments(const QString& out) const
     return arguments;
 }
 
+Run TestCliBatchSafety::decrypt(QProcess& process, const QString& out, const QString& card,
+                                const std::function<bool()>& started) const
+{
+    process.start(m_cli, decryptArguments(out) << card);
+    if (!process.waitForStarted())
+        return {};
+    if (started && !started()) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    process.write((kPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    return finish(process);
+}
+
+#ifdef Q_OS_LINUX
+std::optional<Run> TestCliBatchSafety::decryptGated(const QString& out, const QString& card, const QList<int>& calls,
+                                                    const std::function<bool(const SyscallGate::Call&, pid_t)>& decide) const
+{
+    QProcess process;
+    SyscallGate gate(calls);
+    gate.prepare(process);
+    bool gated = false;
+    const Run run = decrypt(process, out, card, [&] {
+        const pid_t pid = pid_t(process.processId());
+        gated = gate.start([&decide, pid](const SyscallGate::Call& call) { return decide(call, pid); });
+        return gated;
+    });
+    if (!gated)
+        return std::nullopt;
+    return run;
+}
+#endif
+
+bool TestCliBatchSafety::writeInput(const QString& path, qint64 plainSize, quint32 seed) const
+{
+    return TestEncryptor::writeLarge(path, plainSize, TestEncryptor::forKeys({ m_key.get() }, seed));
+}
+
 // A.JP_, B.MO_ (large), C.JP_ and D.DN_, taken in that order.
 void TestCliBatchSafety::makeCard(const QString& card, qint64 largePlain)
 {
-    QVERIFY(QDir().mkpath(card));
-    const auto recipe = [this](quint32 seed) { return TestEncryptor::forKeys({ m_key.get() }, seed); };
-    QVERIFY(TestEncryptor::writeLarge(card + "/A.JP_", TestEncryptor::kHeadSize + 4096, recipe(1)));
-    QVERIFY(TestEncryptor::writeLarge(card + "/B.MO_", largePlain, recipe(2)));
-    QVERIFY(TestEncryptor::writeLarge(card + "/C.JP_", TestEncryptor::kHeadSize + 100, recipe(3)));
-    QVERIFY(TestEncryptor::writeLarge(card + "/D.DN_", TestEncryptor::kHeadSize + 7, recipe(4)));
+    QVERIFY(writeInput(card + "/A.JP_", TestEncryptor::kHeadSize + 4096, 1));
+    QVERIFY(writeInput(card + "/B.MO_", largePlain, 2));
+    QVERIFY(writeInput(card + "/C.JP_", TestEncryptor::kHeadSize + 100, 3));
+    QVERIFY(writeInput(card + "/D.DN_", TestEncryptor::kHeadSize + 7, 4));
 }
 
 void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs_data()
@@ -214,25 +275,18 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs()
     QFETCH(QStringList, outputs);
     QFETCH(QStringList, counts);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString card = dir.filePath("card");
-    const QString out = dir.filePath("out");
+    const Workspace work;
+    QVERIFY(work.ready);
+    const QString& card = work.card;
+    const QString& out = work.out;
     makeCard(card, kLargePlain);
-    QVERIFY(QDir().mkpath(out));
     const QByteArray earlier = TestEncryptor::pseudoRandomBytes(1024 * 1024, 9);
     QVERIFY(TestFiles::write(out + "/B.MOV", earlier));
     const QStringList cardEntries = entries(card);
 
-    QProcess process;
-    SyscallGate gate({ SYS_copy_file_range, SYS_syncfs });
-    gate.prepare(process);
-    process.start(m_cli, decryptArguments(out) << card);
-    QVERIFY(process.waitForStarted());
-    const qint64 pid = process.processId();
     std::atomic<int> largePieces{ 0 };
     std::atomic_bool signalled{ false };
-    const bool gated = gate.start([&](const SyscallGate::Call& call) {
+    const auto gated = decryptGated(out, card, { SYS_copy_file_range, SYS_syncfs }, [&](const SyscallGate::Call& call, pid_t pid) {
         if (signalled.load())
             return true;
         const bool point = atFlush
@@ -243,17 +297,12 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs()
             return true;
         signalled.store(true);
         // To the thread in the call, so that its handler has run when the call comes back.
-        syscall(SYS_tgkill, pid_t(pid), pid_t(call.thread), signalNumber);
+        syscall(SYS_tgkill, pid, pid_t(call.thread), signalNumber);
         return false;
     });
-    if (!gated) {
-        process.kill();
-        process.waitForFinished();
+    if (!gated)
         QSKIP("seccomp user notification is not available here");
-    }
-    process.write((kPassword + "\n").toUtf8());
-    process.closeWriteChannel();
-    const Run run = finish(process);
+    const Run& run = *gated;
 
     QVERIFY2(signalled.load(), qPrintable(run.out + run.err));
     QVERIFY2(!run.crashed, qPrintable(run.err));
@@ -280,12 +329,11 @@ void TestCliBatchSafety::killLeavesNoStrayFile()
 #ifndef Q_OS_LINUX
     QSKIP("needs seccomp to stop the program at an exact point");
 #else
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString card = dir.filePath("card");
-    const QString out = dir.filePath("out");
+    const Workspace work;
+    QVERIFY(work.ready);
+    const QString& card = work.card;
+    const QString& out = work.out;
     makeCard(card, kLargePlain);
-    QVERIFY(QDir().mkpath(out));
     const int probe = open(QFile::encodeName(out).constData(), O_TMPFILE | O_WRONLY, 0600);
     if (probe < 0)
         QSKIP("this file system has no unnamed files: a killed run leaves its named temporary file");
@@ -293,29 +341,18 @@ void TestCliBatchSafety::killLeavesNoStrayFile()
     const QByteArray earlier("an earlier, complete video");
     QVERIFY(TestFiles::write(out + "/B.MOV", earlier));
 
-    QProcess process;
-    SyscallGate gate({ SYS_copy_file_range });
-    gate.prepare(process);
-    process.start(m_cli, decryptArguments(out) << card);
-    QVERIFY(process.waitForStarted());
-    const qint64 pid = process.processId();
     std::atomic<int> largePieces{ 0 };
     std::atomic_bool killed{ false };
-    const bool gated = gate.start([&](const SyscallGate::Call& call) {
+    const auto gated = decryptGated(out, card, { SYS_copy_file_range }, [&](const SyscallGate::Call& call, pid_t pid) {
         if (killed.load() || !SyscallGate::pathOf(call, 0).endsWith("/B.MO_") || ++largePieces < 2)
             return true;
         killed.store(true);
-        kill(pid_t(pid), SIGKILL);
+        kill(pid, SIGKILL);
         return false;
     });
-    if (!gated) {
-        process.kill();
-        process.waitForFinished();
+    if (!gated)
         QSKIP("seccomp user notification is not available here");
-    }
-    process.write((kPassword + "\n").toUtf8());
-    process.closeWriteChannel();
-    const Run run = finish(process);
+    const Run& run = *gated;
 
     QVERIFY(killed.load());
     QVERIFY(run.crashed);
@@ -329,14 +366,12 @@ void TestCliBatchSafety::fileSizeLimitFailsOneFileNotTheBatch()
 #ifndef Q_OS_UNIX
     QSKIP("needs a file size limit");
 #else
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString card = dir.filePath("card");
-    const QString out = dir.filePath("out");
-    QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
-    QVERIFY(TestEncryptor::writeLarge(card + "/BIG.MO_", 2 * 1024 * 1024, TestEncryptor::forKeys({ m_key.get() }, 5)));
-    QVERIFY(TestEncryptor::writeLarge(card + "/SMALL.JP_", TestEncryptor::kHeadSize + 10,
-                                      TestEncryptor::forKeys({ m_key.get() }, 6)));
+    const Workspace work;
+    QVERIFY(work.ready);
+    const QString& card = work.card;
+    const QString& out = work.out;
+    QVERIFY(writeInput(card + "/BIG.MO_", 2 * 1024 * 1024, 5));
+    QVERIFY(writeInput(card + "/SMALL.JP_", TestEncryptor::kHeadSize + 10, 6));
 
     QProcess process;
     // As after `ulimit -f 1024` in a shell: the default action of SIGXFSZ ends the process.
@@ -345,11 +380,7 @@ void TestCliBatchSafety::fileSizeLimitFailsOneFileNotTheBatch()
         rlimit limit{ 1024 * 1024, 1024 * 1024 };
         setrlimit(RLIMIT_FSIZE, &limit);
     });
-    process.start(m_cli, decryptArguments(out) << card);
-    QVERIFY(process.waitForStarted());
-    process.write((kPassword + "\n").toUtf8());
-    process.closeWriteChannel();
-    const Run run = finish(process);
+    const Run run = decrypt(process, out, card);
 
     QVERIFY2(!run.crashed, qPrintable(run.out + run.err));
     QCOMPARE(run.status, 1);
@@ -363,11 +394,10 @@ void TestCliBatchSafety::fileSizeLimitFailsOneFileNotTheBatch()
 
 void TestCliBatchSafety::outputsKeepTheCaptureTimes()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString card = dir.filePath("card");
-    const QString out = dir.filePath("out");
-    QVERIFY(QDir().mkpath(out));
+    const Workspace work;
+    QVERIFY(work.ready);
+    const QString& card = work.card;
+    const QString& out = work.out;
     makeCard(card, TestEncryptor::kHeadSize + 3 * 1024 * 1024);
     const QDateTime base(QDate(2021, 6, 1), QTime(12, 34, 56, 789), Qt::UTC);
     const QStringList names{ "A.JP_", "B.MO_", "C.JP_", "D.DN_" };
@@ -378,11 +408,7 @@ void TestCliBatchSafety::outputsKeepTheCaptureTimes()
     }
 
     QProcess process;
-    process.start(m_cli, decryptArguments(out) << card);
-    QVERIFY(process.waitForStarted());
-    process.write((kPassword + "\n").toUtf8());
-    process.closeWriteChannel();
-    const Run run = finish(process);
+    const Run run = decrypt(process, out, card);
     QCOMPARE(run.status, 0);
 
     const QStringList outputs{ "A.JPG", "B.MOV", "C.JPG", "D.DNG" };
@@ -396,14 +422,12 @@ void TestCliBatchSafety::progressBarMovesWithinALargeFile()
 #ifndef Q_OS_LINUX
     QSKIP("needs a pseudo terminal");
 #else
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString card = dir.filePath("card");
-    const QString out = dir.filePath("out");
-    QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
-    QVERIFY(TestEncryptor::writeLarge(card + "/B.MO_", 8 * 1024 * 1024, TestEncryptor::forKeys({ m_key.get() }, 7)));
-    QVERIFY(TestEncryptor::writeLarge(card + "/C.JP_", TestEncryptor::kHeadSize + 10,
-                                      TestEncryptor::forKeys({ m_key.get() }, 8)));
+    const Workspace work;
+    QVERIFY(work.ready);
+    const QString& card = work.card;
+    const QString& out = work.out;
+    QVERIFY(writeInput(card + "/B.MO_", 8 * 1024 * 1024, 7));
+    QVERIFY(writeInput(card + "/C.JP_", TestEncryptor::kHeadSize + 10, 8));
 
     const TerminalRun run = runInTerminal(m_cli, decryptArguments(out) << card, "Password for key pair 'alpha': ",
                                           kPassword.toUtf8());
@@ -419,27 +443,22 @@ void TestCliBatchSafety::failedFlushIsASaveError()
 #ifndef Q_OS_LINUX
     QSKIP("needs a loop device");
 #else
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const FailingDisk disk(dir.path());
+    const Workspace work;
+    QVERIFY(work.ready);
+    const FailingDisk disk(work.dir.path());
     if (!disk.problem().isEmpty())
         QSKIP(qPrintable(disk.problem()));
-    const QString card = dir.filePath("card");
+    const QString& card = work.card;
     const QString out = disk.path() + "/out";
-    QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
+    QVERIFY(QDir().mkpath(out));
     for (const char* name : { "A.JP_", "B.JP_", "C.JP_" })
-        QVERIFY(TestEncryptor::writeLarge(card + "/" + name, 2 * 1024 * 1024, TestEncryptor::forKeys({ m_key.get() })));
+        QVERIFY(writeInput(card + "/" + name, 2 * 1024 * 1024));
 
     // Before the last file is put in place, another program flushes the disk and is told of the
     // device's failure first; the program's own flush must still learn of it.
-    QProcess process;
-    SyscallGate gate({ SYS_linkat });
-    gate.prepare(process);
-    process.start(m_cli, decryptArguments(out) << card);
-    QVERIFY(process.waitForStarted());
     std::atomic<int> links{ 0 };
     std::atomic_bool written{ false };
-    const bool gated = gate.start([&](const SyscallGate::Call&) {
+    const auto gated = decryptGated(out, card, { SYS_linkat }, [&](const SyscallGate::Call&, pid_t) {
         if (++links == 3) {
             const int other = open(QFile::encodeName(out).constData(), O_RDONLY | O_DIRECTORY);
             written.store(other >= 0 && syncfs(other) != 0);
@@ -447,14 +466,9 @@ void TestCliBatchSafety::failedFlushIsASaveError()
         }
         return true;
     });
-    if (!gated) {
-        process.kill();
-        process.waitForFinished();
+    if (!gated)
         QSKIP("seccomp user notification is not available here");
-    }
-    process.write((kPassword + "\n").toUtf8());
-    process.closeWriteChannel();
-    const Run run = finish(process);
+    const Run& run = *gated;
 
     QVERIFY(written.load());
     QCOMPARE(run.status, 1);

@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "keymanager.h"
 #include "media/mediafile.h"
+#include "terminalchild.h"
 #include "testencryptor.h"
 #include "testfiles.h"
 #include "testhome.h"
@@ -11,14 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#ifdef Q_OS_LINUX
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -428,59 +421,19 @@ void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
 #else
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    int master = -1;
-    int slave = -1;
-    QVERIFY(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    const TerminalRun run = runInTerminal(m_cli, { "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/ok.JP_" },
+                                          "Password for key pair 'alpha': ", kAlphaPassword.toUtf8());
+    const QByteArray& screen = run.screen;
 
-    QProcess process;
-    process.setProgram(m_cli);
-    process.setArguments({ "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/ok.JP_" });
-    process.setChildProcessModifier([master, slave] {
-        // The pseudo terminal becomes the child's controlling terminal and all three streams.
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        close(master);
-        close(slave);
-    });
-    process.start();
-    QVERIFY(process.waitForStarted());
-    close(slave);
-
-    QByteArray screen;
-    bool typed = false;
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        pollfd fd = { master, POLLIN, 0 };
-        if (poll(&fd, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t got = read(master, buffer, sizeof buffer);
-            if (got <= 0)
-                break; // every slave end is closed: the child is gone
-            screen.append(buffer, got);
-        }
-        if (!typed && screen.contains("Password for key pair 'alpha': ")) {
-            const QByteArray line = (kAlphaPassword + "\n").toUtf8();
-            QCOMPARE(write(master, line.constData(), size_t(line.size())), ssize_t(line.size()));
-            typed = true;
-        }
-    }
-    termios mode = {};
-    const bool haveMode = tcgetattr(master, &mode) == 0;
-    close(master);
-    QVERIFY(process.waitForFinished(10000));
-
-    QVERIFY2(typed, screen.constData());
-    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(run.answered, screen.constData());
+    QCOMPARE(run.status, 0);
     QVERIFY2(!screen.contains(kAlphaPassword.toUtf8()), screen.constData());
     QVERIFY2(screen.contains("\r[....................] 0/1 ok.JP_"), screen.constData());
     QVERIFY2(screen.contains("ok.JP_: success: written to "), screen.constData());
     QVERIFY2(screen.contains("1 decrypted, 0 failed"), screen.constData());
     QCOMPARE(entries(out.path()), QStringList{ "ok.JPG" });
-    if (haveMode)
-        QVERIFY2(mode.c_lflag & ECHO, "echo is switched back on");
+    if (run.modeKnown)
+        QVERIFY2(run.echoAfterwards, "echo is switched back on");
 #endif
 }
 

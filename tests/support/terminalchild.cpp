@@ -52,7 +52,8 @@ TerminalRun runInTerminal(const QString& program, const QStringList& arguments, 
         }
     }
     termios mode = {};
-    run.echoAfterwards = tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO);
+    run.modeKnown = tcgetattr(master, &mode) == 0;
+    run.echoAfterwards = run.modeKnown && (mode.c_lflag & ECHO);
     close(master);
     if (!process.waitForFinished(10000))
         process.kill();

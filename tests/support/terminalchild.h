@@ -11,7 +11,8 @@ struct TerminalRun
 {
     int status = -1;
     bool answered = false;
-    bool echoAfterwards = false; // the terminal's echo setting once the program had gone
+    bool modeKnown = false; // the terminal's settings could be read once the program had gone
+    bool echoAfterwards = false;
     QByteArray screen;           // everything the program wrote to the terminal
 };
 
