@@ -317,7 +317,9 @@ QString CommandLine::helpText(Command command)
             "while that is a terminal (not with --verbose, whose log goes there).\n"
             "\n"
             "Exit status is 0 if every file was decrypted, 1 if any failed, 2 for a\n"
-            "usage error, an unknown key pair name or a wrong password.\n");
+            "usage error, an unknown key pair name or a wrong password, 130 when it was\n"
+            "interrupted (Ctrl-C or SIGTERM): no further file is started, a file being\n"
+            "written fails and leaves nothing, and the summary adds \"K not started\".\n");
     }
     return QString();
 }
