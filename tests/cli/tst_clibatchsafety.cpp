@@ -84,12 +84,13 @@ public:
     }
     ~FailingDisk()
     {
+        // Lazily: the loop device lets go of its backing file a moment after it is detached.
         if (m_mounted)
-            step("umount", { m_mountPoint });
+            step("umount", { "-l", m_mountPoint });
         if (!m_loop.isEmpty())
             step("losetup", { "-d", m_loop });
         if (m_backingMounted)
-            step("umount", { m_backing });
+            step("umount", { "-l", m_backing });
     }
     FailingDisk(const FailingDisk&) = delete;
     FailingDisk& operator=(const FailingDisk&) = delete;
