@@ -30,7 +30,7 @@ FileDecryptor::FileDecryptor(QObject* parent)
 
 FileDecryptor::~FileDecryptor()
 {
-    // A batch still running would post to a deleted object: stop it after its current file.
+    // A batch still running would post to a deleted object: stop it within its current file.
     m_stop->store(true);
     for (QFuture<void>& batch : m_batches)
         batch.waitForFinished();

@@ -1,8 +1,11 @@
 #include "app/application.h"
 #include "app/qmlregistrations.h"
+#include "platform/interrupts.h"
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit then fails that one file instead of ending the program.
+    Platform::ignoreFileSizeLimitSignal();
     auto* app = new Application(argc, argv);
     registerQmlTypes();
     // A failed start-up check ends the process at once; nothing is torn down.

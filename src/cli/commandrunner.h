@@ -13,7 +13,7 @@ class KeyStore;
 class CommandRunner
 {
 public:
-    enum ExitStatus { Ok = 0, SomeFailed = 1, UsageError = 2 };
+    enum ExitStatus { Ok = 0, SomeFailed = 1, UsageError = 2, Interrupted = 130 };
 
     static int run(const CommandLine& line);
 

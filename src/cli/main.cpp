@@ -2,6 +2,7 @@
 #include "cli/commandrunner.h"
 #include "cli/output.h"
 #include "platform/coredumps.h"
+#include "platform/interrupts.h"
 #include "platform/terminal.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
 {
     // Before anything secret is read: passwords and decrypted private keys stay out of core files.
     Platform::disableCoreDumps();
+    // A write past the file size limit then fails that one file instead of ending the program.
+    Platform::ignoreFileSizeLimitSignal();
     qInstallMessageHandler(messageHandler);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vaultrix-cli"));

@@ -11,12 +11,14 @@
 #include "media/mediafile.h"
 #include "media/mediafinder.h"
 #include "media/quoting.h"
+#include "platform/interrupts.h"
 #include "platform/terminal.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
+#include <numeric>
 #include <vector>
 
 namespace MediaCommands {
@@ -186,15 +188,32 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     for (int i = 0; i < jobs.size(); ++i)
         jobs[i].key = pairOf.at(i) >= 0 ? batchKeyOf.value(pairOf.at(i)) : DecryptionBatch::kNoStoredKey;
 
+    // From here on Ctrl-C or SIGTERM stops the batch: no further file is started, the running
+    // ones fail without leaving anything behind, and the summary still comes.
+    const Platform::InterruptGuard interrupts;
+    batch.setStopFlag(interrupts.flag());
+
     ProgressBar progress(int(jobs.size()), !line.verbose());
+    QList<qint64> sizes;
+    for (const MediaFinder::Found& file : found.files)
+        sizes.append(QFileInfo(file.openPath).size());
+    progress.setTotalBytes(std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0)));
+    qint64 finishedBytes = 0;
     int decrypted = 0;
     int failed = 0;
     int skipped = 0;
+    int notStarted = 0;
     DecryptionBatch::Callbacks callbacks;
     callbacks.next = [&](int i, bool) {
-        progress.show(i, Output::printable(MediaFile::displayName(found.files.at(i).path)));
+        progress.show(i, Output::printable(MediaFile::displayName(found.files.at(i).path)), finishedBytes);
     };
-    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool) {
+    callbacks.bytes = [&](int, qint64 done, qint64) { progress.showBytes(finishedBytes + done); };
+    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool started) {
+        finishedBytes += sizes.at(i);
+        if (!started) {
+            ++notStarted;
+            return;
+        }
         progress.clear();
         const QString& path = found.files.at(i).path;
         if (result.skipped) {
@@ -213,7 +232,11 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     QString summary = QStringLiteral("%1 decrypted, %2 failed").arg(decrypted).arg(failed);
     if (skipped > 0)
         summary += QStringLiteral(", %1 skipped").arg(skipped);
+    if (notStarted > 0 || interrupts.interrupted())
+        summary += QStringLiteral(", %1 not started").arg(notStarted);
     Output::line(summary);
+    if (interrupts.interrupted())
+        return CommandRunner::Interrupted;
     return failed == 0 && found.problems.isEmpty() ? CommandRunner::Ok : CommandRunner::SomeFailed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 // A one-line progress bar on standard error, drawn only while standard error is a terminal so
@@ -10,16 +11,39 @@ public:
     // wanted false keeps it hidden, for instance while log lines share standard error.
     ProgressBar(int total, bool wanted);
 
-    // Draws the bar for the file about to be processed (done files before it).
-    void show(int done, const QString& name);
+    // The size of the whole batch in bytes: the bar then fills by bytes, so that it moves within
+    // a long video, and shows the rate and the time left.
+    void setTotalBytes(qint64 bytes);
+    // Draws the bar for the file about to be processed (done files before it); bytesDone is what
+    // has been read of the batch so far.
+    void show(int done, const QString& name, qint64 bytesDone = 0);
+    // Draws it again for the same file, further into it.
+    void showBytes(qint64 bytesDone);
     // Removes the bar so that a line can be written over it.
     void clear();
 
+    // How far the batch has got in bytes, and after how long.
+    struct Bytes
+    {
+        qint64 done = 0;
+        qint64 total = 0;
+        double seconds = 0;
+    };
     // The bar's text, at most width characters: "[#####.....]  3/10 IMG_0003.JP_".
     static QString render(int done, int total, const QString& name, int width);
+    // Filled by bytes, with rate and time left once they mean something:
+    // "[#####.....]  3/10 412 MiB/s 0:12 left VID_0003.MO_".
+    static QString render(int done, int total, const QString& name, int width, const Bytes& bytes);
 
 private:
+    void draw();
+
     int m_total = 0;
     bool m_shown = false;
     int m_drawnLength = 0;
+    int m_done = 0;
+    QString m_name;
+    qint64 m_bytesDone = 0;
+    qint64 m_bytesTotal = 0;
+    QElapsedTimer m_clock;
 };

@@ -1,9 +1,11 @@
 #include "media/decryptionbatch.h"
 
 #include "media/quoting.h"
+#include "platform/filecopy.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -24,12 +26,25 @@ namespace {
 
 enum class State : char { Waiting, Running, Done };
 
+using Clock = std::chrono::steady_clock;
+
+// How long a written file's outcome waits for a flush that may cover the files written after
+// it too, while other files are still being written. Once nothing is being written any more,
+// the flush comes at once.
+constexpr auto kFlushDelay = std::chrono::seconds(2);
+// The stop flag is set from outside without a notification, so it is looked at this often.
+constexpr auto kStopPoll = std::chrono::milliseconds(50);
+
 // What the workers and the reporting thread share, under one mutex.
 struct Progress
 {
     explicit Progress(int count)
         : results(size_t(count))
         , states(size_t(count), State::Waiting)
+        , unflushed(size_t(count), false)
+        , writtenAt(size_t(count))
+        , bytesDone(size_t(count), 0)
+        , bytesTotal(size_t(count), 0)
     {
     }
 
@@ -37,8 +52,19 @@ struct Progress
     std::condition_variable changed;
     std::vector<FileResult> results;
     std::vector<State> states;
+    // Put in place, not yet known to be on the storage device; the pending ones in order.
+    std::vector<bool> unflushed;
+    std::vector<int> pendingFlush;
+    std::vector<Clock::time_point> writtenAt;
+    std::vector<qint64> bytesDone;
+    std::vector<qint64> bytesTotal;
     int activeWorkers = 0;
 };
+
+QString folderOf(const QString& outputPath)
+{
+    return QFileInfo(outputPath).absolutePath();
+}
 
 QString labelOf(const DecryptionBatch::Job& job)
 {
@@ -186,6 +212,11 @@ void DecryptionBatch::setJobs(int jobs)
     m_jobs = std::max(jobs, 1);
 }
 
+void DecryptionBatch::setFlush(FlushProcedure flush)
+{
+    m_flush = std::move(flush);
+}
+
 void DecryptionBatch::setProcedure(FileProcedure procedure)
 {
     m_procedure = std::move(procedure);
@@ -270,6 +301,22 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
     const QList<QList<int>> groups = chains(outputPaths);
     const auto stopped = [this] { return m_stop && m_stop->load(); };
 
+    // The next file of the same chain, or -1: the later file may replace the earlier's output.
+    std::vector<int> successor(size_t(count), -1);
+    for (const QList<int>& group : groups) {
+        for (qsizetype k = 0; k + 1 < group.size(); ++k)
+            successor[size_t(group.at(k))] = group.at(k + 1);
+    }
+    const bool flushes = !m_procedure;
+    Platform::FileSystemFlush fileSystems;
+    if (flushes && !m_flush) {
+        for (const QList<int>& group : groups)
+            fileSystems.watch(folderOf(*outputPaths.at(group.first())));
+    }
+    const FlushProcedure flush = m_flush ? m_flush : [&fileSystems](const QStringList& folders) {
+        return fileSystems.flush(folders);
+    };
+
     const DecryptionKey noKey;
     const auto keyOf = [&](int i) -> const DecryptionKey& {
         const int key = jobs.at(i).key;
@@ -281,8 +328,18 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         const QString& input = jobs.at(i).input;
         const QString& output = *outputPaths.at(i);
         const DecryptionKey& key = keyOf(i);
+        const ReadProgress read = [&progress, &stopped, i](qint64 done, qint64 total) {
+            {
+                const std::lock_guard<std::mutex> lock(progress.mutex);
+                progress.bytesDone[size_t(i)] = done;
+                progress.bytesTotal[size_t(i)] = total;
+            }
+            progress.changed.notify_all();
+            return !stopped();
+        };
         try {
-            FileResult result = m_procedure ? m_procedure(input, output, key) : decryptFile(input, output, key, unwrapped);
+            FileResult result
+                = m_procedure ? m_procedure(input, output, key) : decryptFile(input, output, key, unwrapped, read);
             // Without a key the file is still read, so that one that cannot be read says so.
             if (jobs.at(i).key == kNoStoredKey && result.code == ResultCode::KeyError)
                 result.reason = QStringLiteral("not encrypted for any stored key pair");
@@ -336,6 +393,11 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
             FileResult result = decryptOne(i, unwrapped ? &*unwrapped : nullptr);
             {
                 const std::lock_guard<std::mutex> lock(progress.mutex);
+                if (flushes && result.code == ResultCode::success) {
+                    progress.unflushed[size_t(i)] = true;
+                    progress.pendingFlush.push_back(i);
+                    progress.writtenAt[size_t(i)] = Clock::now();
+                }
                 progress.results[size_t(i)] = std::move(result);
                 progress.states[size_t(i)] = State::Done;
             }
@@ -370,6 +432,41 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
     if (workers.empty() && wanted > 0)
         work(); // no thread could start: decrypt everything here, then report
 
+    // Flushes everything put in place so far, with the lock held on entry and on return. A file
+    // whose file system could not be flushed fails; its output goes unless a later file of its
+    // chain has started, which is to replace it.
+    const auto flushWritten = [&](std::unique_lock<std::mutex>& lock) {
+        const std::vector<int> written = std::move(progress.pendingFlush);
+        progress.pendingFlush.clear();
+        QStringList folders;
+        for (const int j : written)
+            folders.append(folderOf(progress.results[size_t(j)].outputPath));
+        lock.unlock();
+        QHash<QString, QString> failures;
+        try {
+            failures = flush(folders);
+        } catch (...) {
+            for (const QString& folder : folders)
+                failures.insert(folder, QStringLiteral("unexpected failure"));
+        }
+        lock.lock();
+        for (const int j : written) {
+            progress.unflushed[size_t(j)] = false;
+            FileResult& result = progress.results[size_t(j)];
+            const auto failure = failures.constFind(folderOf(result.outputPath));
+            if (failure == failures.constEnd())
+                continue;
+            qDebug() << "flushing failed" << result.outputPath << failure.value();
+            qDebug() << "復号化されたファイルを保存できません: " << __FILE__ << __LINE__;
+            const int next = successor[size_t(j)];
+            if (next < 0 || progress.states[size_t(next)] == State::Waiting)
+                QFile::remove(result.outputPath);
+            result = { ResultCode::FileSaveError, result.outputPath,
+                       QStringLiteral("cannot write ") + result.outputPath
+                           + QStringLiteral(": not flushed to the storage device: ") + failure.value() };
+        }
+    };
+
     for (int i = 0; i < count; ++i) {
         if (callbacks.next)
             callbacks.next(i, jobs.at(i).outputPath.has_value());
@@ -377,14 +474,32 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         bool started = true;
         {
             std::unique_lock<std::mutex> lock(progress.mutex);
-            const auto settled = [&] {
+            qint64 shownBytes = 0;
+            for (;;) {
+                // The latest figure, and at least the last one even of a file that is already done.
+                if (callbacks.bytes && progress.bytesDone[size_t(i)] != shownBytes) {
+                    shownBytes = progress.bytesDone[size_t(i)];
+                    const qint64 total = progress.bytesTotal[size_t(i)];
+                    lock.unlock();
+                    callbacks.bytes(i, shownBytes, total);
+                    lock.lock();
+                    continue;
+                }
                 const State state = progress.states[size_t(i)];
-                return state == State::Done
-                    || (state == State::Waiting && (stopped() || progress.activeWorkers == 0));
-            };
-            // The stop flag is set from outside without a notification, so it is looked at now and then.
-            while (!settled())
-                progress.changed.wait_for(lock, std::chrono::milliseconds(50));
+                if (state == State::Waiting && (stopped() || progress.activeWorkers == 0))
+                    break; // left out
+                if (state == State::Done) {
+                    if (!progress.unflushed[size_t(i)])
+                        break;
+                    const Clock::time_point due = progress.writtenAt[size_t(i)] + kFlushDelay;
+                    if (progress.activeWorkers == 0 || Clock::now() >= due)
+                        flushWritten(lock);
+                    else
+                        progress.changed.wait_until(lock, std::min(due, Clock::now() + kStopPoll));
+                    continue;
+                }
+                progress.changed.wait_for(lock, kStopPoll);
+            }
             started = progress.states[size_t(i)] == State::Done;
             result = progress.results[size_t(i)];
         }

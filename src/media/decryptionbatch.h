@@ -3,6 +3,7 @@
 #include "media/mediafile.h"
 #include "media/outputplan.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,9 @@ namespace MediaFile {
 // inputs that share an output path are decrypted one after the other in list order, so the
 // later one replaces the earlier; other rules make the later one a conflict and leave outputs
 // that existed before the run alone. While a file is written, the RSA work of the next one
-// runs beside it.
+// runs beside it. What was written reaches the storage device before its success is reported:
+// a file whose data could not be flushed is reported as FileSaveError instead, and its output
+// removed.
 class DecryptionBatch
 {
 public:
@@ -37,6 +40,9 @@ public:
 
     // Replaces the per-file step (tests): input, output path, key.
     using FileProcedure = std::function<FileResult(const QString&, const QString&, const DecryptionKey&)>;
+    // Flushes the file systems of these output folders; maps each folder whose file system
+    // could not be flushed to the reason.
+    using FlushProcedure = std::function<QHash<QString, QString>(const QStringList& folders)>;
 
     struct Callbacks
     {
@@ -44,6 +50,9 @@ public:
         std::function<void(int index, bool hasOutput)> next;
         // Its outcome. started is false for a file left out because the batch was stopped.
         std::function<void(int index, const FileResult& result, bool started)> finished;
+        // How far the file about to be reported has been read, in bytes of its input (of total),
+        // every few tens of MiB while it is copied.
+        std::function<void(int index, qint64 done, qint64 total)> bytes;
     };
 
     // key may be null: every supported file then fails with KeyError. keyName words the reasons.
@@ -60,8 +69,12 @@ public:
 
     // How many files are decrypted at once; 1 processes them strictly one after another.
     void setJobs(int jobs);
+    // A replaced per-file step writes no output of the engine's, so nothing is flushed after it.
     void setProcedure(FileProcedure procedure);
-    // Once the flag is set no further file is started; files under way finish.
+    // Replaces the flush of the output file systems (tests).
+    void setFlush(FlushProcedure flush);
+    // Once the flag is set no further file is started; files under way stop at their next piece
+    // and fail, leaving nothing behind.
     void setStopFlag(std::shared_ptr<const std::atomic_bool> stop);
 
     // Each input goes to the save folder under its output name, with the first key.
@@ -87,6 +100,7 @@ private:
     bool m_createFolders = false;
     int m_jobs = 1;
     FileProcedure m_procedure;
+    FlushProcedure m_flush;
     std::shared_ptr<const std::atomic_bool> m_stop;
 };
 

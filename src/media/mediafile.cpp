@@ -129,7 +129,8 @@ std::optional<ContentKey> contentKeyOf(const QByteArray& trailer, const Decrypti
 }
 
 // Writes the plain head and the body into a temporary file and puts it in place of outputPath.
-FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, const QString& outputPath)
+FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, const QString& outputPath,
+                       const ReadProgress& progress)
 {
     const QFileInfo target(outputPath);
     // Truncating a read-only file would fail; replacing it by rename must not succeed instead.
@@ -138,15 +139,18 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
     TemporaryOutput output(target.absolutePath());
     if (!output.isOpen())
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
-    if (target.exists())
-        output.file().setPermissions(target.permissions());
+    QString error;
+    // Exactly the replaced file's mode: a read-only file replaced by root stays read-only.
+    bool written = !target.exists() || Platform::copyPermissions(outputPath, output.file(), &error);
 
     // The body keeps its offsets: in both files it starts right after the head. Everything up to
     // the slots is copied from offset 0 and the head then written over its encrypted bytes: the
     // kernel copies a range that starts at 0 about a tenth faster than one starting at 51200.
     const qint64 bodyEnd = size - kTrailerSize;
-    QString error;
-    bool written = Platform::copyFileRange(input, output.file(), 0, bodyEnd, &error);
+    Platform::CopyProgress pieces;
+    if (progress)
+        pieces = [&progress, size](qint64 position) { return progress(position, size); };
+    written = written && Platform::copyFileRange(input, output.file(), 0, bodyEnd, &error, pieces);
     if (written && (!output.file().seek(0) || output.file().write(plainHead) != plainHead.size())) {
         error = output.file().errorString();
         written = false;
@@ -156,6 +160,12 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
         error = output.file().errorString();
         written = false;
     }
+    // Last, as any write would move it: the camera's capture time. A file system that cannot
+    // keep it still gets the photo.
+    QString timeError;
+    if (written && !Platform::copyModificationTime(input, output.file(), &timeError))
+        qDebug() << "modification time not kept" << timeError;
+    written = written && Platform::flushFile(output.file(), &error);
     written = written && output.commit(outputPath, &error);
     if (!written) {
         qDebug() << "write failed" << error;
@@ -167,7 +177,7 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
 } // namespace
 
 FileResult decryptFile(const QString& inputPath, const QString& outputPath, const DecryptionKey& key,
-                       const ContentKey* unwrapped)
+                       const ContentKey* unwrapped, const ReadProgress& progress)
 {
     QFile input(inputPath);
     // A FIFO or device would block or never end; only regular files are media.
@@ -202,7 +212,7 @@ FileResult decryptFile(const QString& inputPath, const QString& outputPath, cons
         qDebug() << "AES復号化に失敗しました: " << __FILE__ << __LINE__;
         return failure(ResultCode::KeyError, outputPath, reason);
     }
-    return writeOutput(input, size, plainHead, outputPath);
+    return writeOutput(input, size, plainHead, outputPath, progress);
 }
 
 ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The steps that turn one encrypted media file back into its plain file. No state and no
@@ -56,11 +57,16 @@ struct ContentKey
 // (decryptFileTo then repeats it and reports the failure).
 std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier);
 
+// Told, piece by piece, how many bytes of the input (of total) have been copied; returning false
+// stops the copy: the file then fails and nothing is put in place.
+using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
+
 // Decrypts one input into outputPath. unwrapped, when given, is used if the file still carries
-// the same slots. The output appears complete or not at all; an existing file is replaced only
-// on success.
+// the same slots. The output appears complete or not at all, with the input's modification time
+// and, when it replaces a file, that file's permissions; an existing file is replaced only on
+// success.
 FileResult decryptFile(const QString& inputPath, const QString& outputPath, const DecryptionKey& key,
-                       const ContentKey* unwrapped = nullptr);
+                       const ContentKey* unwrapped = nullptr, const ReadProgress& progress = {});
 // The same, for callers that need only the code. identifier is keyIdentifier(key).
 ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,
                          const QByteArray& identifier, const ContentKey* unwrapped = nullptr);

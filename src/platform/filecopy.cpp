@@ -8,10 +8,15 @@
 #include <cstring>
 #include <filesystem>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
 #endif
 
 namespace Platform {
@@ -21,7 +26,39 @@ namespace {
 // Buffer size when the body cannot be copied inside the kernel.
 constexpr qint64 kCopyChunkSize = 1024 * 1024;
 
-bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error)
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Hands the progress callback one look per piece.
+class Pieces
+{
+public:
+    Pieces(qint64 begin, const CopyProgress& progress)
+        : m_progress(progress)
+        , m_lastLook(begin)
+    {
+    }
+
+    // False, with error set, when the copy is to stop at position.
+    bool reached(qint64 position, QString* error)
+    {
+        if (!m_progress || position - m_lastLook < kCopyPieceSize)
+            return true;
+        m_lastLook = position;
+        if (m_progress(position))
+            return true;
+        *error = QStringLiteral("interrupted");
+        return false;
+    }
+
+private:
+    const CopyProgress& m_progress;
+    qint64 m_lastLook;
+};
+
+bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Pieces& pieces, QString* error)
 {
     QByteArray buffer(int(qMin(kCopyChunkSize, end - begin)), Qt::Uninitialized);
     if (!input.seek(begin) || !output.seek(begin)) {
@@ -41,14 +78,14 @@ bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, QStri
             return false;
         }
         position += got;
+        if (!pieces.reached(position, error))
+            return false;
     }
     return true;
 }
 
-} // namespace
-
 #ifdef Q_OS_LINUX
-bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error)
+bool copyInKernel(QFile& input, QFile& output, qint64 begin, qint64 end, Pieces& pieces, QString* error)
 {
     const int in = input.handle();
     const int out = output.handle();
@@ -58,8 +95,9 @@ bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QStrin
         qint64 dataStart = lseek(in, position, SEEK_DATA);
         qint64 dataEnd = end;
         if (dataStart < 0) {
+            // Only a hole is left, or the input has shrunk: the size check after the copy tells.
             if (errno == ENXIO)
-                return true; // only a hole is left; the output is resized over it
+                return true;
             dataStart = position; // no hole information: copy everything
         } else {
             const qint64 hole = lseek(in, dataStart, SEEK_HOLE);
@@ -71,9 +109,13 @@ bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QStrin
         loff_t from = dataStart;
         loff_t to = dataStart;
         while (from < dataEnd) {
-            const ssize_t copied = copy_file_range(in, &from, out, &to, size_t(dataEnd - from), 0);
-            if (copied > 0)
+            const ssize_t copied
+                = copy_file_range(in, &from, out, &to, size_t(qMin<qint64>(dataEnd - from, kCopyPieceSize)), 0);
+            if (copied > 0) {
+                if (!pieces.reached(from, error))
+                    return false;
                 continue;
+            }
             if (copied == 0) {
                 *error = QStringLiteral("input ended early");
                 return false;
@@ -82,23 +124,51 @@ bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QStrin
                 continue;
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM
                 || errno == ETXTBSY) {
-                if (!copyWithBuffer(input, output, from, dataEnd, error))
+                if (!copyWithBuffer(input, output, from, dataEnd, pieces, error))
                     return false;
                 break;
             }
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = errnoText(errno);
             return false;
         }
         position = dataEnd;
     }
     return true;
 }
-#else
-bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error)
-{
-    return copyWithBuffer(input, output, begin, end, error);
-}
 #endif
+
+// The input's size now, not when it was opened.
+qint64 currentSize(QFile& file)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    return fstat(file.handle(), &status) == 0 ? qint64(status.st_size) : -1;
+#else
+    return file.size();
+#endif
+}
+
+} // namespace
+
+bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error, const CopyProgress& progress)
+{
+    Pieces pieces(begin, progress);
+#ifdef Q_OS_LINUX
+    const bool copied = copyInKernel(input, output, begin, end, pieces, error);
+#else
+    const bool copied = copyWithBuffer(input, output, begin, end, pieces, error);
+#endif
+    if (!copied)
+        return false;
+    // A sparse input cut short while it was read looks like one that ends in a hole.
+    if (currentSize(input) < end) {
+        *error = QStringLiteral("input ended early");
+        return false;
+    }
+    if (progress)
+        progress(end);
+    return true;
+}
 
 bool renameOver(const QString& from, const QString& to, QString* error)
 {
@@ -111,11 +181,207 @@ bool renameOver(const QString& from, const QString& to, QString* error)
     }
 #else
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = errnoText(errno);
         return false;
     }
 #endif
     return true;
+}
+
+#ifdef Q_OS_LINUX
+bool openUnnamedFile(const QString& folder, QFile* file)
+{
+    // It is named later through its /proc entry, which needs no privilege.
+    if (access("/proc/self/fd", X_OK) != 0)
+        return false;
+    const int fd = open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false; // EOPNOTSUPP and the like: the caller falls back to a named file
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool nameUnnamedFile(QFile& file, const QString& target, const std::function<QString()>& spareName, QString* error)
+{
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(file.handle());
+    // 0, or the errno of the failed link.
+    const auto link = [&](const QString& name) {
+        const QByteArray encoded = QFile::encodeName(name);
+        if (linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, encoded.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        const int first = errno;
+        if (first == EEXIST)
+            return first;
+        if (linkat(file.handle(), "", AT_FDCWD, encoded.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        return errno == EEXIST ? EEXIST : first;
+    };
+    int failure = link(target);
+    if (failure == 0)
+        return true;
+    // A link never replaces a file: name it beside the target, then rename it over.
+    for (int attempt = 0; failure == EEXIST && attempt < 16; ++attempt) {
+        const QString spare = spareName();
+        failure = link(spare);
+        if (failure == 0) {
+            if (renameOver(spare, target, error))
+                return true;
+            QFile::remove(spare);
+            return false;
+        }
+    }
+    *error = errnoText(failure);
+    return false;
+}
+#else
+bool openUnnamedFile(const QString&, QFile*)
+{
+    return false;
+}
+
+bool nameUnnamedFile(QFile&, const QString&, const std::function<QString()>&, QString* error)
+{
+    *error = QStringLiteral("unnamed files are not supported");
+    return false;
+}
+#endif
+
+bool copyPermissions(const QString& from, QFile& to, QString* error)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (stat(QFile::encodeName(from).constData(), &status) != 0 || fchmod(to.handle(), status.st_mode & 07777) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    return true;
+#else
+    if (!to.setPermissions(QFileInfo(from).permissions())) {
+        *error = to.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool copyModificationTime(QFile& from, QFile& to, QString* error)
+{
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (fstat(from.handle(), &status) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    const struct timespec times[2] = { { 0, UTIME_OMIT }, status.st_mtim };
+    if (futimens(to.handle(), times) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    return true;
+#else
+    if (!to.setFileTime(from.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime)) {
+        *error = to.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool flushFile(QFile& file, QString* error)
+{
+#if defined(Q_OS_WIN)
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())))) {
+        *error = QStringLiteral("flushing failed (error %1)").arg(GetLastError());
+        return false;
+    }
+#elif defined(Q_OS_UNIX) && !defined(Q_OS_LINUX)
+    if (fsync(file.handle()) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(error);
+#endif
+    return true;
+}
+
+FileSystemFlush::~FileSystemFlush()
+{
+#ifdef Q_OS_UNIX
+    for (const int handle : std::as_const(m_handles)) {
+        if (handle >= 0)
+            ::close(handle);
+    }
+#endif
+}
+
+void FileSystemFlush::watch(const QString& folder)
+{
+#ifdef Q_OS_LINUX
+    if (m_fileSystemOf.contains(folder) || m_unwatchable.contains(folder))
+        return;
+    QString path = QFileInfo(folder).absoluteFilePath();
+    int handle = -1;
+    int failure = ENOENT;
+    // Only the file system matters: any folder on it that can be opened will do.
+    for (;;) {
+        handle = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (handle >= 0)
+            break;
+        failure = errno;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    struct stat status;
+    if (handle < 0 || fstat(handle, &status) != 0) {
+        m_unwatchable.insert(folder, errnoText(handle < 0 ? failure : errno));
+        if (handle >= 0)
+            ::close(handle);
+        return;
+    }
+    const quint64 fileSystem = quint64(status.st_dev);
+    m_fileSystemOf.insert(folder, fileSystem);
+    if (m_handles.contains(fileSystem))
+        ::close(handle);
+    else
+        m_handles.insert(fileSystem, handle);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+QHash<QString, QString> FileSystemFlush::flush(const QStringList& folders)
+{
+    QHash<QString, QString> failures;
+#ifdef Q_OS_LINUX
+    QHash<quint64, QString> flushed; // file system -> its failure, empty when it was flushed
+    for (const QString& folder : folders) {
+        watch(folder); // late, for a folder nobody told of: better than not at all
+        const auto unwatchable = m_unwatchable.constFind(folder);
+        if (unwatchable != m_unwatchable.constEnd()) {
+            failures.insert(folder, unwatchable.value());
+            continue;
+        }
+        const quint64 fileSystem = m_fileSystemOf.value(folder);
+        auto known = flushed.constFind(fileSystem);
+        if (known == flushed.constEnd()) {
+            // The handle was opened before the writes, so syncfs reports every error since.
+            const bool done = syncfs(m_handles.value(fileSystem)) == 0;
+            known = flushed.insert(fileSystem, done ? QString() : errnoText(errno));
+        }
+        if (!known.value().isEmpty())
+            failures.insert(folder, known.value());
+    }
+#else
+    Q_UNUSED(folders);
+#endif
+    return failures;
 }
 
 } // namespace Platform

@@ -1,18 +1,75 @@
 #pragma once
 
 #include <QFile>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
-// File operations whose fast or atomic form differs between operating systems.
+#include <functional>
+
+// File operations whose fast, atomic or durable form differs between operating systems.
 namespace Platform {
+
+// Told the input offset a copy has reached after each piece; returning false stops the copy
+// before the next piece.
+using CopyProgress = std::function<bool(qint64 position)>;
+
+// How much a copy does between two looks at its progress callback: small enough that a stop
+// request is met within a fraction of a second, large enough to cost nothing.
+constexpr qint64 kCopyPieceSize = 32 * 1024 * 1024;
 
 // Copies [begin, end) of input to the same offsets of output: inside the kernel where it can,
 // skipping holes of a sparse input (the caller sizes the output over a trailing hole), else
-// through a bounded buffer. False with error set when a read or write fails or the input ends
-// early.
-bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error);
+// through a bounded buffer; in pieces of kCopyPieceSize. False with error set when a read or
+// write fails, the copy was stopped, or the input ends early or has shrunk below end by the time
+// the copy is done.
+bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error,
+                   const CopyProgress& progress = {});
 
 // Renames from over to, replacing an existing file in one step.
 bool renameOver(const QString& from, const QString& to, QString* error);
+
+// Opens a new file for writing in folder that has no name yet (Linux O_TMPFILE), so that nothing
+// is left behind when the process ends before it is named, however it ends. False where the
+// system or the file system cannot do that.
+bool openUnnamedFile(const QString& folder, QFile* file);
+// Gives an unnamed file the name target, replacing a file of that name; spareName() gives a
+// name in the same folder that is not in use, for the moment between the two steps.
+bool nameUnnamedFile(QFile& file, const QString& target, const std::function<QString()>& spareName,
+                     QString* error);
+
+// Gives to the permission bits of the file at from exactly (set-ID and sticky bits included).
+bool copyPermissions(const QString& from, QFile& to, QString* error);
+// Gives to the modification time of from, to the precision the file systems keep.
+bool copyModificationTime(QFile& from, QFile& to, QString* error);
+
+// Makes what was written to file durable before it is closed where the system flushes file by
+// file (Windows); elsewhere FileSystemFlush does it for all files at once, and this does nothing.
+bool flushFile(QFile& file, QString* error);
+
+// Writes everything still cached for the file systems of output folders to their storage devices
+// (Linux syncfs, once per file system). Told of each folder before anything is written into it,
+// so that the flush also reports a write error that the system met on its own in the meantime,
+// writing back in the background. Nothing to do where flushFile did it. One thread at a time.
+class FileSystemFlush
+{
+public:
+    FileSystemFlush() = default;
+    ~FileSystemFlush();
+    FileSystemFlush(const FileSystemFlush&) = delete;
+    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+
+    // Before writing into folder; a folder still to be made is stood in for by the nearest
+    // existing one above it.
+    void watch(const QString& folder);
+    // Maps each of these folders whose file system could not be flushed, or met a write error
+    // since it was watched, to the reason.
+    QHash<QString, QString> flush(const QStringList& folders);
+
+private:
+    QHash<QString, quint64> m_fileSystemOf; // folder -> file system
+    QHash<quint64, int> m_handles;          // file system -> an open folder on it, -1 if none
+    QHash<QString, QString> m_unwatchable;  // folder -> why no folder on its file system opens
+};
 
 } // namespace Platform

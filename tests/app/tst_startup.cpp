@@ -1,9 +1,14 @@
 #include "childprocess.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 // Runs the program, and variants of it built with a broken resource set, as child processes:
 // every failed start-up check must end the process with status -1 and its one message.
@@ -14,6 +19,7 @@ class TestStartup : public QObject
 private slots:
     void failedCheckExitsWithMinusOne_data();
     void failedCheckExitsWithMinusOne();
+    void fileSizeLimitSignalIsIgnoredFromTheStart();
 };
 
 void TestStartup::failedCheckExitsWithMinusOne_data()
@@ -74,6 +80,45 @@ void TestStartup::failedCheckExitsWithMinusOne()
     QVERIFY2(lines.contains(message), qPrintable(lines.join(QLatin1Char('\n'))));
     for (const QString& absent : absentMessages)
         QVERIFY2(!lines.contains(absent), qPrintable(absent));
+}
+
+void TestStartup::fileSizeLimitSignalIsIgnoredFromTheStart()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the signal dispositions from /proc");
+#else
+    // Under `ulimit -f` a write past the limit must fail one file, not end the program.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    process.start(QStringLiteral(VAULTRIX_PROGRAM), {});
+    QVERIFY(process.waitForStarted());
+
+    bool ignored = false;
+    const quint64 bit = quint64(1) << (SIGXFSZ - 1);
+    QDeadlineTimer deadline(30000);
+    while (!ignored && process.state() == QProcess::Running && !deadline.hasExpired()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("SigIgn:"))
+                    ignored = line.mid(7).trimmed().toULongLong(nullptr, 16) & bit;
+            }
+        }
+        if (!ignored)
+            process.waitForFinished(10);
+    }
+    process.kill();
+    process.waitForFinished();
+    QVERIFY(ignored);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

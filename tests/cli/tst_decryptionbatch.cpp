@@ -28,6 +28,9 @@ private slots:
     void stoppedBatchReportsFilesNotStarted();
     void laterInputSilentlyReplacedAnEarlierOutput();
     void eachJobTakesItsOwnKey();
+    void successIsReportedOnlyOnceFlushed_data();
+    void successIsReportedOnlyOnceFlushed();
+    void bytesOfAFileComeBetweenItsNextAndFinished();
 };
 
 namespace {
@@ -301,6 +304,127 @@ void TestDecryptionBatch::eachJobTakesItsOwnKey()
     };
     QCOMPARE(outcomes(batch, jobs), expected);
     QCOMPARE(readAll(dir.path() + "/one.JPG"), plain);
+}
+
+void TestDecryptionBatch::successIsReportedOnlyOnceFlushed_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("flushFails");
+    QTest::newRow("one job") << 1 << false;
+    QTest::newRow("four jobs") << 4 << false;
+    QTest::newRow("flush fails, one job") << 1 << true;
+    QTest::newRow("flush fails, four jobs") << 4 << true;
+}
+
+void TestDecryptionBatch::successIsReportedOnlyOnceFlushed()
+{
+    QFETCH(int, jobs);
+    QFETCH(bool, flushFails);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    QStringList inputs;
+    QStringList outputs;
+    for (int i = 0; i < 8; ++i) {
+        inputs << dir.path() + QString("/IMG_%1.JP_").arg(i);
+        outputs << out + QString("/IMG_%1.JPG").arg(i);
+        const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 1000 * i, quint32(i + 1));
+        QVERIFY(TestEncryptor::encryptToFile(inputs.last(), plain,
+                                             TestEncryptor::forKeys({ TestKeys::key(i == 5 ? 1 : 0) })));
+    }
+
+    // What each flush found in place, and what was reported after which flush.
+    QList<QStringList> flushed;
+    QStringList folders;
+    QList<int> flushesBefore;
+    QList<MediaFile::FileResult> results;
+    MediaFile::DecryptionBatch batch(TestKeys::key(0), "zero", out);
+    batch.setJobs(jobs);
+    batch.setFlush([&](const QStringList& written) {
+        QStringList present;
+        for (const QString& output : outputs) {
+            if (QFileInfo::exists(output))
+                present << output;
+        }
+        flushed << present;
+        folders << written;
+        QHash<QString, QString> failures;
+        if (flushFails)
+            failures.insert(out, "Input/output error");
+        return failures;
+    });
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) {
+        flushesBefore << int(flushed.size());
+        results << result;
+    };
+    batch.run(inputs, callbacks);
+
+    QVERIFY(!flushed.isEmpty());
+    QVERIFY(!folders.isEmpty());
+    for (const QString& folder : folders)
+        QCOMPARE(folder, out);
+    for (int i = 0; i < inputs.size(); ++i) {
+        if (i == 5) {
+            QCOMPARE(results.at(i).code, MediaFile::ResultCode::KeyError);
+            continue;
+        }
+        // Some flush before its report found it in place.
+        bool covered = false;
+        for (int f = 0; f < flushesBefore.at(i); ++f)
+            covered = covered || flushed.at(f).contains(outputs.at(i));
+        QVERIFY2(covered, qPrintable(outputs.at(i)));
+        if (flushFails) {
+            QCOMPARE(results.at(i).code, MediaFile::ResultCode::FileSaveError);
+            QCOMPARE(results.at(i).reason,
+                     "cannot write " + outputs.at(i) + ": not flushed to the storage device: Input/output error");
+            QVERIFY(!QFileInfo::exists(outputs.at(i)));
+        } else {
+            QCOMPARE(results.at(i).code, MediaFile::ResultCode::success);
+            QVERIFY(QFileInfo::exists(outputs.at(i)));
+        }
+    }
+}
+
+void TestDecryptionBatch::bytesOfAFileComeBetweenItsNextAndFinished()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A long video with holes, so that it is large without taking the disk space.
+    const QString video = dir.path() + "/FLIGHT.MO_";
+    QVERIFY(TestEncryptor::writeSparse(video, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 3),
+                                       96 * 1024 * 1024, TestEncryptor::pseudoRandomBytes(4096, 4),
+                                       TestEncryptor::forKeys({ TestKeys::key(0) }, 3)));
+    const QString photo = dir.path() + "/IMG_0001.JP_";
+    QVERIFY(TestEncryptor::encryptToFile(photo, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 5),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) })));
+    const QStringList inputs{ photo, video, dir.path() + "/notes.txt" };
+
+    QStringList events;
+    MediaFile::DecryptionBatch batch(TestKeys::key(0), "zero", dir.path());
+    batch.setJobs(2);
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.next = [&](int i, bool) { events << QString("next %1").arg(i); };
+    callbacks.finished = [&](int i, const MediaFile::FileResult&, bool) { events << QString("finished %1").arg(i); };
+    QHash<int, qint64> lastDone;
+    bool sound = true; // rising, within the input's size
+    callbacks.bytes = [&](int i, qint64 done, qint64 total) {
+        events << QString("bytes %1").arg(i);
+        sound = sound && total == QFileInfo(inputs.at(i)).size() && done > lastDone.value(i) && done <= total;
+        lastDone[i] = done;
+    };
+    batch.run(inputs, callbacks);
+
+    QVERIFY(sound);
+    // Each file's figures stand between its announcement and its outcome, the video's included;
+    // an unsupported input is never read.
+    QStringList order = events;
+    order.removeDuplicates();
+    QCOMPARE(order, (QStringList{ "next 0", "bytes 0", "finished 0", "next 1", "bytes 1", "finished 1", "next 2",
+                                  "finished 2" }));
+    QCOMPARE(lastDone.value(1), QFileInfo(video).size() - TestEncryptor::kTrailerSize);
 }
 
 QTEST_APPLESS_MAIN(TestDecryptionBatch)

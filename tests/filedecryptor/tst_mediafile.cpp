@@ -6,6 +6,7 @@
 #include "testfiles.h"
 #include "testkeys.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +83,10 @@ private slots:
     void unwrappingAheadIsQuiet();
     void staleUnwrappedKeyIsNotUsed();
     void aesDecryptRejectsPartialBlock();
+    void sparseInputCutShortWhileReadIsSaveError();
+    void replacedFileKeepsItsModeExactly_data();
+    void replacedFileKeepsItsModeExactly();
+    void outputCarriesTheInputsModificationTime();
 };
 
 void TestMediaFile::keyIdentifierIsHashOfPublicPem()
@@ -548,6 +553,101 @@ void TestMediaFile::aesDecryptRejectsPartialBlock()
     log.clear();
     QVERIFY(MediaFile::aesDecrypt(QByteArray(48, 'c'), key.left(31), iv).isEmpty());
     QCOMPARE(log.texts(QtDebugMsg), QStringList{ "AES init failed" });
+}
+
+void TestMediaFile::sparseInputCutShortWhileReadIsSaveError()
+{
+    // A dense first piece of 32 MiB, a hole, data at the end of the body: the copy meets the hole
+    // after it was told of the first piece, and another thread cuts the input short inside it.
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("FLIGHT.MO_"));
+    const qint64 piece = 32 * 1024 * 1024;
+    QVERIFY(TestEncryptor::writeSparse(input, TestEncryptor::pseudoRandomBytes(kHead, 61), 2 * piece,
+                                       TestEncryptor::pseudoRandomBytes(65536, 62),
+                                       TestEncryptor::forKeys({ TestKeys::key(0) }, 61)));
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(kHead));
+        QVERIFY(file.write(TestEncryptor::pseudoRandomBytes(piece, 63)) == piece);
+    }
+    const qint64 cutTo = kHead + piece + 8 * 1024 * 1024;
+    bool cut = false;
+    const MediaFile::ReadProgress progress = [&](qint64 done, qint64) {
+        if (!cut && done >= piece)
+            std::thread([&] { cut = QFile::resize(input, cutTo); }).join();
+        return true;
+    };
+
+    const QString output = dir.filePath(QStringLiteral("FLIGHT.MOV"));
+    const MediaFile::DecryptionKey key{ TestKeys::key(0), identifierOf(0), QString() };
+    const MediaFile::FileResult result = MediaFile::decryptFile(input, output, key, nullptr, progress);
+    QVERIFY(cut);
+    QCOMPARE(result.code, ResultCode::FileSaveError);
+    QVERIFY2(result.reason.endsWith(QLatin1String(": input ended early")), qPrintable(result.reason));
+    QCOMPARE(folderEntries(dir.path()), QStringList{ "FLIGHT.MO_" });
+}
+
+void TestMediaFile::replacedFileKeepsItsModeExactly_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("asRoot");
+    QTest::newRow("read-only, replaced by root") << 0444 << true;
+    QTest::newRow("owner only") << 0600 << false;
+    QTest::newRow("group but not others") << 0640 << false;
+    QTest::newRow("set-user-ID program") << 04750 << false;
+}
+
+void TestMediaFile::replacedFileKeepsItsModeExactly()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Unix permission bits");
+#else
+    QFETCH(int, mode);
+    QFETCH(bool, asRoot);
+    if (asRoot && geteuid() != 0)
+        QSKIP("only root may replace a read-only file");
+    QTemporaryDir dir;
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 300, 71);
+    const QString input = dir.filePath(QStringLiteral("IMG.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 71)));
+    const QString output = dir.filePath(QStringLiteral("IMG.JPG"));
+    QVERIFY(TestFiles::write(output, "earlier"));
+    QCOMPARE(chmod(QFile::encodeName(output).constData(), mode_t(mode)), 0);
+
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    struct stat status;
+    QCOMPARE(stat(QFile::encodeName(output).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), mode);
+    QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
+#endif
+}
+
+void TestMediaFile::outputCarriesTheInputsModificationTime()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("DJI_0001.DN_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 70000, 81),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) }, 81)));
+    const QString output = dir.filePath(QStringLiteral("DJI_0001.DNG"));
+#ifdef Q_OS_LINUX
+    // To the nanosecond, as the file systems keep it.
+    const struct timespec captured[2] = { { 0, UTIME_OMIT }, { 1622550896, 123456789 } };
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(input).constData(), captured, 0), 0);
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    struct stat status;
+    QCOMPARE(stat(QFile::encodeName(output).constData(), &status), 0);
+    QCOMPARE(qint64(status.st_mtim.tv_sec), qint64(captured[1].tv_sec));
+    QCOMPARE(qint64(status.st_mtim.tv_nsec), qint64(captured[1].tv_nsec));
+#else
+    const QDateTime captured(QDate(2021, 6, 1), QTime(12, 34, 56, 123), Qt::UTC);
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(captured, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    QCOMPARE(QFileInfo(output).lastModified().toUTC(), captured);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestMediaFile)

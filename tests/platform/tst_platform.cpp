@@ -1,6 +1,10 @@
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 
 #include <QTest>
+
+#include <atomic>
+#include <csignal>
 
 class TestPlatform : public QObject
 {
@@ -11,6 +15,7 @@ private slots:
     void languageIdForLocaleName();
     void uiLanguageIdFollowsEnvironmentOrder();
     void testsRunInATemporaryHome();
+    void interruptGuardTurnsSignalsIntoAFlag();
 };
 
 void TestPlatform::languageIdForLocaleName_data()
@@ -58,6 +63,31 @@ void TestPlatform::testsRunInATemporaryHome()
 {
     QVERIFY(qEnvironmentVariable("HOME").contains(QLatin1String("vaultrix-test.")));
     QVERIFY(qEnvironmentVariable("XDG_CONFIG_HOME").contains(QLatin1String("vaultrix-test.")));
+}
+
+void TestPlatform::interruptGuardTurnsSignalsIntoAFlag()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("console events cannot be raised here");
+#else
+    static std::atomic_int ownHandlerCalls{ 0 };
+    // The program's own handler: the guard takes its place and gives it back.
+    std::signal(SIGTERM, +[](int) { ++ownHandlerCalls; });
+    {
+        const Platform::InterruptGuard guard;
+        QVERIFY(!guard.interrupted());
+        std::raise(SIGINT); // would end this test program without the guard
+        std::raise(SIGTERM);
+        QVERIFY(guard.interrupted());
+        QVERIFY(guard.flag()->load());
+        QCOMPARE(ownHandlerCalls.load(), 0);
+    }
+    std::raise(SIGTERM);
+    QCOMPARE(ownHandlerCalls.load(), 1);
+    const Platform::InterruptGuard next;
+    QVERIFY(!next.interrupted());
+    std::signal(SIGTERM, SIG_DFL);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
