@@ -2,7 +2,10 @@
 // one large video, many photos, and very many small photos. The desktop path is
 // FileDecryptor::decrypt in this process; the command line tool and cp run as child processes
 // through the small peakrss launcher, which reports their peak resident memory. Every run starts
-// from a warm page cache after a sync, best of several rounds, the tools taking turns.
+// from a warm page cache after a sync, best of several rounds, the tools taking turns. Both
+// programs flush their outputs to the storage device before they report success, so the goals
+// are measured against cp followed by `sync -f` of the output's file system; plain cp is shown
+// beside it.
 //
 // Run it through scripts/bench.sh. It gives itself and the tool a throwaway home, so the key pair
 // it generates never reaches the user's store. Exits with 1 when a goal is missed.
@@ -262,13 +265,23 @@ int main(int argc, char** argv)
         emptyFolder(cpOut);
         runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
 
-        Best cp, desktop, tool, serial;
+        Best cp, cpSync, desktop, tool, serial;
         // From a file: with a terminal at hand the tool would ask on the terminal.
         const QStringList decrypt{ cli, "decrypt", "--key", kKeyName, "--out", cliOut, "--password-file", passwordFile };
         for (int round = 0; round < rounds; ++round) {
             emptyFolder(cpOut);
             ::sync();
             cp.add(runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report));
+            emptyFolder(cpOut);
+            ::sync();
+            {
+                QElapsedTimer timer;
+                timer.start();
+                Run copied = runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
+                const Run synced = runChild(launcher, { "sync", "-f", cpOut }, QString(), report);
+                copied.seconds = copied.seconds < 0 || synced.seconds < 0 ? -1 : double(timer.nsecsElapsed()) / 1e9;
+                cpSync.add(copied);
+            }
             emptyFolder(desktopOut);
             ::sync();
             desktop.add(decryptInProcess(decryptor, c.inputs, desktopOut));
@@ -281,26 +294,29 @@ int main(int argc, char** argv)
         }
         for (const QString& folder : { cpOut, desktopOut, cliOut })
             emptyFolder(folder);
-        if (cp.failed || desktop.failed || tool.failed || serial.failed) {
+        if (cp.failed || cpSync.failed || desktop.failed || tool.failed || serial.failed) {
             QTextStream(stderr) << "vaultrix_bench: a run of " << c.title << " failed\n";
             return 1;
         }
         const double mib = double(c.bytes) / double(kMiB);
         const double cpRate = mib / cp.seconds;
+        const double syncedRate = mib / cpSync.seconds;
         auto row = [&](const char* label, const Best& best, double memoryGoalMiB, bool rated) {
             const double rate = mib / best.seconds;
             const double peakMiB = double(best.peakKiB) / 1024.0;
-            const bool met = (!rated || rate / cpRate >= c.goal) && (memoryGoalMiB <= 0 || peakMiB <= memoryGoalMiB);
+            const bool met = (!rated || rate / syncedRate >= c.goal) && (memoryGoalMiB <= 0 || peakMiB <= memoryGoalMiB);
             allMet = allMet && met;
-            return QStringLiteral("    %1 %2 MiB/s  ratio %3  peak RSS %4 MiB%5\n")
+            return QStringLiteral("    %1 %2 MiB/s  ratio %3 (to cp alone %4)  peak RSS %5 MiB%6\n")
                 .arg(QString::fromLatin1(label).leftJustified(30))
                 .arg(rate, 7, 'f', 0)
+                .arg(rate / syncedRate, 5, 'f', 2)
                 .arg(rate / cpRate, 5, 'f', 2)
                 .arg(peakMiB, 6, 'f', 1)
                 .arg(met ? QString() : QStringLiteral("  MISSED"));
         };
-        out() << "  " << c.title << " (goal: ratio >= " << c.goal << ")\n"
+        out() << "  " << c.title << " (goal: ratio to cp + sync -f >= " << c.goal << ")\n"
               << row("cp", cp, 0, false)
+              << row("cp + sync -f", cpSync, 0, false)
               << row("desktop FileDecryptor::decrypt", desktop, 64, true)
               << row("vaultrix-cli decrypt", tool, 16, true)
               << row("vaultrix-cli --jobs 1", serial, 16, false);

@@ -10,5 +10,18 @@ build_dir=${VAULTRIX_BUILD_DIR:-build}
 if [ -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S . -B "$build_dir" -DVAULTRIX_BUILD_BENCH=ON >/dev/null
 fi
-bash scripts/build.sh --target vaultrix_bench
-exec "$build_dir/bench/vaultrix_bench" --cli "$build_dir/src/cli/vaultrix-cli" "$@"
+bash scripts/build.sh --target vaultrix_bench bench_flush
+status=0
+"$build_dir/bench/vaultrix_bench" --cli "$build_dir/src/cli/vaultrix-cli" "$@" || status=$?
+# What the flush costs: the engine with and without it, against cp and cp + sync -f. It takes
+# only --work and --rounds of the arguments.
+flush_arguments=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --work | --rounds) flush_arguments+=("$1" "${2:-}"); shift 2 || shift ;;
+    *) shift ;;
+    esac
+done
+echo
+"$build_dir/bench/bench_flush" "${flush_arguments[@]}" || status=$?
+exit "$status"
