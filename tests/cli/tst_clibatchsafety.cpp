@@ -430,8 +430,8 @@ void TestCliBatchSafety::progressBarMovesWithinALargeFile()
     QVERIFY(writeInput(card + "/B.MO_", 8 * 1024 * 1024, 7));
     QVERIFY(writeInput(card + "/C.JP_", TestEncryptor::kHeadSize + 10, 8));
 
-    const TerminalRun run = runInTerminal(m_cli, decryptArguments(out) << card, "Password for key pair 'alpha': ",
-                                          kPassword.toUtf8());
+    const TerminalRun run
+        = runInTerminal(m_cli, decryptArguments(out) << card, { { "Password for key pair 'alpha': ", kPassword.toUtf8() } });
     QVERIFY2(run.answered, run.screen.constData());
     QCOMPARE(run.status, 0);
     // Still on the first of two files, the bar is nearly full: it has followed the video's bytes.

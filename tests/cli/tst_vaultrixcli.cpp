@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "terminalchild.h"
 #include "keymanager.h"
 #include "media/mediafile.h"
 #include "testencryptor.h"
@@ -22,11 +23,8 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -42,15 +40,6 @@ struct Run
     int status = -1;
     QString out;
     QString err;
-};
-
-struct TerminalRun
-{
-    QByteArray screen;
-    int status = -1;
-    int answered = 0; // prompts answered
-    bool haveMode = false;
-    bool echoOn = false;
 };
 
 } // namespace
@@ -88,11 +77,6 @@ private slots:
     void coreDumpsWereOnWhileThePasswordWasRead();
 
 private:
-#ifdef Q_OS_LINUX
-    using Reply = QPair<QByteArray, QByteArray>; // a prompt and the line typed when it shows
-    static TerminalRun runOnTerminal(const QString& program, const QStringList& arguments, const QList<Reply>& replies,
-                                     const std::optional<QByteArray>& pipedInput = std::nullopt);
-#endif
     Run run(const QStringList& arguments, const QByteArray& input = QByteArray(),
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const;
     QByteArray documentsPem(const QString& name) const;
@@ -455,77 +439,6 @@ void TestVaultrixCli::usageAndHelp()
     QCOMPARE(result.err, err);
 }
 
-#ifdef Q_OS_LINUX
-TerminalRun TestVaultrixCli::runOnTerminal(const QString& program, const QStringList& arguments,
-                                           const QList<Reply>& replies, const std::optional<QByteArray>& pipedInput)
-{
-    TerminalRun result;
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return result;
-
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    const bool piped = pipedInput.has_value();
-    process.setChildProcessModifier([master, slave, piped] {
-        // The pseudo terminal becomes the child's controlling terminal and its output streams,
-        // and its standard input unless that is a pipe.
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        if (!piped)
-            dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        close(master);
-        close(slave);
-    });
-    process.start();
-    if (!process.waitForStarted()) {
-        close(master);
-        close(slave);
-        return result;
-    }
-    close(slave);
-    if (piped) {
-        process.write(*pipedInput);
-        process.closeWriteChannel();
-        process.waitForBytesWritten(10000); // no event loop runs below to write it
-    }
-
-    qsizetype searchFrom = 0;
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        pollfd fd = { master, POLLIN, 0 };
-        if (poll(&fd, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t got = read(master, buffer, sizeof buffer);
-            if (got <= 0)
-                break; // every slave end is closed: the child is gone
-            result.screen.append(buffer, got);
-        }
-        if (result.answered < replies.size()) {
-            const Reply& reply = replies.at(result.answered);
-            const qsizetype at = result.screen.indexOf(reply.first, searchFrom);
-            if (at >= 0) {
-                const QByteArray line = reply.second + "\n";
-                if (write(master, line.constData(), size_t(line.size())) != ssize_t(line.size()))
-                    break;
-                searchFrom = at + reply.first.size();
-                ++result.answered;
-            }
-        }
-    }
-    termios mode = {};
-    result.haveMode = tcgetattr(master, &mode) == 0;
-    result.echoOn = result.haveMode && (mode.c_lflag & ECHO);
-    close(master);
-    if (process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit)
-        result.status = process.exitCode();
-    return result;
-}
-#endif
 
 void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
 {
@@ -534,7 +447,7 @@ void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
 #else
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    const TerminalRun result = runOnTerminal(m_cli, { "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/ok.JP_" },
+    const TerminalRun result = runInTerminal(m_cli, { "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/ok.JP_" },
                                              { { "Password for key pair 'alpha': ", kAlphaPassword.toUtf8() } });
     const QByteArray& screen = result.screen;
     QVERIFY2(result.answered == 1, screen.constData());
@@ -544,8 +457,8 @@ void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
     QVERIFY2(screen.contains("ok.JP_: success: written to "), screen.constData());
     QVERIFY2(screen.contains("1 decrypted, 0 failed"), screen.constData());
     QCOMPARE(entries(out.path()), QStringList{ "ok.JPG" });
-    if (result.haveMode)
-        QVERIFY2(result.echoOn, "echo is switched back on");
+    if (result.modeKnown)
+        QVERIFY2(result.echoAfterwards, "echo is switched back on");
 #endif
 }
 
@@ -567,7 +480,7 @@ void TestVaultrixCli::passwordUnderXargsCameFromTheFileList()
     }
     // xargs hands its command the file names and no terminal on standard input: the passwords
     // come from the controlling terminal, one per pair, named with what it opens.
-    const TerminalRun result = runOnTerminal(QStringLiteral("xargs"), { m_cli, "decrypt", "-o", out },
+    const TerminalRun result = runInTerminal(QStringLiteral("xargs"), { m_cli, "decrypt", "-o", out },
                                              { { "Password for key pair 'alpha' (opens 1 file): ", kAlphaPassword.toUtf8() },
                                                { "Password for key pair 'beta' (opens 2 files): ", kBetaPassword.toUtf8() } },
                                              fileList);

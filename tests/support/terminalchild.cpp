@@ -10,8 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-TerminalRun runInTerminal(const QString& program, const QStringList& arguments, const QByteArray& prompt,
-                          const QByteArray& answer, int timeoutMs)
+TerminalRun runInTerminal(const QString& program, const QStringList& arguments, const QList<TerminalReply>& replies,
+                          const std::optional<QByteArray>& pipedInput, int timeoutMs)
 {
     TerminalRun run;
     int master = -1;
@@ -21,10 +21,12 @@ TerminalRun runInTerminal(const QString& program, const QStringList& arguments, 
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setChildProcessModifier([master, slave] {
+    const bool piped = pipedInput.has_value();
+    process.setChildProcessModifier([master, slave, piped] {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
+        if (!piped)
+            dup2(slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
         close(master);
@@ -36,7 +38,12 @@ TerminalRun runInTerminal(const QString& program, const QStringList& arguments, 
         close(master);
         return run;
     }
-    const QByteArray line = answer + '\n';
+    if (piped) {
+        process.write(*pipedInput);
+        process.closeWriteChannel();
+        process.waitForBytesWritten(10000); // no event loop runs below to write it
+    }
+    qsizetype searchFrom = 0;
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         pollfd fd = { master, POLLIN, 0 };
@@ -47,8 +54,16 @@ TerminalRun runInTerminal(const QString& program, const QStringList& arguments, 
                 break; // every slave end is closed: the program is gone
             run.screen.append(buffer, got);
         }
-        if (!run.answered && run.screen.contains(prompt)) {
-            run.answered = write(master, line.constData(), size_t(line.size())) == ssize_t(line.size());
+        if (run.answered < replies.size()) {
+            const TerminalReply& reply = replies.at(run.answered);
+            const qsizetype at = run.screen.indexOf(reply.first, searchFrom);
+            if (at >= 0) {
+                const QByteArray line = reply.second + '\n';
+                if (write(master, line.constData(), size_t(line.size())) != ssize_t(line.size()))
+                    break;
+                searchFrom = at + reply.first.size();
+                ++run.answered;
+            }
         }
     }
     termios mode = {};
