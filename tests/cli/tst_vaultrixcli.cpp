@@ -23,7 +23,6 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
