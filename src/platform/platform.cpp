@@ -102,4 +102,21 @@ std::unique_ptr<QSettings> openNamedStore()
                                        QStringLiteral("Vaultrix"));
 }
 
+bool namedStoreIsIniFile()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return false;
+#else
+    return true;
+#endif
+}
+
+QString namedStoreLockPath(const QSettings& store)
+{
+    if (namedStoreIsIniFile())
+        return store.fileName() + QStringLiteral(".lock");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+           + store.organizationName() + QLatin1Char('/') + store.applicationName() + QStringLiteral(".keys.lock");
+}
+
 } // namespace Platform

@@ -116,6 +116,7 @@ private slots:
     void duplicateNameIsRefused();
     void unopenablePublicKeyFileKeepsPair_data();
     void unopenablePublicKeyFileKeepsPair();
+    void missingDocumentsFolderIsCreatedForThePublicKey();
 
     void nameThatLeavesDocumentsIsRefused_data();
     void nameThatLeavesDocumentsIsRefused();
@@ -498,7 +499,7 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair_data()
 {
     QTest::addColumn<bool>("folderInPlace");
 
-    QTest::newRow("no Documents folder") << false;
+    QTest::newRow("a file where the Documents folder goes") << false;
     QTest::newRow("folder where the file goes") << true;
 }
 
@@ -509,6 +510,8 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair()
     const QString name = QStringLiteral("nodocs");
     if (folderInPlace)
         QVERIFY(QDir().mkpath(documentsFile(name)));
+    else
+        QVERIFY(TestFiles::write(documentsDir(), "not a folder\n"));
 
     LogCapture log;
     KeyManager keys;
@@ -518,13 +521,26 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair()
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
-    QCOMPARE(QFileInfo(documentsDir()).exists(), folderInPlace);
+    QCOMPARE(QFileInfo(documentsDir()).isDir(), folderInPlace);
     QCOMPARE(QFileInfo(documentsFile(name)).isDir(), folderInPlace);
 
     // The pair stays stored.
     KeyManager reloaded;
     QCOMPARE(reloaded.getPrivateKey(name), keys.getPrivateKey(name));
     QVERIFY(!reloaded.getPrivateKey(name).isEmpty());
+    QFile::remove(documentsDir());
+}
+
+void TestKeyManager::missingDocumentsFolderIsCreatedForThePublicKey()
+{
+    const QString name = QStringLiteral("firstpair");
+    QVERIFY(!QFileInfo::exists(documentsDir()));
+    LogCapture log;
+    KeyManager keys;
+    QCOMPARE(keys.generateKeyPair(name, kPassword), 1ul);
+    QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
+    QVERIFY(QFileInfo(documentsDir()).isDir());
+    QCOMPARE(TestFiles::read(documentsFile(name)), keys.getPublicKey(name).toUtf8());
 }
 
 void TestKeyManager::nameThatLeavesDocumentsIsRefused_data()
@@ -644,6 +660,8 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
 #else
     const QStringList earlier { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
     seedStore(earlier);
+    const QByteArray before = TestFiles::read(storePath());
+    QVERIFY(before.size() > 300);
     QVERIFY(QDir().mkpath(documentsDir()));
     const QString name = QStringLiteral("cutshort");
     QString privateKey;
@@ -652,12 +670,13 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
         KeyManager keys;
         unsigned long result = 0;
         {
-            // Qt's file store writes what fits and reports the store as written.
+            // A write reports the bytes that fit; the new store is cut short where it is written.
             const FileSizeLimit limit(300);
             QVERIFY(limit.active());
             result = keys.generateKeyPair(name, kPassword);
         }
-        QVERIFY2(QFileInfo(storePath()).size() <= 300, "the limit did not cut the store short");
+        // The store cut short never took the place of the one on disk.
+        QCOMPARE(TestFiles::read(storePath()), before);
         QCOMPARE(result, kAllOnes);
         QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))).isEmpty(),
                  qPrintable(log.texts().join(QLatin1Char('\n'))));

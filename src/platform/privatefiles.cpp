@@ -1,0 +1,89 @@
+#include "platform/privatefiles.h"
+
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace Platform {
+
+bool makeOwnerOnly(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QFileInfo::exists(path);
+#else
+    return chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0;
+#endif
+}
+
+bool makeOwnerOnly(QFileDevice& file)
+{
+#ifdef Q_OS_WIN
+    return file.isOpen();
+#else
+    return file.handle() >= 0 && fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0;
+#endif
+}
+
+bool makePrivateFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
+#endif
+}
+
+bool isOpenToOthers(const QString& path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return false;
+#else
+    struct stat status = {};
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+#endif
+}
+
+bool syncToDisk(QFileDevice& file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return fsync(file.handle()) == 0;
+#endif
+}
+
+bool writePrivateFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QSaveFile file(path);
+    // Unbuffered, so that a short write shows in write()'s result rather than at commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (!makeOwnerOnly(file)) {
+        *error = QStringLiteral("cannot make the file private");
+        return false;
+    }
+    if (file.write(data) != data.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace Platform
