@@ -18,7 +18,16 @@ const CommandInfo kCommands[] = {
     { CommandLine::Command::Export, "export" },
     { CommandLine::Command::Inspect, "inspect" },
     { CommandLine::Command::Decrypt, "decrypt" },
+    { CommandLine::Command::Generate, "generate" },
+    { CommandLine::Command::Backup, "backup" },
+    { CommandLine::Command::Import, "import" },
 };
+
+bool isKeyCommand(CommandLine::Command command)
+{
+    return command == CommandLine::Command::Keys || command == CommandLine::Command::Generate
+        || command == CommandLine::Command::Backup || command == CommandLine::Command::Import;
+}
 
 } // namespace
 
@@ -90,6 +99,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
 bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
 {
+    if (isKeyCommand(m_command))
+        return parseKeyCommandArguments(arguments, first);
     const bool takesKey = m_command == Command::Decrypt;
     auto setValue = [this](QChar option, const QString& value) {
         const QString longName = option == QLatin1Char('k') ? QStringLiteral("--key")
@@ -188,6 +199,78 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
     return true;
 }
 
+// The commands on key pairs: keys --long, import --name NAME, and the common -h and -v.
+bool CommandLine::parseKeyCommandArguments(const QStringList& arguments, int first)
+{
+    const bool takesName = m_command == Command::Import;
+    const bool takesLong = m_command == Command::Keys;
+    auto setName = [this](const QString& value) {
+        if (m_nameSet) {
+            m_error = QStringLiteral("option '--name' given more than once");
+            return false;
+        }
+        if (value.isEmpty()) {
+            m_error = QStringLiteral("option '--name' needs a non-empty value");
+            return false;
+        }
+        m_nameSet = true;
+        m_importName = value;
+        return true;
+    };
+    bool optionsEnded = false;
+    for (int i = first; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            m_operands.append(argument);
+        } else if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (argument == QLatin1String("--help")) {
+            m_help = true;
+        } else if (argument == QLatin1String("--verbose")) {
+            m_verbose = true;
+        } else if (takesLong && argument == QLatin1String("--long")) {
+            m_long = true;
+        } else if (takesName && argument.startsWith(QLatin1String("--name="))) {
+            if (!setName(argument.mid(7)))
+                return false;
+        } else if (takesName && argument == QLatin1String("--name")) {
+            if (i + 1 >= arguments.size()) {
+                m_error = QStringLiteral("option '--name' requires an argument");
+                return false;
+            }
+            if (!setName(arguments.at(++i)))
+                return false;
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            m_error = QStringLiteral("unrecognized option ") + quoted(argument);
+            return false;
+        } else {
+            for (int c = 1; c < argument.size(); ++c) {
+                const QChar letter = argument.at(c);
+                if (letter == QLatin1Char('h')) {
+                    m_help = true;
+                } else if (letter == QLatin1Char('v')) {
+                    m_verbose = true;
+                } else if (takesLong && letter == QLatin1Char('l')) {
+                    m_long = true;
+                } else if (takesName && letter == QLatin1Char('n')) {
+                    const QString attached = argument.mid(c + 1);
+                    if (attached.isEmpty() && i + 1 >= arguments.size()) {
+                        m_error = QStringLiteral("option requires an argument -- 'n'");
+                        return false;
+                    }
+                    if (!setName(attached.isEmpty() ? arguments.at(++i) : attached))
+                        return false;
+                    break;
+                } else {
+                    m_error = QStringLiteral("invalid option -- ") + quoted(letter);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void CommandLine::checkOperands()
 {
     const qsizetype count = m_operands.size();
@@ -219,6 +302,26 @@ void CommandLine::checkOperands()
         else if (count == 0)
             m_error = QStringLiteral("missing PATH");
         break;
+    case Command::Generate:
+        if (count == 0)
+            m_error = QStringLiteral("missing NAME for the new key pair");
+        else if (count > 1)
+            tooMany(1);
+        break;
+    case Command::Backup:
+        if (count == 0)
+            m_error = QStringLiteral("missing key pair NAME");
+        else if (count == 1)
+            m_error = QStringLiteral("missing FILE to write the back-up to");
+        else if (count > 2)
+            tooMany(2);
+        break;
+    case Command::Import:
+        if (count == 0)
+            m_error = QStringLiteral("missing FILE to import");
+        else if (count > 1)
+            tooMany(1);
+        break;
     case Command::None:
         break;
     }
@@ -248,6 +351,10 @@ QString CommandLine::helpText(Command command)
             "                          that match them\n"
             "  decrypt --key NAME --out DIR PATH...\n"
             "                          decrypt *.JP_, *.DN_ and *.MO_ files and folders\n"
+            "  generate NAME           make a new key pair; its public key goes to Documents\n"
+            "  backup NAME FILE        write a back-up of the pair NAME to FILE\n"
+            "  import FILE [--name NAME]\n"
+            "                          store a pair from a back-up or a private key file\n"
             "\n"
             "Options:\n"
             "  -h, --help              display this help and exit\n"
@@ -267,7 +374,11 @@ QString CommandLine::helpText(Command command)
             "identifier in hexadecimal, two spaces, the pair's name. Encrypted files\n"
             "carry the same identifiers in their key slots.\n"
             "\n"
-            "  -h, --help              display this help and exit\n");
+            "  -l, --long              first show where the key pair store lives\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the store is sound, 1 if it is damaged or a pair's public\n"
+            "key cannot be read (every readable pair is still listed).\n");
     case Command::Export:
         return QStringLiteral(
             "Usage: vaultrix-cli export NAME FILE\n"
@@ -318,6 +429,57 @@ QString CommandLine::helpText(Command command)
             "\n"
             "Exit status is 0 if every file was decrypted, 1 if any failed, 2 for a\n"
             "usage error, an unknown key pair name or a wrong password.\n");
+    case Command::Generate:
+        return QStringLiteral(
+            "Usage: vaultrix-cli generate NAME\n"
+            "Make a new RSA-2048 key pair named NAME, store it encrypted under a new\n"
+            "password, and write its public key to the Documents folder as NAME.PEM, as\n"
+            "the desktop program does. NAME is 1 to 40 ASCII letters, digits or\n"
+            "underscores; the password 8 to 32 ASCII letters or digits.\n"
+            "\n"
+            "The password is asked twice on the terminal without echo, or read from the\n"
+            "first two lines of standard input when that is not a terminal.\n"
+            "\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the pair was stored and its public key written, 1 if\n"
+            "either could not be written, 2 for a usage error, a name that is not allowed\n"
+            "or taken, or a password that is not allowed or not repeated.\n");
+    case Command::Backup:
+        return QStringLiteral(
+            "Usage: vaultrix-cli backup NAME FILE\n"
+            "Write a back-up of the stored pair NAME to FILE: its name, its private key\n"
+            "exactly as stored (encrypted under the pair's password) and its public key,\n"
+            "as PEM text. FILE gets mode 0600 and replaces an existing file only once it\n"
+            "is complete. No password is needed and none is written; keep the password,\n"
+            "the back-up needs it to be of any use.\n"
+            "\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the back-up was written, 1 if it could not be, 2 for a\n"
+            "usage error or an unknown NAME.\n");
+    case Command::Import:
+        return QStringLiteral(
+            "Usage: vaultrix-cli import FILE [--name NAME]\n"
+            "Store a key pair from FILE: a back-up made by 'backup' or by the desktop\n"
+            "program, an encrypted PKCS#8 private key, or an unencrypted RSA-2048\n"
+            "private key. Its public key is written to the Documents folder as\n"
+            "NAME.PEM, as for a generated pair.\n"
+            "\n"
+            "An encrypted key asks for its password, which must open it. An unencrypted\n"
+            "key asks for a new password twice, with the rules of 'generate', and is\n"
+            "stored encrypted under it. Passwords come from the terminal without echo,\n"
+            "or from the first lines of standard input when that is not a terminal.\n"
+            "\n"
+            "  -n, --name=NAME         store the pair under NAME (default: the back-up's\n"
+            "                          name, or the file's name without its extension)\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Refused, with exit status 2 and the store unchanged: a key that is not\n"
+            "RSA-2048, a wrong password, a back-up whose public key does not match, a\n"
+            "name that is not allowed or already stored, and a key already stored under\n"
+            "another name. Exit status 1 if the store or the public key file could not\n"
+            "be written.\n");
     }
     return QString();
 }

@@ -10,7 +10,7 @@
 class CommandLine
 {
 public:
-    enum class Command { None, Keys, Export, Inspect, Decrypt };
+    enum class Command { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import };
 
     static CommandLine parse(const QStringList& arguments);
 
@@ -23,6 +23,10 @@ public:
     // Files decrypted at once; 0 when not given (the tool then picks).
     int jobs() const { return m_jobs; }
     QStringList operands() const { return m_operands; }
+    // keys --long: also show where the store lives.
+    bool longListing() const { return m_long; }
+    // import --name: the name to store the pair under; empty when not given.
+    QString importName() const { return m_importName; }
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
 
@@ -34,6 +38,7 @@ public:
 
 private:
     bool parseCommandArguments(const QStringList& arguments, int first);
+    bool parseKeyCommandArguments(const QStringList& arguments, int first);
     void checkOperands();
 
     Command m_command = Command::None;
@@ -46,6 +51,9 @@ private:
     int m_jobs = 0;
     QString m_keyName;
     QString m_outputFolder;
+    bool m_long = false;
+    bool m_nameSet = false;
+    QString m_importName;
     QStringList m_operands;
     QString m_error;
 };

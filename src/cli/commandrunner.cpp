@@ -1,6 +1,8 @@
 #include "cli/commandrunner.h"
 
+#include "cli/output.h"
 #include "cli/progressbar.h"
+#include "keys/keypassword.h"
 #include "keys/keystore.h"
 #include "media/decryptionbatch.h"
 #include "media/mediafile.h"
@@ -16,15 +18,8 @@ namespace {
 
 using MediaFile::ResultCode;
 
-void printLine(const QString& text)
-{
-    Terminal::write(Terminal::Stream::Output, (text + QLatin1Char('\n')).toLocal8Bit());
-}
-
-void printError(const QString& text)
-{
-    Terminal::write(Terminal::Stream::Error, (QStringLiteral("vaultrix-cli: ") + text + QLatin1Char('\n')).toLocal8Bit());
-}
+using Output::printError;
+using Output::printLine;
 
 // The identifier a key slot carries for this public key PEM text; empty when it cannot be read.
 QByteArray identifierOfPublicKey(const QString& pem)
@@ -50,16 +45,23 @@ int CommandRunner::run(const CommandLine& line)
 {
     KeyStore keys;
     CommandRunner runner(&keys);
+    runner.reportDamagedStore();
     const QStringList operands = line.operands();
     switch (line.command()) {
     case CommandLine::Command::Keys:
-        return runner.keys();
+        return runner.listKeys(line.longListing());
     case CommandLine::Command::Export:
         return runner.exportKey(operands.at(0), operands.at(1));
     case CommandLine::Command::Inspect:
         return runner.inspect(operands);
     case CommandLine::Command::Decrypt:
         return runner.decrypt(line.keyName(), line.outputFolder(), operands, line.jobs(), line.verbose());
+    case CommandLine::Command::Generate:
+        return runner.generate(operands.at(0));
+    case CommandLine::Command::Backup:
+        return runner.backup(operands.at(0), operands.at(1));
+    case CommandLine::Command::Import:
+        return runner.importPair(operands.at(0), line.importName());
     case CommandLine::Command::None:
         break;
     }
@@ -149,6 +151,11 @@ int CommandRunner::decrypt(const QString& name, const QString& outputFolder, con
     QByteArray password;
     if (!Terminal::readPassword(QStringLiteral("Password for key pair ") + quoted(name) + QStringLiteral(": "), &password)) {
         printError(QStringLiteral("no password was read"));
+        return UsageError;
+    }
+    if (const QString reason = KeyPassword::unusableReason(password); !reason.isEmpty()) {
+        Terminal::wipe(&password);
+        printError(reason);
         return UsageError;
     }
     const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(m_keys->privateKey(name).toUtf8(), password);

@@ -38,5 +38,12 @@ private:
 
     QList<StoredPair> storedPairs() const;
 
+    // The commands on key pairs, in keycommands.cpp.
+    void reportDamagedStore() const;
+    int listKeys(bool longListing);
+    int generate(const QString& name);
+    int backup(const QString& name, const QString& file);
+    int importPair(const QString& file, const QString& name);
+
     KeyStore* m_keys;
 };

@@ -53,21 +53,21 @@ QByteArray text(const KeyPairEntry& entry)
            + entry.privateKey.toUtf8() + entry.publicKey.toUtf8();
 }
 
-ImportResult read(const QString& path, ImportSource* source, QString* detail)
+PairResult read(const QString& path, ImportSource* source, QString* detail)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *detail = file.errorString();
-        return ImportResult::Unreadable;
+        return PairResult::Unreadable;
     }
     QByteArray bytes = file.read(kLargestFile + 1);
     if (file.error() != QFileDevice::NoError) {
         *detail = file.errorString();
-        return ImportResult::Unreadable;
+        return PairResult::Unreadable;
     }
     if (bytes.size() > kLargestFile) {
         *detail = QStringLiteral("the file is too large for a key file");
-        return ImportResult::NotAKeyFile;
+        return PairResult::NotAKeyFile;
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -86,27 +86,27 @@ ImportResult read(const QString& path, ImportSource* source, QString* detail)
         source->publicPem = block(bytes, kPublicLabel);
         if (source->privatePem.isEmpty() || source->publicPem.isEmpty()) {
             *detail = QStringLiteral("the back-up lacks its private or its public key");
-            return ImportResult::NotAKeyFile;
+            return PairResult::NotAKeyFile;
         }
-        return ImportResult::Ok;
+        return PairResult::Ok;
     }
     if (!source->privatePem.isEmpty()) {
         source->kind = ImportSource::Kind::EncryptedKey;
-        return ImportResult::Ok;
+        return PairResult::Ok;
     }
     source->privatePem = otherPrivateKeyBlock(bytes);
     if (source->privatePem.contains("Proc-Type: 4,ENCRYPTED")) {
         *detail = QStringLiteral("the key is encrypted in the traditional PEM form; convert it to PKCS#8 first "
                                  "('openssl pkcs8 -topk8')");
-        return ImportResult::NotAKeyFile;
+        return PairResult::NotAKeyFile;
     }
     if (!source->privatePem.isEmpty()) {
         source->kind = ImportSource::Kind::PlainKey;
-        return ImportResult::Ok;
+        return PairResult::Ok;
     }
     *detail = block(bytes, kPublicLabel).isEmpty() ? QStringLiteral("the file holds no private key")
                                                    : QStringLiteral("the file holds only a public key");
-    return ImportResult::NotAKeyFile;
+    return PairResult::NotAKeyFile;
 }
 
 QString suggestedName(const QString& path, const ImportSource& source)

@@ -5,9 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-// What an import ends in; the checks that need no password come first.
-enum class ImportResult {
+// What storing a new pair, imported or generated, ends in.
+enum class PairResult {
     Ok,
+    KeyNotGenerated,         // OpenSSL could not make the key
     Unreadable,              // the file cannot be read
     NotAKeyFile,             // neither a back-up nor a private key this program takes
     WrongPassword,           // the password does not open the encrypted key
@@ -41,7 +42,7 @@ QByteArray text(const KeyPairEntry& entry);
 
 // Reads and classifies an import file: a back-up, an encrypted PKCS#8 key or an unencrypted
 // private key. Ok, Unreadable or NotAKeyFile; detail says what is wrong.
-ImportResult read(const QString& path, ImportSource* source, QString* detail);
+PairResult read(const QString& path, ImportSource* source, QString* detail);
 
 // The name to import under when none is chosen: the back-up's, else the file's name without its
 // last extension.

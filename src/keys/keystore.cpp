@@ -248,19 +248,19 @@ bool KeyStore::remove(const QString& name)
     return true;
 }
 
-ImportResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
+PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
 {
     const QByteArray identifier = MediaFile::keyIdentifier(MediaFile::readPublicKey(entry.publicKey.toUtf8()).get());
-    ImportResult refusal = ImportResult::Ok;
+    PairResult refusal = PairResult::Ok;
     const Change change { true, entry };
     const Saved saved = save(&change, [&](const QList<KeyPairEntry>& entries) {
         if (nameTaken(entries, entry.name)) {
-            refusal = ImportResult::NameTaken;
+            refusal = PairResult::NameTaken;
         } else if (const QString other = holderOf(entries, identifier); !other.isEmpty()) {
             *holder = other;
-            refusal = ImportResult::KeyTaken;
+            refusal = PairResult::KeyTaken;
         }
-        return refusal != ImportResult::Ok;
+        return refusal != PairResult::Ok;
     });
     if (saved == Saved::Refused)
         return refusal;
@@ -268,21 +268,35 @@ ImportResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const s
         taken();
     // No public key goes out while its private key may never reach the disk.
     if (saved != Saved::Yes)
-        return ImportResult::StoreNotWritten;
-    return writeDocumentsFile(entry.name, entry.publicKey.toUtf8()) ? ImportResult::Ok
-                                                                      : ImportResult::PublicKeyFileNotWritten;
+        return PairResult::StoreNotWritten;
+    return writeDocumentsFile(entry.name, entry.publicKey.toUtf8()) ? PairResult::Ok
+                                                                      : PairResult::PublicKeyFileNotWritten;
 }
 
 unsigned long KeyStore::generate(const QString& name, const QString& pass, const std::function<void()>& taken)
 {
+    unsigned long openSslError = 0;
+    switch (generatePair(name, pass.toUtf8(), &openSslError, taken)) {
+    case PairResult::Ok:
+        return 1;
+    case PairResult::KeyNotGenerated:
+        return openSslError != 0 ? openSslError : kFailure;
+    default:
+        return kFailure;
+    }
+}
+
+PairResult KeyStore::generatePair(const QString& name, const QByteArray& password, unsigned long* openSslError,
+                                  const std::function<void()>& taken)
+{
     // The name becomes part of a file path; outside the rule it could point out of Documents.
     if (!isValidName(name)) {
         qDebug() << "Key pair name not allowed:" << name;
-        return kFailure;
+        return PairResult::NameNotAllowed;
     }
     if (indexOf(name) >= 0) {
         qDebug() << "This key pair name already exist";
-        return kFailure;
+        return PairResult::NameTaken;
     }
 
     // Stale entries would hide the code of this failure.
@@ -290,24 +304,25 @@ unsigned long KeyStore::generate(const QString& name, const QString& pass, const
     const MediaFile::PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(KeyMaterial::kKeyBits)));
     if (!key) {
         qCritical() << "Failed to generate key pair: " << __FILE__ << __LINE__;
-        return ERR_get_error();
+        *openSslError = ERR_get_error();
+        return PairResult::KeyNotGenerated;
     }
 
     // The pass phrase is the password's UTF-8 bytes; decryption passes the same bytes.
-    const QByteArray privatePem = KeyMaterial::encryptedPrivateKey(key.get(), pass.toUtf8());
+    const QByteArray privatePem = KeyMaterial::encryptedPrivateKey(key.get(), password);
     const QByteArray publicPem = KeyMaterial::publicKey(key.get());
     if (privatePem.isEmpty() || publicPem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
-        const unsigned long code = ERR_get_error();
-        return code != 0 ? code : kFailure;
+        *openSslError = ERR_get_error();
+        return PairResult::KeyNotGenerated;
     }
 
     QString holder;
-    const ImportResult stored
+    const PairResult stored
         = store(KeyPairEntry { name, QString::fromUtf8(privatePem), QString::fromUtf8(publicPem) }, &holder, taken);
-    if (stored == ImportResult::NameTaken)
+    if (stored == PairResult::NameTaken)
         qDebug() << "This key pair name already exist";
-    return stored == ImportResult::Ok ? 1 : kFailure;
+    return stored;
 }
 
 bool KeyStore::exportPublicKey(const QString& name, const QString& path) const
@@ -328,59 +343,64 @@ bool KeyStore::backup(const QString& name, const QString& path, QString* error) 
     return Platform::writePrivateFile(path, KeyBackup::text(m_entries.at(index)), error);
 }
 
-ImportResult KeyStore::checkImport(const ImportSource& source, const QString& name, QString* holder) const
+PairResult KeyStore::checkImport(const ImportSource& source, const QString& name, QString* holder) const
 {
     if (!isValidName(name))
-        return ImportResult::NameNotAllowed;
+        return PairResult::NameNotAllowed;
     if (contains(name))
-        return ImportResult::NameTaken;
-    if (source.kind != ImportSource::Kind::PlainKey)
-        return ImportResult::Ok;
-    const MediaFile::PrivateKey key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
-    if (!key)
-        return ImportResult::NotAKeyFile;
-    if (!KeyMaterial::isRsa2048(key.get()))
-        return ImportResult::NotRsa2048;
-    *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
-    return holder->isEmpty() ? ImportResult::Ok : ImportResult::KeyTaken;
+        return PairResult::NameTaken;
+    return checkImportKey(source, holder);
 }
 
-ImportResult KeyStore::importPair(const ImportSource& source, const QString& name, const QByteArray& password,
+PairResult KeyStore::checkImportKey(const ImportSource& source, QString* holder) const
+{
+    if (source.kind != ImportSource::Kind::PlainKey)
+        return PairResult::Ok;
+    const MediaFile::PrivateKey key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
+    if (!key)
+        return PairResult::NotAKeyFile;
+    if (!KeyMaterial::isRsa2048(key.get()))
+        return PairResult::NotRsa2048;
+    *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
+    return holder->isEmpty() ? PairResult::Ok : PairResult::KeyTaken;
+}
+
+PairResult KeyStore::importPair(const ImportSource& source, const QString& name, const QByteArray& password,
                                   QString* holder, const std::function<void()>& taken)
 {
-    const ImportResult checked = checkImport(source, name, holder);
-    if (checked != ImportResult::Ok)
+    const PairResult checked = checkImport(source, name, holder);
+    if (checked != PairResult::Ok)
         return checked;
 
     MediaFile::PrivateKey key;
     QByteArray privatePem;
     if (source.kind == ImportSource::Kind::PlainKey) {
         if (!KeyPassword::meetsRule(password))
-            return ImportResult::PasswordNotAllowed;
+            return PairResult::PasswordNotAllowed;
         key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
         // Stored as generation stores a new key: encrypted under the new password.
         privatePem = KeyMaterial::encryptedPrivateKey(key.get(), password);
     } else {
         key = MediaFile::readEncryptedPrivateKey(source.privatePem, password);
         if (!key)
-            return ImportResult::WrongPassword;
+            return PairResult::WrongPassword;
         if (!KeyMaterial::isRsa2048(key.get()))
-            return ImportResult::NotRsa2048;
+            return PairResult::NotRsa2048;
         // Kept encrypted as it came, in the form the store holds its keys in.
         privatePem = KeyMaterial::canonicalEncryptedPrivateKey(source.privatePem);
     }
     const QByteArray publicPem = KeyMaterial::publicKey(key.get());
     if (privatePem.isEmpty() || publicPem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
-        return ImportResult::StoreNotWritten;
+        return PairResult::StoreNotWritten;
     }
     if (source.kind == ImportSource::Kind::Backup) {
         const MediaFile::PublicKey given = MediaFile::readPublicKey(source.publicPem);
         if (!given || EVP_PKEY_eq(given.get(), key.get()) != 1)
-            return ImportResult::PublicKeyMismatch;
+            return PairResult::PublicKeyMismatch;
     }
     *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
     if (!holder->isEmpty())
-        return ImportResult::KeyTaken;
+        return PairResult::KeyTaken;
     return store(KeyPairEntry { name, QString::fromUtf8(privatePem), QString::fromUtf8(publicPem) }, holder, taken);
 }

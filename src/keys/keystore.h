@@ -61,6 +61,10 @@ public:
     // key written to the Documents folder as NAME.PEM; taken, when given, is called in between,
     // once the pair is among the entries (also when the store could not be written).
     unsigned long generate(const QString& name, const QString& password, const std::function<void()>& taken = {});
+    // The same, with the outcome spelt out; openSslError receives the code of a failed key
+    // generation (KeyNotGenerated).
+    PairResult generatePair(const QString& name, const QByteArray& password, unsigned long* openSslError,
+                            const std::function<void()>& taken = {});
     // False when the name is not stored; the store is rewritten without it.
     bool remove(const QString& name);
     // False when the name is not stored or the file cannot be written; an existing file then
@@ -72,11 +76,13 @@ public:
     bool backup(const QString& name, const QString& path, QString* error) const;
     // The import checks that need no password: the name, and an unencrypted key itself.
     // holder names the pair that already holds the key (KeyTaken).
-    ImportResult checkImport(const ImportSource& source, const QString& name, QString* holder) const;
+    PairResult checkImport(const ImportSource& source, const QString& name, QString* holder) const;
+    // The key alone: for an unencrypted key its kind, size and whether it is stored already.
+    PairResult checkImportKey(const ImportSource& source, QString* holder) const;
     // Stores the pair from source under name, then writes its public key to Documents as
     // generation does. password opens an encrypted source, or becomes the password of an
     // unencrypted one (the password rule applies). taken as for generate.
-    ImportResult importPair(const ImportSource& source, const QString& name, const QByteArray& password,
+    PairResult importPair(const ImportSource& source, const QString& name, const QByteArray& password,
                             QString* holder, const std::function<void()>& taken = {});
 
 private:
@@ -92,7 +98,7 @@ private:
     Saved save(const Change* change, const Refusal& refuse = {});
     Saved postpone(const Change* change);
     void noteDamage(const QStringList& damage, const QString& copy);
-    ImportResult store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken);
+    PairResult store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken);
 
     QList<KeyPairEntry> m_entries;
     std::unique_ptr<QSettings> m_settings;

@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include "platform/privatefiles.h"
+
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -117,6 +120,14 @@ QString namedStoreLockPath(const QSettings& store)
         return store.fileName() + QStringLiteral(".lock");
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
            + store.organizationName() + QLatin1Char('/') + store.applicationName() + QStringLiteral(".keys.lock");
+}
+
+void keepNamedStorePrivate(const QSettings& store)
+{
+    if (!namedStoreIsIniFile() || !QFileInfo::exists(store.fileName()))
+        return;
+    makePrivateFolder(QFileInfo(store.fileName()).absolutePath());
+    makeOwnerOnly(store.fileName());
 }
 
 } // namespace Platform

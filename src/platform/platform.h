@@ -33,4 +33,8 @@ bool namedStoreIsIniFile();
 // falls between the reading and the replacing of the file.
 QString namedStoreLockPath(const QSettings& store);
 
+// After a write through Qt's settings writer, which creates the file readable by all: the
+// named store's file gets mode 0600 and its folder 0700 (for an INI store; nothing otherwise).
+void keepNamedStorePrivate(const QSettings& store);
+
 } // namespace Platform
