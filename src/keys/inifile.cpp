@@ -165,6 +165,8 @@ QVariant fromText(const QString& text)
     if (text.startsWith(QLatin1Char('@'))) {
         if (text.startsWith(QLatin1String("@ByteArray(")) && text.endsWith(QLatin1Char(')')))
             return QVariant(QStringView(text).mid(11, text.size() - 12).toLatin1());
+        if (text.startsWith(QLatin1String("@String(")) && text.endsWith(QLatin1Char(')')))
+            return QVariant(text.mid(8, text.size() - 9));
         if (text == QLatin1String("@Invalid()"))
             return QVariant();
         if (text.startsWith(QLatin1String("@@")))
@@ -286,7 +288,10 @@ QByteArray encodeValue(const QVariant& value)
                             false);
     default: {
         QString text = value.toString();
-        if (text.startsWith(QLatin1Char('@')))
+        // As Qt writes them: a NUL marks the text as a string, which no other value is.
+        if (text.contains(QChar(0)))
+            text = QStringLiteral("@String(") + text + QLatin1Char(')');
+        else if (text.startsWith(QLatin1Char('@')))
             text.prepend(QLatin1Char('@'));
         return escapeString(text, true);
     }

@@ -10,7 +10,7 @@
 class TestKeys
 {
 public:
-    static constexpr int kCount = 4;
+    static constexpr int kCount = 8;
 
     // Key pair number index (0 to kCount - 1); owned here, valid until the process ends.
     static EVP_PKEY* key(int index);
