@@ -249,4 +249,8 @@ Item {
         text: RString.uninstallNotes
         font.pixelSize: RStyle.uninstallNotesFontSize
     }
+
+    KeyBackupMenu {
+        onKeyListUpdated: root.updateKeyList()
+    }
 }
