@@ -59,9 +59,10 @@ Item {
     function showStoreDamage() {
         if (!keyManager.storeDamaged)
             return
-        window.showSimpleDialog(keyManager.damagedStoreCopy !== ""
-                                ? RString.keyStoreDamaged.arg(keyManager.damagedStoreCopy)
-                                : RString.keyStoreDamagedNoCopy)
+        // A path has no spaces to wrap at; it may break after its separators.
+        var copy = keyManager.damagedStoreCopy.replace(/([\/.\-])/g, "$1\u200B")
+        window.showSimpleDialog(keyManager.damagedStoreCopy !== "" ? RString.keyStoreDamaged.arg(copy)
+                                                                   : RString.keyStoreDamagedNoCopy)
     }
 
     anchors.top: parent.top

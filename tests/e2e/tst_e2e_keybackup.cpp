@@ -172,9 +172,13 @@ void TestKeyBackupMenu::storeFoundDamagedIsAnnounced()
     const QString copy = keyManager->property("damagedStoreCopy").toString();
     QVERIFY(!copy.isEmpty());
     QCOMPARE(TestFiles::read(copy), file);
-    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("The key store is damaged. Every key pair that could be read is listed. "
-                                                        "A copy of the damaged file was kept as:\n")
-                                         + copy));
+    const QString shown = UiDriver::openMessageTexts().last();
+    QVERIFY2(shown.startsWith(QStringLiteral("The key store is damaged. Every key pair that could be read is listed. "
+                                             "A copy of the damaged file was kept as:\n")),
+             qPrintable(shown));
+    // The path may break after its separators.
+    QCOMPARE(QString(shown).remove(QChar(0x200B)).section(QLatin1Char('\n'), 1), copy);
+    QVERIFY(UiDriver::acknowledgeMessage(shown));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyBackupMenu)
