@@ -23,12 +23,6 @@ const CommandInfo kCommands[] = {
     { CommandLine::Command::Import, "import" },
 };
 
-bool isKeyCommand(CommandLine::Command command)
-{
-    return command == CommandLine::Command::Keys || command == CommandLine::Command::Generate
-        || command == CommandLine::Command::Backup || command == CommandLine::Command::Import;
-}
-
 } // namespace
 
 QString CommandLine::commandName(Command command)
@@ -99,14 +93,18 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
 bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
 {
-    if (isKeyCommand(m_command))
-        return parseKeyCommandArguments(arguments, first);
     const bool takesKey = m_command == Command::Decrypt;
+    const bool takesName = m_command == Command::Import;
+    const bool takesLong = m_command == Command::Keys;
     auto setValue = [this](QChar option, const QString& value) {
         const QString longName = option == QLatin1Char('k') ? QStringLiteral("--key")
             : option == QLatin1Char('o')                    ? QStringLiteral("--out")
+            : option == QLatin1Char('n')                    ? QStringLiteral("--name")
                                                             : QStringLiteral("--jobs");
-        bool& seen = option == QLatin1Char('k') ? m_keySet : option == QLatin1Char('o') ? m_outSet : m_jobsSet;
+        bool& seen = option == QLatin1Char('k') ? m_keySet
+            : option == QLatin1Char('o')        ? m_outSet
+            : option == QLatin1Char('n')        ? m_nameSet
+                                                : m_jobsSet;
         if (seen) {
             m_error = QStringLiteral("option ") + quoted(longName) + QStringLiteral(" given more than once");
             return false;
@@ -120,6 +118,8 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
             m_keyName = value;
         } else if (option == QLatin1Char('o')) {
             m_outputFolder = value;
+        } else if (option == QLatin1Char('n')) {
+            m_importName = value;
         } else {
             bool ok = false;
             m_jobs = value.toInt(&ok);
@@ -155,9 +155,12 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
                 m_help = true;
             } else if (option == QLatin1String("--verbose") && !hasInlineValue) {
                 m_verbose = true;
-            } else if (takesKey
-                       && (option == QLatin1String("--key") || option == QLatin1String("--out")
-                           || option == QLatin1String("--jobs"))) {
+            } else if (takesLong && option == QLatin1String("--long") && !hasInlineValue) {
+                m_long = true;
+            } else if ((takesKey
+                        && (option == QLatin1String("--key") || option == QLatin1String("--out")
+                            || option == QLatin1String("--jobs")))
+                       || (takesName && option == QLatin1String("--name"))) {
                 const QChar shortName = option.at(2);
                 if (hasInlineValue) {
                     if (!setValue(shortName, argument.mid(equals + 1)))
@@ -180,7 +183,10 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
                 m_help = true;
             } else if (letter == QLatin1Char('v')) {
                 m_verbose = true;
-            } else if (takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o') || letter == QLatin1Char('j'))) {
+            } else if (takesLong && letter == QLatin1Char('l')) {
+                m_long = true;
+            } else if ((takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o') || letter == QLatin1Char('j')))
+                       || (takesName && letter == QLatin1Char('n'))) {
                 QString value = argument.mid(c + 1);
                 if (value.isEmpty()) {
                     if (i + 1 >= arguments.size())
@@ -199,83 +205,18 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
     return true;
 }
 
-// The commands on key pairs: keys --long, import --name NAME, and the common -h and -v.
-bool CommandLine::parseKeyCommandArguments(const QStringList& arguments, int first)
-{
-    const bool takesName = m_command == Command::Import;
-    const bool takesLong = m_command == Command::Keys;
-    auto setName = [this](const QString& value) {
-        if (m_nameSet) {
-            m_error = QStringLiteral("option '--name' given more than once");
-            return false;
-        }
-        if (value.isEmpty()) {
-            m_error = QStringLiteral("option '--name' needs a non-empty value");
-            return false;
-        }
-        m_nameSet = true;
-        m_importName = value;
-        return true;
-    };
-    bool optionsEnded = false;
-    for (int i = first; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
-            m_operands.append(argument);
-        } else if (argument == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (argument == QLatin1String("--help")) {
-            m_help = true;
-        } else if (argument == QLatin1String("--verbose")) {
-            m_verbose = true;
-        } else if (takesLong && argument == QLatin1String("--long")) {
-            m_long = true;
-        } else if (takesName && argument.startsWith(QLatin1String("--name="))) {
-            if (!setName(argument.mid(7)))
-                return false;
-        } else if (takesName && argument == QLatin1String("--name")) {
-            if (i + 1 >= arguments.size()) {
-                m_error = QStringLiteral("option '--name' requires an argument");
-                return false;
-            }
-            if (!setName(arguments.at(++i)))
-                return false;
-        } else if (argument.startsWith(QLatin1String("--"))) {
-            m_error = QStringLiteral("unrecognized option ") + quoted(argument);
-            return false;
-        } else {
-            for (int c = 1; c < argument.size(); ++c) {
-                const QChar letter = argument.at(c);
-                if (letter == QLatin1Char('h')) {
-                    m_help = true;
-                } else if (letter == QLatin1Char('v')) {
-                    m_verbose = true;
-                } else if (takesLong && letter == QLatin1Char('l')) {
-                    m_long = true;
-                } else if (takesName && letter == QLatin1Char('n')) {
-                    const QString attached = argument.mid(c + 1);
-                    if (attached.isEmpty() && i + 1 >= arguments.size()) {
-                        m_error = QStringLiteral("option requires an argument -- 'n'");
-                        return false;
-                    }
-                    if (!setName(attached.isEmpty() ? arguments.at(++i) : attached))
-                        return false;
-                    break;
-                } else {
-                    m_error = QStringLiteral("invalid option -- ") + quoted(letter);
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
-
 void CommandLine::checkOperands()
 {
     const qsizetype count = m_operands.size();
     auto tooMany = [this](qsizetype allowed) {
         m_error = QStringLiteral("unexpected argument ") + quoted(m_operands.at(allowed));
+    };
+    // Exactly these operands, each named by the error its absence gives.
+    auto expect = [&](const QStringList& missing) {
+        if (count < missing.size())
+            m_error = missing.at(count);
+        else if (count > missing.size())
+            tooMany(missing.size());
     };
     switch (m_command) {
     case Command::Keys:
@@ -303,24 +244,13 @@ void CommandLine::checkOperands()
             m_error = QStringLiteral("missing PATH");
         break;
     case Command::Generate:
-        if (count == 0)
-            m_error = QStringLiteral("missing NAME for the new key pair");
-        else if (count > 1)
-            tooMany(1);
+        expect({ QStringLiteral("missing NAME for the new key pair") });
         break;
     case Command::Backup:
-        if (count == 0)
-            m_error = QStringLiteral("missing key pair NAME");
-        else if (count == 1)
-            m_error = QStringLiteral("missing FILE to write the back-up to");
-        else if (count > 2)
-            tooMany(2);
+        expect({ QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the back-up to") });
         break;
     case Command::Import:
-        if (count == 0)
-            m_error = QStringLiteral("missing FILE to import");
-        else if (count > 1)
-            tooMany(1);
+        expect({ QStringLiteral("missing FILE to import") });
         break;
     case Command::None:
         break;

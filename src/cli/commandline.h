@@ -38,7 +38,6 @@ public:
 
 private:
     bool parseCommandArguments(const QStringList& arguments, int first);
-    bool parseKeyCommandArguments(const QStringList& arguments, int first);
     void checkOperands();
 
     Command m_command = Command::None;

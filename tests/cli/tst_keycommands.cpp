@@ -42,24 +42,15 @@ QByteArray twice(const QByteArray& password)
     return password + '\n' + password + '\n';
 }
 
-// Pairs as an earlier run of the program left them, written by Qt's own settings writer.
+// Pairs of test keys as an earlier run of the program left them.
 QList<KeyPairEntry> seedPairs(int count)
 {
     QList<KeyPairEntry> entries;
-    QScopedPointer<QSettings> store(newStoreHandle());
-    store->remove(QStringLiteral("Keypairs"));
-    store->beginWriteArray(QStringLiteral("Keypairs"));
     for (int i = 0; i < count; ++i) {
-        const KeyPairEntry entry { QStringLiteral("pair%1").arg(i + 1), TestKeys::encryptedPrivatePem(i, QString::fromLatin1(kPassword)),
-                                   QString::fromLatin1(TestKeys::publicPem(i)) };
-        store->setArrayIndex(i);
-        store->setValue(QStringLiteral("privateKey"), entry.privateKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("publicKey"), entry.publicKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("name"), entry.name);
-        entries.append(entry);
+        entries.append({ QStringLiteral("pair%1").arg(i + 1), TestKeys::encryptedPrivatePem(i, QString::fromLatin1(kPassword)),
+                         QString::fromLatin1(TestKeys::publicPem(i)) });
     }
-    store->endArray();
-    store->sync();
+    seedEntries(entries);
     return entries;
 }
 

@@ -88,14 +88,7 @@ void TestKeyBackup::cleanup()
 KeyPairEntry TestKeyBackup::seedPair(const QString& name, int key)
 {
     const KeyPairEntry entry { name, TestKeys::encryptedPrivatePem(key, kPassword), QString::fromLatin1(TestKeys::publicPem(key)) };
-    QScopedPointer<QSettings> store(newStoreHandle());
-    store->beginWriteArray(QStringLiteral("Keypairs"));
-    store->setArrayIndex(0);
-    store->setValue(QStringLiteral("privateKey"), entry.privateKey.toUtf8().toBase64());
-    store->setValue(QStringLiteral("publicKey"), entry.publicKey.toUtf8().toBase64());
-    store->setValue(QStringLiteral("name"), entry.name);
-    store->endArray();
-    store->sync();
+    seedEntries({ entry });
     return entry;
 }
 

@@ -32,22 +32,6 @@ QString fixturePublicKey(const QString& name)
     return QStringLiteral("-----BEGIN PUBLIC KEY-----\nMIIB%1\n-----END PUBLIC KEY-----\n").arg(name);
 }
 
-// Lays down a store as an earlier run of the program would have left it.
-void seedEntries(const QList<KeyPairEntry>& entries)
-{
-    QScopedPointer<QSettings> store(newStoreHandle());
-    store->remove(QStringLiteral("Keypairs"));
-    store->beginWriteArray(QStringLiteral("Keypairs"));
-    for (int i = 0; i < entries.size(); ++i) {
-        store->setArrayIndex(i);
-        store->setValue(QStringLiteral("privateKey"), entries.at(i).privateKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("publicKey"), entries.at(i).publicKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("name"), entries.at(i).name);
-    }
-    store->endArray();
-    store->sync();
-}
-
 // The named entries with fixture key texts.
 void seedStore(const QStringList& names)
 {
