@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -43,25 +41,13 @@ bool makePrivateFolder(const QString& path)
 #endif
 }
 
-bool isOpenToOthers(const QString& path)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(path)
-    return false;
-#else
-    struct stat status = {};
-    if (stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    return (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
-#endif
-}
-
 bool syncToDisk(QFileDevice& file)
 {
     if (!file.flush())
         return false;
 #ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
+    // The store there is the registry; files are committed by QSaveFile, which flushes them.
+    return true;
 #else
     return fsync(file.handle()) == 0;
 #endif

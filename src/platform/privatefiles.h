@@ -16,9 +16,6 @@ bool makeOwnerOnly(QFileDevice& file);
 // Creates the folder and its parents when missing; the folder itself then gets mode 0700.
 bool makePrivateFolder(const QString& path);
 
-// Whether the file, by its mode bits, lets anyone but its owner in (group or other bits).
-bool isOpenToOthers(const QString& path);
-
 // Writes the open file's data through to the disk before it is renamed into place.
 bool syncToDisk(QFileDevice& file);
 

@@ -7,7 +7,6 @@
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keys/keybackup.h"
-#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -91,7 +90,7 @@ void TestKeyBackupMenu::backupThroughTheMenu()
     QVERIFY(UiDriver::acknowledgeMessage(
         QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.")));
     QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
-    QVERIFY(!Platform::isOpenToOthers(target));
+    QVERIFY(!TestFiles::openToOthers(target));
 }
 
 void TestKeyBackupMenu::importBackupAfterAWrongPassword()

@@ -6,7 +6,6 @@
 #include "lastdirectorysaver.h"
 #include "media/mediakeys.h"
 #include "platform/platform.h"
-#include "platform/privatefiles.h"
 #include "testencryptor.h"
 #include "testkeys.h"
 
@@ -154,7 +153,7 @@ void TestKeyBackup::keyManagerBackupRestoresThroughTheCommandLine()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QCOMPARE(proposed, Platform::documentsPath() + QStringLiteral("/mast-backup.pem"));
-    QVERIFY(!Platform::isOpenToOthers(backup));
+    QVERIFY(!TestFiles::openToOthers(backup));
     QCOMPARE(LastDirectorySaver().loadLastDirectory(), m_files.path());
 
     QTemporaryDir freshHome;
@@ -272,8 +271,8 @@ void TestKeyBackup::lastDirectoryWriteLeavesTheStorePrivate()
     QVERIFY(QDir(folder).removeRecursively());
     LastDirectorySaver().saveLastDirectory(m_files.path());
     QVERIFY(QFileInfo::exists(storePath()));
-    QVERIFY(!Platform::isOpenToOthers(storePath()));
-    QVERIFY(!Platform::isOpenToOthers(folder));
+    QVERIFY(!TestFiles::openToOthers(storePath()));
+    QVERIFY(!TestFiles::openToOthers(folder));
 }
 
 QTEST_MAIN(TestKeyBackup)
