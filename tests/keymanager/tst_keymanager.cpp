@@ -101,6 +101,7 @@ private slots:
     void unopenablePublicKeyFileKeepsPair_data();
     void unopenablePublicKeyFileKeepsPair();
     void missingDocumentsFolderIsCreatedForThePublicKey();
+    void twoWindowsGeneratingKeepBothPairs();
 
     void nameThatLeavesDocumentsIsRefused_data();
     void nameThatLeavesDocumentsIsRefused();
@@ -525,6 +526,34 @@ void TestKeyManager::missingDocumentsFolderIsCreatedForThePublicKey()
     QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
     QVERIFY(QFileInfo(documentsDir()).isDir());
     QCOMPARE(TestFiles::read(documentsFile(name)), keys.getPublicKey(name).toUtf8());
+}
+
+void TestKeyManager::twoWindowsGeneratingKeepBothPairs()
+{
+    // Two windows opened on one account, each with its own list, as two processes have.
+    seedStore({ QStringLiteral("older") });
+    KeyManager first;
+    KeyManager second;
+    QCOMPARE(first.generateKeyPair(QStringLiteral("alpha_key"), kPassword), 1ul);
+    QSignalSpy changed(&second, &KeyManager::keyListChanged);
+    QCOMPARE(second.generateKeyPair(QStringLiteral("bravo_key"), kPassword), 1ul);
+    QCOMPARE(changed.count(), 1);
+    // The second window's list has caught up with the store.
+    const QStringList all { QStringLiteral("older"), QStringLiteral("alpha_key"), QStringLiteral("bravo_key") };
+    QCOMPARE(toStrings(second.keyNameList()), all);
+
+    // The first window deletes the older pair; the second does not bring it back.
+    first.delKey(QStringLiteral("older"));
+    QCOMPARE(toStrings(first.keyNameList()), all.mid(1));
+    second.delKey(QStringLiteral("alpha_key"));
+    QCOMPARE(toStrings(second.keyNameList()), QStringList { QStringLiteral("bravo_key") });
+
+    const QMap<QString, QString> file = readStoreFile();
+    QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QStringLiteral("1"));
+    QCOMPARE(file.value(QStringLiteral("Keypairs/1/name")), QStringLiteral("bravo_key"));
+    QString privateKey;
+    QVERIFY(decodeStoredByteArray(file.value(QStringLiteral("Keypairs/1/privateKey")), &privateKey));
+    QCOMPARE(privateKey, second.getPrivateKey(QStringLiteral("bravo_key")));
 }
 
 void TestKeyManager::nameThatLeavesDocumentsIsRefused_data()
