@@ -4,6 +4,27 @@
 
 #include <QFileInfo>
 
+namespace {
+
+const QString kBackupSuffix = QStringLiteral("-backup.pem");
+const QString kBackupFilter = QStringLiteral("Key pair back-ups (*.pem)");
+const QString kImportFilter = QStringLiteral("Key pair back-ups and private keys (*.pem *.key);;All files (*)");
+
+QString kindName(ImportSource::Kind kind)
+{
+    switch (kind) {
+    case ImportSource::Kind::Backup:
+        return QStringLiteral("backup");
+    case ImportSource::Kind::EncryptedKey:
+        return QStringLiteral("encrypted");
+    case ImportSource::Kind::PlainKey:
+        break;
+    }
+    return QStringLiteral("plain");
+}
+
+} // namespace
+
 KeyManager::KeyManager(QObject* parent)
     : QObject(parent)
 {
@@ -48,16 +69,21 @@ QVariantList KeyManager::getSortKeyNameList() const
 
 void KeyManager::delKey(QVariant name)
 {
+    const bool wasDamaged = storeDamaged();
     const std::optional<QString> text = nameOf(name);
     if (!text || !m_store.remove(*text))
         return;
     emit keyListChanged();
+    announceDamage(wasDamaged);
 }
 
 unsigned long KeyManager::generateKeyPair(QString name, QString pass)
 {
+    const bool wasDamaged = storeDamaged();
     // Announced once the pair is stored, before its public key file is written.
-    return m_store.generate(name, pass, [this] { emit keyListChanged(); });
+    const unsigned long result = m_store.generate(name, pass, [this] { emit keyListChanged(); });
+    announceDamage(wasDamaged);
+    return result;
 }
 
 void KeyManager::regenKey(QVariant name)
@@ -79,4 +105,75 @@ bool KeyManager::exportPublicKey(const QVariant& name, const QString& path) cons
 {
     const std::optional<QString> text = nameOf(name);
     return text && m_store.exportPublicKey(*text, path);
+}
+
+bool KeyManager::storeDamaged() const
+{
+    return !m_store.damage().isEmpty();
+}
+
+QString KeyManager::damagedStoreCopy() const
+{
+    return m_store.damagedCopy();
+}
+
+void KeyManager::announceDamage(bool wasDamaged)
+{
+    if (storeDamaged() != wasDamaged)
+        emit storeDamageChanged();
+}
+
+void KeyManager::backupKeyPair(QVariant name)
+{
+    const QString lastDirectory = m_lastDirectorySaver.loadLastDirectory();
+    const QString path = FileDialogs::getSaveFileName(QStringLiteral("Save File"),
+                                                      lastDirectory + QLatin1Char('/') + name.toString() + kBackupSuffix,
+                                                      kBackupFilter);
+    if (path.isEmpty())
+        return;
+    m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
+
+    const std::optional<QString> text = nameOf(name);
+    QString error;
+    emit backupFinished(text && m_store.backup(*text, path, &error));
+}
+
+QVariantMap KeyManager::chooseImportFile()
+{
+    const QString path = FileDialogs::getOpenFileName(QStringLiteral("Open File"), m_lastDirectorySaver.loadLastDirectory(),
+                                                      kImportFilter);
+    QVariantMap choice { { QStringLiteral("path"), path } };
+    if (path.isEmpty())
+        return choice;
+    m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
+
+    ImportSource source;
+    QString detail;
+    PairResult result = KeyBackup::read(path, &source, &detail);
+    const QString name = KeyBackup::suggestedName(path, source);
+    QString holder;
+    // The name is the user's to change in the dialog; the key is checked at once where it can be.
+    if (result == PairResult::Ok)
+        result = m_store.checkImportKey(source, &holder);
+    choice.insert(QStringLiteral("result"), int(result));
+    choice.insert(QStringLiteral("kind"), kindName(source.kind));
+    choice.insert(QStringLiteral("name"), name);
+    choice.insert(QStringLiteral("holder"), holder);
+    return choice;
+}
+
+QVariantMap KeyManager::importKeyPair(QString path, QString name, QString password)
+{
+    const bool wasDamaged = storeDamaged();
+    ImportSource source;
+    QString detail;
+    QString holder;
+    PairResult result = KeyBackup::read(path, &source, &detail);
+    if (result == PairResult::Ok) {
+        QByteArray bytes = password.toUtf8();
+        result = m_store.importPair(source, name, bytes, &holder, [this] { emit keyListChanged(); });
+        bytes.fill('\0');
+    }
+    announceDamage(wasDamaged);
+    return { { QStringLiteral("result"), int(result) }, { QStringLiteral("holder"), holder } };
 }

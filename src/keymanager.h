@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -18,12 +19,35 @@ class KeyManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList keyNameList READ keyNameList NOTIFY keyListChanged)
+    // The store was found damaged: every readable pair is listed, and the damaged file is kept
+    // as damagedStoreCopy (empty when no copy could be written; nothing is then written to it).
+    Q_PROPERTY(bool storeDamaged READ storeDamaged NOTIFY storeDamageChanged)
+    Q_PROPERTY(QString damagedStoreCopy READ damagedStoreCopy NOTIFY storeDamageChanged)
 
 public:
+    // What importKeyPair and chooseImportFile report, for the view to word.
+    enum ImportResult {
+        ImportSucceeded = int(PairResult::Ok),
+        ImportUnreadable = int(PairResult::Unreadable),
+        ImportNotAKeyFile = int(PairResult::NotAKeyFile),
+        ImportWrongPassword = int(PairResult::WrongPassword),
+        ImportNotRsa2048 = int(PairResult::NotRsa2048),
+        ImportPublicKeyMismatch = int(PairResult::PublicKeyMismatch),
+        ImportNameNotAllowed = int(PairResult::NameNotAllowed),
+        ImportNameTaken = int(PairResult::NameTaken),
+        ImportKeyTaken = int(PairResult::KeyTaken),
+        ImportPasswordNotAllowed = int(PairResult::PasswordNotAllowed),
+        ImportStoreNotWritten = int(PairResult::StoreNotWritten),
+        ImportPublicKeyFileNotWritten = int(PairResult::PublicKeyFileNotWritten),
+    };
+    Q_ENUM(ImportResult)
+
     explicit KeyManager(QObject* parent = nullptr);
     ~KeyManager() override;
 
     QVariantList keyNameList() const;
+    bool storeDamaged() const;
+    QString damagedStoreCopy() const;
 
     // 1 on success; the all-ones value for a refused name, a name already stored, a public key
     // file that cannot be written or a store that cannot be written; else the OpenSSL error code.
@@ -37,6 +61,17 @@ public:
     Q_INVOKABLE QString getPrivateKey(QString name) const;
     // Names in UTF-16 code unit order.
     Q_INVOKABLE QVariantList getSortKeyNameList() const;
+    // Asks for a file and writes the pair's back-up there (mode 0600); emits backupFinished
+    // exactly once unless the user cancels.
+    Q_INVOKABLE void backupKeyPair(QVariant name);
+    // Asks for a file to import and says what it holds: "path" (empty when cancelled),
+    // "result" (an ImportResult: ImportSucceeded when it can be imported), "kind" ("backup",
+    // "encrypted" or "plain": a plain key needs a new password), "name" (the suggested name).
+    Q_INVOKABLE QVariantMap chooseImportFile();
+    // Stores the pair from the file under name; password opens an encrypted file or becomes the
+    // password of a plain one. "result" (an ImportResult) and "holder" (the pair that already
+    // holds the key, for ImportKeyTaken). Emits keyListChanged once the pair is stored.
+    Q_INVOKABLE QVariantMap importKeyPair(QString path, QString name, QString password);
 
     // Not invokable: QML sees only the members above. Empty for a name that is not stored.
     QString getPublicKey(const QString& name) const;
@@ -48,10 +83,14 @@ public:
 signals:
     void keyListChanged();
     void saveFinished(bool success);
+    void backupFinished(bool success);
+    void storeDamageChanged();
 
 private:
     // Only a string names a pair.
     static std::optional<QString> nameOf(const QVariant& name);
+    // A rewrite may find the store damaged by another program since it was loaded.
+    void announceDamage(bool wasDamaged);
 
     KeyStore m_store;
     LastDirectorySaver m_lastDirectorySaver;

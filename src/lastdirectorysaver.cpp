@@ -26,4 +26,7 @@ QString LastDirectorySaver::loadLastDirectory()
 void LastDirectorySaver::saveLastDirectory(const QString& path)
 {
     m_settings->setValue(kLastDirectoryKey, path);
+    // The key pairs share this store: it is written now, so that it is made private at once.
+    m_settings->sync();
+    Platform::keepNamedStorePrivate(*m_settings);
 }

@@ -291,5 +291,75 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>%1: not decrypted. %2</source>
         <translation>%1：復号できませんでした。%2</translation>
     </message>
+    <message>
+        <source>Back up or import</source>
+        <translation>バックアップ／インポート</translation>
+    </message>
+    <message>
+        <source>Import key pair...</source>
+        <translation>鍵ペアのインポート...</translation>
+    </message>
+    <message>
+        <source>Back up key pair</source>
+        <translation>鍵ペアのバックアップ</translation>
+    </message>
+    <message>
+        <source>Import key pair</source>
+        <translation>鍵ペアのインポート</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>インポート</translation>
+    </message>
+    <message>
+        <source>Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.</source>
+        <translation>鍵ペアをバックアップしました。ファイルは安全な場所に保管してください。鍵ペアのパスワードがなければ開けません。</translation>
+    </message>
+    <message>
+        <source>Could not back up the key pair.</source>
+        <translation>鍵ペアをバックアップできませんでした。</translation>
+    </message>
+    <message>
+        <source>Key pair imported. Its encryption key has been saved in the Documents folder.</source>
+        <translation>鍵ペアをインポートしました。暗号化キーはドキュメントフォルダに保存されました。</translation>
+    </message>
+    <message>
+        <source>Could not import the key pair.</source>
+        <translation>鍵ペアをインポートできませんでした。</translation>
+    </message>
+    <message>
+        <source>This file is neither a key pair back-up nor a private key.</source>
+        <translation>このファイルは鍵ペアのバックアップでも秘密鍵でもありません。</translation>
+    </message>
+    <message>
+        <source>Only RSA-2048 keys can be imported.</source>
+        <translation>インポートできるのはRSA-2048の鍵だけです。</translation>
+    </message>
+    <message>
+        <source>The encryption key in this back-up does not belong to its private key.</source>
+        <translation>このバックアップの暗号化キーは秘密鍵と一致しません。</translation>
+    </message>
+    <message>
+        <source>This key is already stored as "%1".</source>
+        <translation>この鍵は「%1」として保存されています。</translation>
+    </message>
+    <message>
+        <source>Key pair imported, but its encryption key could not be saved in the Documents folder. Save it with "Save encryption key".</source>
+        <translation>鍵ペアをインポートしましたが、暗号化キーをドキュメントフォルダに保存できませんでした。「暗号化キーの保存」で保存してください。</translation>
+    </message>
+    <message>
+        <source>This key has no password. Choose one to store it with.</source>
+        <translation>この鍵にはパスワードがありません。保存用のパスワードを設定してください。</translation>
+    </message>
+    <message>
+        <source>The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:
+%1</source>
+        <translation>鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されています。破損したファイルのコピーを次の名前で保存しました：
+%1</translation>
+    </message>
+    <message>
+        <source>The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.</source>
+        <translation>鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。</translation>
+    </message>
 </context>
 </TS>

@@ -291,5 +291,75 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>%1: not decrypted. %2</source>
         <translation>%1：未解密。%2</translation>
     </message>
+    <message>
+        <source>Back up or import</source>
+        <translation>備份／匯入</translation>
+    </message>
+    <message>
+        <source>Import key pair...</source>
+        <translation>匯入密鑰對...</translation>
+    </message>
+    <message>
+        <source>Back up key pair</source>
+        <translation>備份密鑰對</translation>
+    </message>
+    <message>
+        <source>Import key pair</source>
+        <translation>匯入密鑰對</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>匯入</translation>
+    </message>
+    <message>
+        <source>Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.</source>
+        <translation>已備份密鑰對。請將檔案存放在安全的地方；沒有密鑰對的密碼就無法開啟。</translation>
+    </message>
+    <message>
+        <source>Could not back up the key pair.</source>
+        <translation>無法備份密鑰對。</translation>
+    </message>
+    <message>
+        <source>Key pair imported. Its encryption key has been saved in the Documents folder.</source>
+        <translation>已匯入密鑰對。其公鑰已儲存至文件資料夾。</translation>
+    </message>
+    <message>
+        <source>Could not import the key pair.</source>
+        <translation>無法匯入密鑰對。</translation>
+    </message>
+    <message>
+        <source>This file is neither a key pair back-up nor a private key.</source>
+        <translation>此檔案既不是密鑰對備份，也不是私鑰。</translation>
+    </message>
+    <message>
+        <source>Only RSA-2048 keys can be imported.</source>
+        <translation>只能匯入RSA-2048密鑰。</translation>
+    </message>
+    <message>
+        <source>The encryption key in this back-up does not belong to its private key.</source>
+        <translation>此備份中的公鑰與其私鑰不相符。</translation>
+    </message>
+    <message>
+        <source>This key is already stored as "%1".</source>
+        <translation>此密鑰已儲存為“%1”。</translation>
+    </message>
+    <message>
+        <source>Key pair imported, but its encryption key could not be saved in the Documents folder. Save it with "Save encryption key".</source>
+        <translation>已匯入密鑰對，但無法將其公鑰儲存至文件資料夾。請使用“儲存公鑰”儲存。</translation>
+    </message>
+    <message>
+        <source>This key has no password. Choose one to store it with.</source>
+        <translation>此密鑰沒有密碼。請設定儲存用的密碼。</translation>
+    </message>
+    <message>
+        <source>The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:
+%1</source>
+        <translation>密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出。損壞檔案的副本已保存為：
+%1</translation>
+    </message>
+    <message>
+        <source>The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.</source>
+        <translation>密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。</translation>
+    </message>
 </context>
 </TS>

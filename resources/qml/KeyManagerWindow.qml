@@ -279,4 +279,8 @@ Item {
         text: RString.uninstallNotes
         font.pixelSize: RStyle.uninstallNotesFontSize
     }
+
+    KeyBackupMenu {
+        onKeyListUpdated: root.updateKeyList()
+    }
 }

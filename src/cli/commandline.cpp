@@ -18,6 +18,9 @@ const CommandInfo kCommands[] = {
     { CommandLine::Command::Export, "export" },
     { CommandLine::Command::Inspect, "inspect" },
     { CommandLine::Command::Decrypt, "decrypt" },
+    { CommandLine::Command::Generate, "generate" },
+    { CommandLine::Command::Backup, "backup" },
+    { CommandLine::Command::Import, "import" },
 };
 
 } // namespace
@@ -91,17 +94,25 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
 {
     const bool takesKey = m_command == Command::Decrypt;
+    const bool takesName = m_command == Command::Import;
+    const bool takesLong = m_command == Command::Keys;
     auto setValue = [this](QChar option, const QString& value) {
         const QString longName = option == QLatin1Char('k') ? QStringLiteral("--key")
             : option == QLatin1Char('o')                    ? QStringLiteral("--out")
+            : option == QLatin1Char('n')                    ? QStringLiteral("--name")
                                                             : QStringLiteral("--jobs");
-        bool& seen = option == QLatin1Char('k') ? m_keySet : option == QLatin1Char('o') ? m_outSet : m_jobsSet;
+        bool& seen = option == QLatin1Char('k') ? m_keySet
+            : option == QLatin1Char('o')        ? m_outSet
+            : option == QLatin1Char('n')        ? m_nameSet
+                                                : m_jobsSet;
         if (!takeValue(longName, &seen, value))
             return false;
         if (option == QLatin1Char('k')) {
             m_keyName = value;
         } else if (option == QLatin1Char('o')) {
             m_outputFolder = value;
+        } else if (option == QLatin1Char('n')) {
+            m_importName = value;
         } else {
             bool ok = false;
             m_jobs = value.toInt(&ok);
@@ -146,9 +157,12 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
                     return missingValue(option);
                 if (!setPasswordFile(hasInlineValue ? argument.mid(equals + 1) : arguments.at(++i)))
                     return false;
-            } else if (takesKey
-                       && (option == QLatin1String("--key") || option == QLatin1String("--out")
-                           || option == QLatin1String("--jobs"))) {
+            } else if (takesLong && option == QLatin1String("--long") && !hasInlineValue) {
+                m_long = true;
+            } else if ((takesKey
+                        && (option == QLatin1String("--key") || option == QLatin1String("--out")
+                            || option == QLatin1String("--jobs")))
+                       || (takesName && option == QLatin1String("--name"))) {
                 const QChar shortName = option.at(2);
                 if (hasInlineValue) {
                     if (!setValue(shortName, argument.mid(equals + 1)))
@@ -171,7 +185,10 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
                 m_help = true;
             } else if (letter == QLatin1Char('v')) {
                 m_verbose = true;
-            } else if (takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o') || letter == QLatin1Char('j'))) {
+            } else if (takesLong && letter == QLatin1Char('l')) {
+                m_long = true;
+            } else if ((takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o') || letter == QLatin1Char('j')))
+                       || (takesName && letter == QLatin1Char('n'))) {
                 QString value = argument.mid(c + 1);
                 if (value.isEmpty()) {
                     if (i + 1 >= arguments.size())
@@ -218,6 +235,13 @@ void CommandLine::checkOperands()
     auto tooMany = [this](qsizetype allowed) {
         m_error = QStringLiteral("unexpected argument ") + quoted(m_operands.at(allowed));
     };
+    // Exactly these operands, each named by the error its absence gives.
+    auto expect = [&](const QStringList& missing) {
+        if (count < missing.size())
+            m_error = missing.at(count);
+        else if (count > missing.size())
+            tooMany(missing.size());
+    };
     switch (m_command) {
     case Command::Keys:
         if (count > 0)
@@ -240,6 +264,15 @@ void CommandLine::checkOperands()
             m_error = QStringLiteral("missing --out DIR");
         else if (count == 0)
             m_error = QStringLiteral("missing PATH");
+        break;
+    case Command::Generate:
+        expect({ QStringLiteral("missing NAME for the new key pair") });
+        break;
+    case Command::Backup:
+        expect({ QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the back-up to") });
+        break;
+    case Command::Import:
+        expect({ QStringLiteral("missing FILE to import") });
         break;
     case Command::None:
         break;
@@ -270,6 +303,10 @@ QString CommandLine::helpText(Command command)
             "                          that match them\n"
             "  decrypt [--key NAME] --out DIR PATH...\n"
             "                          decrypt *.JP_, *.DN_ and *.MO_ files and folders\n"
+            "  generate NAME           make a new key pair; its public key goes to Documents\n"
+            "  backup NAME FILE        write a back-up of the pair NAME to FILE\n"
+            "  import FILE [--name NAME]\n"
+            "                          store a pair from a back-up or a private key file\n"
             "\n"
             "Options:\n"
             "  -h, --help              display this help and exit\n"
@@ -290,7 +327,11 @@ QString CommandLine::helpText(Command command)
             "identifier in hexadecimal, two spaces, the pair's name. Encrypted files\n"
             "carry the same identifiers in their key slots.\n"
             "\n"
-            "  -h, --help              display this help and exit\n");
+            "  -l, --long              first show where the key pair store lives\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the store is sound, 1 if it is damaged or a pair's public\n"
+            "key cannot be read (every readable pair is still listed).\n");
     case Command::Export:
         return QStringLiteral(
             "Usage: vaultrix-cli export NAME FILE\n"
@@ -369,6 +410,57 @@ QString CommandLine::helpText(Command command)
             "password or when no PATH gave a file to decrypt, 130 when it was interrupted\n"
             "(Ctrl-C or SIGTERM): no further file is started, a file being written fails\n"
             "and leaves nothing, and the summary adds \"K not started\".\n");
+    case Command::Generate:
+        return QStringLiteral(
+            "Usage: vaultrix-cli generate NAME\n"
+            "Make a new RSA-2048 key pair named NAME, store it encrypted under a new\n"
+            "password, and write its public key to the Documents folder as NAME.PEM, as\n"
+            "the desktop program does. NAME is 1 to 40 ASCII letters, digits or\n"
+            "underscores; the password 8 to 32 ASCII letters or digits.\n"
+            "\n"
+            "The password is asked twice on the terminal without echo, or read from the\n"
+            "first two lines of standard input when that is not a terminal.\n"
+            "\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the pair was stored and its public key written, 1 if\n"
+            "either could not be written, 2 for a usage error, a name that is not allowed\n"
+            "or taken, or a password that is not allowed or not repeated.\n");
+    case Command::Backup:
+        return QStringLiteral(
+            "Usage: vaultrix-cli backup NAME FILE\n"
+            "Write a back-up of the stored pair NAME to FILE: its name, its private key\n"
+            "exactly as stored (encrypted under the pair's password) and its public key,\n"
+            "as PEM text. FILE gets mode 0600 and replaces an existing file only once it\n"
+            "is complete. No password is needed and none is written; keep the password,\n"
+            "the back-up needs it to be of any use.\n"
+            "\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the back-up was written, 1 if it could not be, 2 for a\n"
+            "usage error or an unknown NAME.\n");
+    case Command::Import:
+        return QStringLiteral(
+            "Usage: vaultrix-cli import FILE [--name NAME]\n"
+            "Store a key pair from FILE: a back-up made by 'backup' or by the desktop\n"
+            "program, an encrypted PKCS#8 private key, or an unencrypted RSA-2048\n"
+            "private key. Its public key is written to the Documents folder as\n"
+            "NAME.PEM, as for a generated pair.\n"
+            "\n"
+            "An encrypted key asks for its password, which must open it. An unencrypted\n"
+            "key asks for a new password twice, with the rules of 'generate', and is\n"
+            "stored encrypted under it. Passwords come from the terminal without echo,\n"
+            "or from the first lines of standard input when that is not a terminal.\n"
+            "\n"
+            "  -n, --name=NAME         store the pair under NAME (default: the back-up's\n"
+            "                          name, or the file's name without its extension)\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Refused, with exit status 2 and the store unchanged: a key that is not\n"
+            "RSA-2048, a wrong password, a back-up whose public key does not match, a\n"
+            "name that is not allowed or already stored, and a key already stored under\n"
+            "another name. Exit status 1 if the store or the public key file could not\n"
+            "be written.\n");
     }
     return QString();
 }

@@ -10,7 +10,7 @@
 class CommandLine
 {
 public:
-    enum class Command { None, Keys, Export, Inspect, Decrypt };
+    enum class Command { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import };
 
     static CommandLine parse(const QStringList& arguments);
 
@@ -29,6 +29,10 @@ public:
     bool overwrite() const { return m_overwrite; }
     // Where the passwords are read from; empty: the terminal, else standard input.
     QString passwordFile() const { return m_passwordFile; }
+    // keys --long: also show where the store lives.
+    bool longListing() const { return m_long; }
+    // import --name: the name to store the pair under; empty when not given.
+    QString importName() const { return m_importName; }
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
 
@@ -59,6 +63,9 @@ private:
     QString m_passwordFile;
     QString m_keyName;
     QString m_outputFolder;
+    bool m_long = false;
+    bool m_nameSet = false;
+    QString m_importName;
     QStringList m_operands;
     QString m_error;
 };

@@ -15,16 +15,23 @@ int CommandRunner::run(const CommandLine& line)
 {
     KeyStore keys;
     CommandRunner runner(&keys);
+    runner.reportDamagedStore();
     const QStringList operands = line.operands();
     switch (line.command()) {
     case CommandLine::Command::Keys:
-        return runner.keys();
+        return runner.listKeys(line.longListing());
     case CommandLine::Command::Export:
         return runner.exportKey(operands.at(0), operands.at(1));
     case CommandLine::Command::Inspect:
         return MediaCommands::inspect(line, keys);
     case CommandLine::Command::Decrypt:
         return MediaCommands::decrypt(line, keys);
+    case CommandLine::Command::Generate:
+        return runner.generate(operands.at(0));
+    case CommandLine::Command::Backup:
+        return runner.backup(operands.at(0), operands.at(1));
+    case CommandLine::Command::Import:
+        return runner.importPair(operands.at(0), line.importName());
     case CommandLine::Command::None:
         break;
     }

@@ -28,5 +28,12 @@ private:
     int keys();
     int exportKey(const QString& name, const QString& file);
 
+    // The commands on key pairs, in keycommands.cpp.
+    void reportDamagedStore() const;
+    int listKeys(bool longListing);
+    int generate(const QString& name);
+    int backup(const QString& name, const QString& file);
+    int importPair(const QString& file, const QString& name);
+
     KeyStore* m_keys;
 };

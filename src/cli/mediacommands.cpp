@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/progressbar.h"
 #include "cli/storedpairs.h"
+#include "keys/keypassword.h"
 #include "keys/keystore.h"
 #include "media/decryptionbatch.h"
 #include "media/keychoice.h"
@@ -171,6 +172,11 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         QByteArray password;
         if (!passwords.read(Output::printable(prompt), &password)) {
             Output::error(QStringLiteral("no password was read"));
+            return CommandRunner::UsageError;
+        }
+        if (const QString reason = KeyPassword::unusableReason(password); !reason.isEmpty()) {
+            Terminal::wipe(&password);
+            Output::error(reason);
             return CommandRunner::UsageError;
         }
         MediaFile::PrivateKey key

@@ -14,6 +14,12 @@ FileDialogs::SaveFileHandler& saveFileHandler()
     static FileDialogs::SaveFileHandler handler;
     return handler;
 }
+
+FileDialogs::OpenFileHandler& openFileHandler()
+{
+    static FileDialogs::OpenFileHandler handler;
+    return handler;
+}
 } // namespace
 
 QStringList FileDialogs::getOpenFileNames(const QString& caption, const QString& dir, const QString& filter)
@@ -30,6 +36,13 @@ QString FileDialogs::getSaveFileName(const QString& caption, const QString& dir,
     return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
 }
 
+QString FileDialogs::getOpenFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    if (openFileHandler())
+        return openFileHandler()(caption, dir, filter);
+    return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+}
+
 void FileDialogs::setOpenFilesHandler(OpenFilesHandler handler)
 {
     openFilesHandler() = std::move(handler);
@@ -38,4 +51,9 @@ void FileDialogs::setOpenFilesHandler(OpenFilesHandler handler)
 void FileDialogs::setSaveFileHandler(SaveFileHandler handler)
 {
     saveFileHandler() = std::move(handler);
+}
+
+void FileDialogs::setOpenFileHandler(OpenFileHandler handler)
+{
+    openFileHandler() = std::move(handler);
 }

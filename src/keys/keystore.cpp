@@ -1,21 +1,23 @@
 #include "keys/keystore.h"
 
+#include "keys/keymaterial.h"
+#include "keys/keypassword.h"
+#include "keys/keystorage.h"
 #include "media/mediakeys.h"
 #include "platform/platform.h"
+#include "platform/privatefiles.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
-#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -23,46 +25,9 @@ namespace {
 // file flushes at commit, where a partly written file still counts as committed.
 constexpr QIODevice::OpenMode kSaveMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
 
-const QString kKeypairsKey = QStringLiteral("Keypairs");
-const QString kNameKey = QStringLiteral("name");
-const QString kPrivateKeyKey = QStringLiteral("privateKey");
-const QString kPublicKeyKey = QStringLiteral("publicKey");
-
-constexpr int kKeyBits = 2048;
 constexpr int kMaxNameLength = 40;
-
-// Nothing is validated here: a damaged private key only fails when it is opened for decryption.
-QList<KeyPairEntry> readEntries(QSettings& settings)
-{
-    QList<KeyPairEntry> entries;
-    const int size = settings.beginReadArray(kKeypairsKey);
-    for (int i = 0; i < size; ++i) {
-        settings.setArrayIndex(i);
-        KeyPairEntry entry;
-        entry.name = settings.value(kNameKey).toString();
-        entry.privateKey = QString::fromUtf8(QByteArray::fromBase64(settings.value(kPrivateKeyKey).toByteArray()));
-        entry.publicKey = QString::fromUtf8(QByteArray::fromBase64(settings.value(kPublicKeyKey).toByteArray()));
-        entries.append(entry);
-    }
-    settings.endArray();
-    return entries;
-}
-
-// Whether the store file holds exactly these entries. Qt's file-based store reports a file cut
-// short by a full disk as written, which would lose every key at the next start; reading a copy
-// gives a handle that does not share the writer's cache. The registry reports its own failures.
-bool storeFileHolds(const QSettings& store, const QList<KeyPairEntry>& entries)
-{
-    const QString path = store.fileName();
-    if (!QFileInfo(path).isFile())
-        return true;
-    QTemporaryDir dir;
-    const QString copyPath = dir.filePath(QStringLiteral("store"));
-    if (!dir.isValid() || !QFile::copy(path, copyPath))
-        return false;
-    QSettings copy(copyPath, store.format());
-    return readEntries(copy) == entries;
-}
+// A rewrite holds the lock for milliseconds; a lock held longer belongs to a stuck process.
+constexpr int kLockWaitMs = 20000;
 
 enum class FileWrite { Written, NotOpened, NotWritten };
 
@@ -80,29 +45,76 @@ FileWrite writePublicKeyFile(const QString& path, const QByteArray& pem)
     return FileWrite::Written;
 }
 
-QByteArray readAll(BIO* bio)
+// Generation and import both leave the public key where the user looks for it: the folder is
+// made when it is missing.
+bool writeDocumentsFile(const QString& name, const QByteArray& pem)
 {
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    if (length <= 0 || !data)
-        return QByteArray();
-    return QByteArray(data, static_cast<qsizetype>(length));
+    const QString path = KeyStore::documentsFile(name);
+    QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows as the open failing
+    const FileWrite written = writePublicKeyFile(path, pem);
+    if (written == FileWrite::NotOpened)
+        qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
+    return written == FileWrite::Written;
+}
+
+void applyChange(QList<KeyPairEntry>* entries, bool add, const KeyPairEntry& entry)
+{
+    const qsizetype at = entries->indexOf(entry);
+    if (add && at < 0)
+        entries->append(entry);
+    else if (!add && at >= 0)
+        entries->removeAt(at);
+}
+
+bool nameTaken(const QList<KeyPairEntry>& entries, const QString& name)
+{
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const KeyPairEntry& entry) { return entry.name == name; });
+}
+
+// The pair whose public key has this media key identifier; empty when none has.
+QString holderOf(const QList<KeyPairEntry>& entries, const QByteArray& identifier)
+{
+    for (const KeyPairEntry& entry : entries) {
+        const MediaFile::PublicKey key = MediaFile::readPublicKey(entry.publicKey.toUtf8());
+        if (key && MediaFile::keyIdentifier(key.get()) == identifier)
+            return entry.name;
+    }
+    return QString();
 }
 
 } // namespace
 
 KeyStore::KeyStore()
     : m_settings(Platform::openNamedStore())
+    , m_storage(KeyStorage::create(*m_settings))
 {
-    m_entries = readEntries(*m_settings);
+    const KeyStorage::Snapshot snapshot = m_storage->read();
+    if (!snapshot.readable) {
+        qCritical() << "Can't read key pair store: " << snapshot.error << __FILE__ << __LINE__;
+        m_damage << QStringLiteral("the store cannot be read: ") + snapshot.error;
+        return;
+    }
+    m_entries = snapshot.entries;
+    if (!snapshot.damage.isEmpty())
+        noteDamage(snapshot.damage, m_storage->keepCopy(snapshot));
 }
 
 KeyStore::~KeyStore()
 {
-    // A rewrite that failed is tried once more, so that the next start does not find a store
-    // that lacks keys or was cut short.
-    if (m_storeUnsaved)
-        save();
+    // Changes that could not be written are tried once more, so that the next start does not
+    // find a store that lacks keys.
+    if (!m_pending.isEmpty())
+        save(nullptr);
+}
+
+QString KeyStore::location() const
+{
+    return m_storage->location();
+}
+
+QString KeyStore::documentsFile(const QString& name)
+{
+    return QDir::fromNativeSeparators(QDir::homePath()) + QStringLiteral("/Documents/") + name + QStringLiteral(".PEM");
 }
 
 QStringList KeyStore::names() const
@@ -153,105 +165,164 @@ bool KeyStore::isValidName(const QString& name)
     });
 }
 
+void KeyStore::noteDamage(const QStringList& damage, const QString& copy)
+{
+    m_damage = damage;
+    m_damagedCopy = copy;
+    qWarning().noquote() << "Key pair store is damaged:" << m_storage->location() << "-" << damage.join(QStringLiteral("; "));
+    if (copy.isEmpty())
+        qCritical() << "Can't keep a copy of the damaged key pair store: " << m_storage->location() << __FILE__ << __LINE__;
+    else
+        qWarning().noquote() << "Copy of the damaged key pair store kept as" << copy;
+}
+
+KeyStore::Saved KeyStore::postpone(const Change* change)
+{
+    if (change) {
+        m_pending.append(*change);
+        applyChange(&m_entries, change->add, change->entry);
+    }
+    return Saved::No;
+}
+
+KeyStore::Saved KeyStore::save(const Change* change, const Refusal& refuse)
+{
+    if (!m_storage->prepare()) {
+        qCritical() << "Can't write key pair store: " << QSettings::AccessError << __FILE__ << __LINE__;
+        return postpone(change);
+    }
+    QLockFile lock(m_storage->lockPath());
+    if (!lock.tryLock(kLockWaitMs)) {
+        qCritical() << "Can't lock key pair store: " << lock.error() << m_storage->lockPath() << __FILE__ << __LINE__;
+        return postpone(change);
+    }
+
+    // What is on disk now, whoever wrote it, is what this rewrite starts from.
+    const KeyStorage::Snapshot disk = m_storage->read();
+    if (!disk.readable) {
+        qCritical() << "Can't read key pair store: " << disk.error << __FILE__ << __LINE__;
+        return postpone(change);
+    }
+    if (!disk.damage.isEmpty()) {
+        noteDamage(disk.damage, m_storage->keepCopy(disk));
+        if (m_damagedCopy.isEmpty())
+            return postpone(change);
+    }
+    QList<KeyPairEntry> entries = disk.entries;
+    for (const Change& earlier : std::as_const(m_pending))
+        applyChange(&entries, earlier.add, earlier.entry);
+    if (change && refuse && refuse(entries)) {
+        m_entries = entries;
+        return Saved::Refused;
+    }
+    if (change) {
+        applyChange(&entries, change->add, change->entry);
+        m_pending.append(*change);
+    }
+    m_entries = entries;
+
+    QSettings::Status status = QSettings::NoError;
+    switch (m_storage->write(entries, &status)) {
+    case KeyStorage::Written::Yes:
+        m_pending.clear();
+        return Saved::Yes;
+    case KeyStorage::Written::No:
+        qCritical() << "Can't write key pair store: " << status << __FILE__ << __LINE__;
+        break;
+    case KeyStorage::Written::ReadBackDiffers:
+        qCritical() << "Can't write key pair store: " << "read back differs" << __FILE__ << __LINE__;
+        break;
+    }
+    return Saved::No;
+}
+
 bool KeyStore::remove(const QString& name)
 {
     const int index = indexOf(name);
     if (index < 0)
         return false;
-    m_entries.removeAt(index);
-    save();
+    // The pair as this object knows it: one of the same name that another process stored
+    // meanwhile holds another key and stays.
+    const Change change { false, m_entries.at(index) };
+    save(&change);
     return true;
 }
 
-bool KeyStore::save()
+PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
 {
-    // QSettings keeps reporting the first error it ever met; a fresh handle on the same store
-    // lets this rewrite report its own outcome. Unwritten changes live in the shared store cache.
-    if (m_settings->status() != QSettings::NoError)
-        m_settings = Platform::openNamedStore();
-
-    m_settings->remove(kKeypairsKey);
-    m_settings->beginWriteArray(kKeypairsKey);
-    for (int i = 0; i < m_entries.size(); ++i) {
-        const KeyPairEntry& entry = m_entries.at(i);
-        m_settings->setArrayIndex(i);
-        m_settings->setValue(kPrivateKeyKey, entry.privateKey.toUtf8().toBase64());
-        m_settings->setValue(kPublicKeyKey, entry.publicKey.toUtf8().toBase64());
-        m_settings->setValue(kNameKey, entry.name);
-    }
-    m_settings->endArray();
-
-    // Flushed now rather than on Qt's own schedule: a crash in between would lose a private key
-    // whose public key may already be on its way to the camera.
-    m_settings->sync();
-    const QSettings::Status status = m_settings->status();
-    if (status != QSettings::NoError) {
-        qCritical() << "Can't write key pair store: " << status << __FILE__ << __LINE__;
-        m_storeUnsaved = true;
-        return false;
-    }
-    if (!storeFileHolds(*m_settings, m_entries)) {
-        qCritical() << "Can't write key pair store: " << "read back differs" << __FILE__ << __LINE__;
-        m_storeUnsaved = true;
-        return false;
-    }
-    m_storeUnsaved = false;
-    return true;
+    const QByteArray identifier = MediaFile::keyIdentifier(MediaFile::readPublicKey(entry.publicKey.toUtf8()).get());
+    PairResult refusal = PairResult::Ok;
+    const Change change { true, entry };
+    const Saved saved = save(&change, [&](const QList<KeyPairEntry>& entries) {
+        if (nameTaken(entries, entry.name)) {
+            refusal = PairResult::NameTaken;
+        } else if (const QString other = holderOf(entries, identifier); !other.isEmpty()) {
+            *holder = other;
+            refusal = PairResult::KeyTaken;
+        }
+        return refusal != PairResult::Ok;
+    });
+    if (saved == Saved::Refused)
+        return refusal;
+    if (taken)
+        taken();
+    // No public key goes out while its private key may never reach the disk.
+    if (saved != Saved::Yes)
+        return PairResult::StoreNotWritten;
+    return writeDocumentsFile(entry.name, entry.publicKey.toUtf8()) ? PairResult::Ok
+                                                                      : PairResult::PublicKeyFileNotWritten;
 }
 
 unsigned long KeyStore::generate(const QString& name, const QString& pass, const std::function<void()>& taken)
 {
+    unsigned long openSslError = 0;
+    switch (generatePair(name, pass.toUtf8(), &openSslError, taken)) {
+    case PairResult::Ok:
+        return 1;
+    case PairResult::KeyNotGenerated:
+        return openSslError != 0 ? openSslError : kFailure;
+    default:
+        return kFailure;
+    }
+}
+
+PairResult KeyStore::generatePair(const QString& name, const QByteArray& password, unsigned long* openSslError,
+                                  const std::function<void()>& taken)
+{
     // The name becomes part of a file path; outside the rule it could point out of Documents.
     if (!isValidName(name)) {
         qDebug() << "Key pair name not allowed:" << name;
-        return kFailure;
+        return PairResult::NameNotAllowed;
     }
     if (indexOf(name) >= 0) {
         qDebug() << "This key pair name already exist";
-        return kFailure;
+        return PairResult::NameTaken;
     }
 
     // Stale entries would hide the code of this failure.
     ERR_clear_error();
-    const MediaFile::PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(kKeyBits)));
+    const MediaFile::PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(KeyMaterial::kKeyBits)));
     if (!key) {
         qCritical() << "Failed to generate key pair: " << __FILE__ << __LINE__;
-        return ERR_get_error();
+        *openSslError = ERR_get_error();
+        return PairResult::KeyNotGenerated;
     }
 
     // The pass phrase is the password's UTF-8 bytes; decryption passes the same bytes.
-    const QByteArray passBytes = pass.toUtf8();
-    const OpenSsl::Bio privateBio(BIO_new(BIO_s_mem()));
-    const OpenSsl::Bio publicBio(BIO_new(BIO_s_mem()));
-    if (!privateBio || !publicBio
-        || PEM_write_bio_PKCS8PrivateKey(privateBio.get(), key.get(), EVP_aes_256_cbc(), passBytes.constData(),
-                                         static_cast<int>(passBytes.size()), nullptr, nullptr) != 1
-        || PEM_write_bio_PUBKEY(publicBio.get(), key.get()) != 1) {
-        qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
-        return ERR_get_error();
-    }
-    const QByteArray privatePem = readAll(privateBio.get());
-    const QByteArray publicPem = readAll(publicBio.get());
+    const QByteArray privatePem = KeyMaterial::encryptedPrivateKey(key.get(), password);
+    const QByteArray publicPem = KeyMaterial::publicKey(key.get());
     if (privatePem.isEmpty() || publicPem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
-        return kFailure;
+        *openSslError = ERR_get_error();
+        return PairResult::KeyNotGenerated;
     }
 
-    m_entries.append(KeyPairEntry { name, QString::fromUtf8(privatePem), QString::fromUtf8(publicPem) });
-    const bool saved = save();
-    if (taken)
-        taken();
-    if (!saved) {
-        // No public key goes out while its private key may never reach the disk.
-        return kFailure;
-    }
-
-    const QString path = QDir::fromNativeSeparators(QDir::homePath()) + QStringLiteral("/Documents/") + name
-                         + QStringLiteral(".PEM");
-    const FileWrite written = writePublicKeyFile(path, publicPem);
-    if (written == FileWrite::NotOpened)
-        qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
-    return written == FileWrite::Written ? 1 : kFailure;
+    QString holder;
+    const PairResult stored
+        = store(KeyPairEntry { name, QString::fromUtf8(privatePem), QString::fromUtf8(publicPem) }, &holder, taken);
+    if (stored == PairResult::NameTaken)
+        qDebug() << "This key pair name already exist";
+    return stored;
 }
 
 bool KeyStore::exportPublicKey(const QString& name, const QString& path) const
@@ -260,4 +331,76 @@ bool KeyStore::exportPublicKey(const QString& name, const QString& path) const
     if (index < 0)
         return false;
     return writePublicKeyFile(path, m_entries.at(index).publicKey.toLocal8Bit()) == FileWrite::Written;
+}
+
+bool KeyStore::backup(const QString& name, const QString& path, QString* error) const
+{
+    const int index = indexOf(name);
+    if (index < 0) {
+        *error = QStringLiteral("no such key pair");
+        return false;
+    }
+    return Platform::writePrivateFile(path, KeyBackup::text(m_entries.at(index)), error);
+}
+
+PairResult KeyStore::checkImport(const ImportSource& source, const QString& name, QString* holder) const
+{
+    if (!isValidName(name))
+        return PairResult::NameNotAllowed;
+    if (contains(name))
+        return PairResult::NameTaken;
+    return checkImportKey(source, holder);
+}
+
+PairResult KeyStore::checkImportKey(const ImportSource& source, QString* holder) const
+{
+    if (source.kind != ImportSource::Kind::PlainKey)
+        return PairResult::Ok;
+    const MediaFile::PrivateKey key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
+    if (!key)
+        return PairResult::NotAKeyFile;
+    if (!KeyMaterial::isRsa2048(key.get()))
+        return PairResult::NotRsa2048;
+    *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
+    return holder->isEmpty() ? PairResult::Ok : PairResult::KeyTaken;
+}
+
+PairResult KeyStore::importPair(const ImportSource& source, const QString& name, const QByteArray& password,
+                                  QString* holder, const std::function<void()>& taken)
+{
+    const PairResult checked = checkImport(source, name, holder);
+    if (checked != PairResult::Ok)
+        return checked;
+
+    MediaFile::PrivateKey key;
+    QByteArray privatePem;
+    if (source.kind == ImportSource::Kind::PlainKey) {
+        if (!KeyPassword::meetsRule(password))
+            return PairResult::PasswordNotAllowed;
+        key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
+        // Stored as generation stores a new key: encrypted under the new password.
+        privatePem = KeyMaterial::encryptedPrivateKey(key.get(), password);
+    } else {
+        key = MediaFile::readEncryptedPrivateKey(source.privatePem, password);
+        if (!key)
+            return PairResult::WrongPassword;
+        if (!KeyMaterial::isRsa2048(key.get()))
+            return PairResult::NotRsa2048;
+        // Kept encrypted as it came, in the form the store holds its keys in.
+        privatePem = KeyMaterial::canonicalEncryptedPrivateKey(source.privatePem);
+    }
+    const QByteArray publicPem = KeyMaterial::publicKey(key.get());
+    if (privatePem.isEmpty() || publicPem.isEmpty()) {
+        qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
+        return PairResult::StoreNotWritten;
+    }
+    if (source.kind == ImportSource::Kind::Backup) {
+        const MediaFile::PublicKey given = MediaFile::readPublicKey(source.publicPem);
+        if (!given || EVP_PKEY_eq(given.get(), key.get()) != 1)
+            return PairResult::PublicKeyMismatch;
+    }
+    *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
+    if (!holder->isEmpty())
+        return PairResult::KeyTaken;
+    return store(KeyPairEntry { name, QString::fromUtf8(privatePem), QString::fromUtf8(publicPem) }, holder, taken);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keys/keybackup.h"
 #include "keys/keypairentry.h"
 
 #include <QList>
@@ -10,9 +11,15 @@
 #include <functional>
 #include <memory>
 
+class KeyStorage;
+
 // The user's RSA key pairs under their names, kept in the named settings store: reading and
-// rewriting the store, generation of new pairs, and writing a pair's public key as a PEM file.
-// The desktop program's key manager and the command line tool share it.
+// rewriting the store, generation of new pairs, back-up and import, and writing a pair's public
+// key as a PEM file. The desktop program's key manager and the command line tool share it.
+//
+// Any number of processes may use one store at once: every rewrite takes the store's lock,
+// reads the stored array afresh and applies only this object's own changes to it, so that no
+// pair another process added is dropped and none it deleted comes back.
 class KeyStore
 {
 public:
@@ -38,21 +45,66 @@ public:
 
     // The key name rule of the generation dialog: 1 to 40 ASCII letters, digits or underscores.
     static bool isValidName(const QString& name);
+    // Where generation and import write a pair's public key: NAME.PEM in the Documents folder.
+    static QString documentsFile(const QString& name);
+
+    // Where the store lives on this system: a file path, or the registry key.
+    QString location() const;
+    // What was found wrong with the store when it was loaded or rewritten, for the log and the
+    // command line; empty while it is sound. The readable pairs are loaded all the same.
+    const QStringList& damage() const { return m_damage; }
+    // The copy kept beside a damaged store before anything rewrites it; empty when none was
+    // needed or it could not be written (the store is then not rewritten).
+    QString damagedCopy() const { return m_damagedCopy; }
 
     // 1 on success, else kFailure or an OpenSSL error code. The pair is stored, then its public
     // key written to the Documents folder as NAME.PEM; taken, when given, is called in between,
     // once the pair is among the entries (also when the store could not be written).
     unsigned long generate(const QString& name, const QString& password, const std::function<void()>& taken = {});
+    // The same, with the outcome spelt out; openSslError receives the code of a failed key
+    // generation (KeyNotGenerated).
+    PairResult generatePair(const QString& name, const QByteArray& password, unsigned long* openSslError,
+                            const std::function<void()>& taken = {});
     // False when the name is not stored; the store is rewritten without it.
     bool remove(const QString& name);
     // False when the name is not stored or the file cannot be written; an existing file then
     // stays as it was.
     bool exportPublicKey(const QString& name, const QString& path) const;
 
+    // Writes the pair's back-up file, mode 0600, replacing FILE only once it is complete. False
+    // with error set when the name is not stored or the file cannot be written.
+    bool backup(const QString& name, const QString& path, QString* error) const;
+    // The import checks that need no password: the name, and an unencrypted key itself.
+    // holder names the pair that already holds the key (KeyTaken).
+    PairResult checkImport(const ImportSource& source, const QString& name, QString* holder) const;
+    // The key alone: for an unencrypted key its kind, size and whether it is stored already.
+    PairResult checkImportKey(const ImportSource& source, QString* holder) const;
+    // Stores the pair from source under name, then writes its public key to Documents as
+    // generation does. password opens an encrypted source, or becomes the password of an
+    // unencrypted one (the password rule applies). taken as for generate.
+    PairResult importPair(const ImportSource& source, const QString& name, const QByteArray& password,
+                            QString* holder, const std::function<void()>& taken = {});
+
 private:
-    bool save();
+    struct Change
+    {
+        bool add = true;
+        KeyPairEntry entry;
+    };
+    enum class Saved { Yes, No, Refused };
+    // Given the stored entries with this object's earlier changes applied: true refuses the change.
+    using Refusal = std::function<bool(const QList<KeyPairEntry>&)>;
+
+    Saved save(const Change* change, const Refusal& refuse = {});
+    Saved postpone(const Change* change);
+    void noteDamage(const QStringList& damage, const QString& copy);
+    PairResult store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken);
 
     QList<KeyPairEntry> m_entries;
     std::unique_ptr<QSettings> m_settings;
-    bool m_storeUnsaved = false; // the last rewrite did not reach the disk intact
+    std::unique_ptr<KeyStorage> m_storage;
+    // Changes that did not reach the disk yet: applied again, in order, at every rewrite.
+    QList<Change> m_pending;
+    QStringList m_damage;
+    QString m_damagedCopy;
 };

@@ -6,7 +6,9 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 namespace MediaFile {
 
@@ -24,9 +26,14 @@ PrivateKey readEncryptedPrivateKey(const QByteArray& pem, const QByteArray& pass
     ERR_clear_error();
     OpenSsl::Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
     PrivateKey key;
-    if (bio) {
-        // No callback: OpenSSL takes the NUL-terminated bytes as the pass phrase.
-        key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(passPhrase.constData())));
+    // Only an encrypted PKCS#8 block is read: the general PEM reader also takes an unencrypted
+    // key, which would then open with any password. The pass phrase goes in with its length, so
+    // that a NUL byte in it does not end it early.
+    const OpenSsl::EncryptedKeyInfo encrypted(bio ? PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (encrypted) {
+        const OpenSsl::KeyInfo info(PKCS8_decrypt(encrypted.get(), passPhrase.constData(), int(passPhrase.size())));
+        if (info)
+            key.reset(EVP_PKCS82PKEY(info.get()));
     }
     if (key && EVP_PKEY_get_size(key.get()) == 0)
         key.reset();

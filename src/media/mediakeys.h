@@ -13,7 +13,8 @@ using PrivateKey = OpenSsl::Key;
 using PublicKey = OpenSsl::Key;
 using KeyDeleter = OpenSsl::Free;
 
-// Parses an encrypted PKCS#8 PEM block with the pass phrase bytes. On failure returns null and,
+// Parses an encrypted PKCS#8 PEM block with the pass phrase bytes, all of them; any other kind of
+// private key block is refused, whatever the pass phrase. On failure returns null and,
 // when errorCode is given, stores the earliest error of this thread's OpenSSL error queue.
 PrivateKey readEncryptedPrivateKey(const QByteArray& pem, const QByteArray& passPhrase,
                                    unsigned long* errorCode = nullptr);

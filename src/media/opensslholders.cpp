@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 namespace OpenSsl {
 
@@ -28,6 +29,16 @@ void Free::operator()(EVP_MD_CTX* context) const
 void Free::operator()(BIO* bio) const
 {
     BIO_free(bio);
+}
+
+void Free::operator()(X509_SIG* encryptedKey) const
+{
+    X509_SIG_free(encryptedKey);
+}
+
+void Free::operator()(PKCS8_PRIV_KEY_INFO* keyInfo) const
+{
+    PKCS8_PRIV_KEY_INFO_free(keyInfo);
 }
 
 } // namespace OpenSsl

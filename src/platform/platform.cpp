@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include "platform/privatefiles.h"
+
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -100,6 +103,31 @@ std::unique_ptr<QSettings> openNamedStore()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"),
                                        QStringLiteral("Vaultrix"));
+}
+
+bool namedStoreIsIniFile()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return false;
+#else
+    return true;
+#endif
+}
+
+QString namedStoreLockPath(const QSettings& store)
+{
+    if (namedStoreIsIniFile())
+        return store.fileName() + QStringLiteral(".lock");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+           + store.organizationName() + QLatin1Char('/') + store.applicationName() + QStringLiteral(".keys.lock");
+}
+
+void keepNamedStorePrivate(const QSettings& store)
+{
+    if (!namedStoreIsIniFile() || !QFileInfo::exists(store.fileName()))
+        return;
+    makePrivateFolder(QFileInfo(store.fileName()).absolutePath());
+    makeOwnerOnly(store.fileName());
 }
 
 } // namespace Platform

@@ -24,4 +24,17 @@ QString documentsPath();
 // the user's registry branch). Named explicitly: the application's default format does not apply.
 std::unique_ptr<QSettings> openNamedStore();
 
+// Whether the named store is an INI file (Linux and other Unix systems) rather than the registry
+// or a property list.
+bool namedStoreIsIniFile();
+
+// The lock file that serialises rewrites of the named store between processes. For an INI store
+// it is the lock Qt's own settings writer takes, so that no settings write of another process
+// falls between the reading and the replacing of the file.
+QString namedStoreLockPath(const QSettings& store);
+
+// After a write through Qt's settings writer, which creates the file readable by all: the
+// named store's file gets mode 0600 and its folder 0700 (for an INI store; nothing otherwise).
+void keepNamedStorePrivate(const QSettings& store);
+
 } // namespace Platform

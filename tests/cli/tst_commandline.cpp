@@ -18,6 +18,8 @@ private slots:
     void errors();
     void helpNamesEveryOptionOfItsCommand_data();
     void helpNamesEveryOptionOfItsCommand();
+    void keyCommands_data();
+    void keyCommands();
 };
 
 void TestCommandLine::parse_data()
@@ -197,6 +199,10 @@ void TestCommandLine::helpNamesEveryOptionOfItsCommand_data()
     QTest::newRow("keys") << Command::Keys << QStringList{ "Usage: vaultrix-cli keys\n", "--help" };
     QTest::newRow("export") << Command::Export << QStringList{ "Usage: vaultrix-cli export NAME FILE\n", "--help" };
     QTest::newRow("inspect") << Command::Inspect << QStringList{ "Usage: vaultrix-cli inspect FILE...\n", "--help" };
+    QTest::newRow("generate") << Command::Generate << QStringList{ "Usage: vaultrix-cli generate NAME\n", "--help" };
+    QTest::newRow("backup") << Command::Backup << QStringList{ "Usage: vaultrix-cli backup NAME FILE\n", "--help", "0600" };
+    QTest::newRow("import") << Command::Import << QStringList{ "Usage: vaultrix-cli import FILE [--name NAME]\n", "-n, --name=NAME", "--help" };
+    QTest::newRow("keys --long") << Command::Keys << QStringList{ "-l, --long" };
     QTest::newRow("decrypt") << Command::Decrypt
                              << QStringList{ "Usage: vaultrix-cli decrypt [--key NAME] --out DIR PATH...\n", "-k, --key=NAME",
                                              "-o, --out=DIR", "-j, --jobs=N", "--flat", "--overwrite",
@@ -214,6 +220,65 @@ void TestCommandLine::helpNamesEveryOptionOfItsCommand()
     // Lines stay readable in an 80-column terminal.
     for (const QString& line : help.split('\n'))
         QVERIFY2(line.size() <= 79, qPrintable(line));
+}
+
+void TestCommandLine::keyCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QStringList>("operands");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("longListing");
+
+    QTest::newRow("keys --long") << QStringList{ "keys", "--long" } << "" << Command::Keys << QStringList{} << "" << true;
+    QTest::newRow("keys -l") << QStringList{ "keys", "-lv" } << "" << Command::Keys << QStringList{} << "" << true;
+    QTest::newRow("generate") << QStringList{ "generate", "alpha" } << "" << Command::Generate << QStringList{ "alpha" } << "" << false;
+    QTest::newRow("backup") << QStringList{ "backup", "alpha", "a.pem" } << "" << Command::Backup << QStringList{ "alpha", "a.pem" } << ""
+                            << false;
+    QTest::newRow("import") << QStringList{ "import", "a.pem" } << "" << Command::Import << QStringList{ "a.pem" } << "" << false;
+    QTest::newRow("import --name after") << QStringList{ "import", "a.pem", "--name", "beta" } << "" << Command::Import
+                                         << QStringList{ "a.pem" } << "beta" << false;
+    QTest::newRow("import --name=") << QStringList{ "import", "--name=beta", "a.pem" } << "" << Command::Import
+                                    << QStringList{ "a.pem" } << "beta" << false;
+    QTest::newRow("import -n attached") << QStringList{ "import", "-nbeta", "a.pem" } << "" << Command::Import
+                                        << QStringList{ "a.pem" } << "beta" << false;
+
+    const QStringList none;
+    QTest::newRow("--long is for keys") << QStringList{ "import", "a.pem", "--long" } << "unrecognized option '--long'"
+                                        << Command::Import << none << "" << false;
+    QTest::newRow("--name is for import") << QStringList{ "generate", "a", "--name", "b" } << "unrecognized option '--name'"
+                                          << Command::Generate << none << "" << false;
+    QTest::newRow("--name twice") << QStringList{ "import", "a.pem", "-n", "b", "--name=c" } << "option '--name' given more than once"
+                                  << Command::Import << none << "" << false;
+    QTest::newRow("--name without its value") << QStringList{ "import", "a.pem", "--name" } << "option '--name' requires an argument"
+                                              << Command::Import << none << "" << false;
+    QTest::newRow("generate without NAME") << QStringList{ "generate" } << "missing NAME for the new key pair" << Command::Generate
+                                           << none << "" << false;
+    QTest::newRow("backup without FILE") << QStringList{ "backup", "alpha" } << "missing FILE to write the back-up to"
+                                         << Command::Backup << none << "" << false;
+    QTest::newRow("import of two files") << QStringList{ "import", "a.pem", "b.pem" } << "unexpected argument 'b.pem'"
+                                         << Command::Import << none << "" << false;
+}
+
+void TestCommandLine::keyCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(Command, command);
+    QFETCH(QStringList, operands);
+    QFETCH(QString, name);
+    QFETCH(bool, longListing);
+
+    arguments.prepend("vaultrix-cli");
+    const CommandLine line = CommandLine::parse(arguments);
+    QCOMPARE(line.error(), error);
+    QCOMPARE(line.command(), command);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(line.operands(), operands);
+    QCOMPARE(line.importName(), name);
+    QCOMPARE(line.longListing(), longListing);
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

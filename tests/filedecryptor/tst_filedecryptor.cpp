@@ -91,6 +91,9 @@ private slots:
     void decryptPrivateKey();
     void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey_data();
     void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey();
+    void keyThatIsNotEncryptedPkcs8NeverOpens_data();
+    void keyThatIsNotEncryptedPkcs8NeverOpens();
+    void passwordWithNulDoesNotOpenWithItsPrefix();
     void currentKeyNameAlwaysEmits();
     void resetProgressAtZeroStillEmits();
 
@@ -143,6 +146,43 @@ void TestFileDecryptor::decryptPrivateKey()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(QStringLiteral("Can't decrypt private key:  ")), qPrintable(lines.first()));
     QVERIFY(lines.first().contains(QLatin1String("filedecryptor.cpp ")));
+}
+
+void TestFileDecryptor::keyThatIsNotEncryptedPkcs8NeverOpens_data()
+{
+    QTest::addColumn<QString>("storedKey");
+    QTest::addColumn<QString>("password");
+
+    using Form = TestKeys::PrivateForm;
+    const QString plainPkcs8 = QString::fromLatin1(TestKeys::privatePem(TestKeys::key(1), Form::PlainPkcs8));
+    const QString plainPkcs1 = QString::fromLatin1(TestKeys::privatePem(TestKeys::key(1), Form::PlainPkcs1));
+    const QString traditional
+        = QString::fromLatin1(TestKeys::privatePem(TestKeys::key(1), Form::EncryptedTraditional, kPassword.toUtf8()));
+    QTest::newRow("unencrypted PKCS#8, any password") << plainPkcs8 << QStringLiteral("anything at all");
+    QTest::newRow("unencrypted PKCS#8, empty password") << plainPkcs8 << QString();
+    QTest::newRow("unencrypted PKCS#1") << plainPkcs1 << kPassword;
+    QTest::newRow("PEM-encrypted traditional key, its own password") << traditional << kPassword;
+    QTest::newRow("unencrypted block before an encrypted one of another key")
+        << plainPkcs8 + TestKeys::encryptedPrivatePem(0, kPassword) << QStringLiteral("anything at all");
+}
+
+void TestFileDecryptor::keyThatIsNotEncryptedPkcs8NeverOpens()
+{
+    QFETCH(QString, storedKey);
+    QFETCH(QString, password);
+
+    QVERIFY(storedKey.contains(QLatin1String("PRIVATE KEY-----")));
+    FileDecryptor decryptor;
+    QVERIFY(decryptor.decryptPrivateKey(storedKey, password) != 1);
+}
+
+void TestFileDecryptor::passwordWithNulDoesNotOpenWithItsPrefix()
+{
+    const QString password = QStringLiteral("abcdefgh");
+    const QString stored = TestKeys::encryptedPrivatePem(2, password);
+    FileDecryptor decryptor;
+    QVERIFY(decryptor.decryptPrivateKey(stored, password + QChar(0) + QStringLiteral("anything")) != 1);
+    QCOMPARE(decryptor.decryptPrivateKey(stored, password), 1ul);
 }
 
 void TestFileDecryptor::wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey_data()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keys/keypairentry.h"
 #include "testfiles.h"
 #include "testhome.h"
 
@@ -75,6 +76,23 @@ inline bool decodeStoredByteArray(const QString& raw, QString* text)
         return false;
     *text = QString::fromUtf8(decoded.decoded);
     return true;
+}
+
+// Lays down a store as an earlier run of the program would have left it, through Qt's own
+// settings writer.
+inline void seedEntries(const QList<KeyPairEntry>& entries)
+{
+    QScopedPointer<QSettings> store(newStoreHandle());
+    store->remove(QStringLiteral("Keypairs"));
+    store->beginWriteArray(QStringLiteral("Keypairs"));
+    for (int i = 0; i < entries.size(); ++i) {
+        store->setArrayIndex(i);
+        store->setValue(QStringLiteral("privateKey"), entries.at(i).privateKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("publicKey"), entries.at(i).publicKey.toUtf8().toBase64());
+        store->setValue(QStringLiteral("name"), entries.at(i).name);
+    }
+    store->endArray();
+    store->sync();
 }
 
 inline void clearStore()

@@ -32,22 +32,6 @@ QString fixturePublicKey(const QString& name)
     return QStringLiteral("-----BEGIN PUBLIC KEY-----\nMIIB%1\n-----END PUBLIC KEY-----\n").arg(name);
 }
 
-// Lays down a store as an earlier run of the program would have left it.
-void seedEntries(const QList<KeyPairEntry>& entries)
-{
-    QScopedPointer<QSettings> store(newStoreHandle());
-    store->remove(QStringLiteral("Keypairs"));
-    store->beginWriteArray(QStringLiteral("Keypairs"));
-    for (int i = 0; i < entries.size(); ++i) {
-        store->setArrayIndex(i);
-        store->setValue(QStringLiteral("privateKey"), entries.at(i).privateKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("publicKey"), entries.at(i).publicKey.toUtf8().toBase64());
-        store->setValue(QStringLiteral("name"), entries.at(i).name);
-    }
-    store->endArray();
-    store->sync();
-}
-
 // The named entries with fixture key texts.
 void seedStore(const QStringList& names)
 {
@@ -116,6 +100,8 @@ private slots:
     void duplicateNameIsRefused();
     void unopenablePublicKeyFileKeepsPair_data();
     void unopenablePublicKeyFileKeepsPair();
+    void missingDocumentsFolderIsCreatedForThePublicKey();
+    void twoWindowsGeneratingKeepBothPairs();
 
     void nameThatLeavesDocumentsIsRefused_data();
     void nameThatLeavesDocumentsIsRefused();
@@ -498,7 +484,7 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair_data()
 {
     QTest::addColumn<bool>("folderInPlace");
 
-    QTest::newRow("no Documents folder") << false;
+    QTest::newRow("a file where the Documents folder goes") << false;
     QTest::newRow("folder where the file goes") << true;
 }
 
@@ -509,6 +495,8 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair()
     const QString name = QStringLiteral("nodocs");
     if (folderInPlace)
         QVERIFY(QDir().mkpath(documentsFile(name)));
+    else
+        QVERIFY(TestFiles::write(documentsDir(), "not a folder\n"));
 
     LogCapture log;
     KeyManager keys;
@@ -518,13 +506,54 @@ void TestKeyManager::unopenablePublicKeyFileKeepsPair()
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
-    QCOMPARE(QFileInfo(documentsDir()).exists(), folderInPlace);
+    QCOMPARE(QFileInfo(documentsDir()).isDir(), folderInPlace);
     QCOMPARE(QFileInfo(documentsFile(name)).isDir(), folderInPlace);
 
     // The pair stays stored.
     KeyManager reloaded;
     QCOMPARE(reloaded.getPrivateKey(name), keys.getPrivateKey(name));
     QVERIFY(!reloaded.getPrivateKey(name).isEmpty());
+    QFile::remove(documentsDir());
+}
+
+void TestKeyManager::missingDocumentsFolderIsCreatedForThePublicKey()
+{
+    const QString name = QStringLiteral("firstpair");
+    QVERIFY(!QFileInfo::exists(documentsDir()));
+    LogCapture log;
+    KeyManager keys;
+    QCOMPARE(keys.generateKeyPair(name, kPassword), 1ul);
+    QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
+    QVERIFY(QFileInfo(documentsDir()).isDir());
+    QCOMPARE(TestFiles::read(documentsFile(name)), keys.getPublicKey(name).toUtf8());
+}
+
+void TestKeyManager::twoWindowsGeneratingKeepBothPairs()
+{
+    // Two windows opened on one account, each with its own list, as two processes have.
+    seedStore({ QStringLiteral("older") });
+    KeyManager first;
+    KeyManager second;
+    QCOMPARE(first.generateKeyPair(QStringLiteral("alpha_key"), kPassword), 1ul);
+    QSignalSpy changed(&second, &KeyManager::keyListChanged);
+    QCOMPARE(second.generateKeyPair(QStringLiteral("bravo_key"), kPassword), 1ul);
+    QCOMPARE(changed.count(), 1);
+    // The second window's list has caught up with the store.
+    const QStringList all { QStringLiteral("older"), QStringLiteral("alpha_key"), QStringLiteral("bravo_key") };
+    QCOMPARE(toStrings(second.keyNameList()), all);
+
+    // The first window deletes the older pair; the second does not bring it back.
+    first.delKey(QStringLiteral("older"));
+    QCOMPARE(toStrings(first.keyNameList()), all.mid(1));
+    second.delKey(QStringLiteral("alpha_key"));
+    QCOMPARE(toStrings(second.keyNameList()), QStringList { QStringLiteral("bravo_key") });
+
+    const QMap<QString, QString> file = readStoreFile();
+    QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QStringLiteral("1"));
+    QCOMPARE(file.value(QStringLiteral("Keypairs/1/name")), QStringLiteral("bravo_key"));
+    QString privateKey;
+    QVERIFY(decodeStoredByteArray(file.value(QStringLiteral("Keypairs/1/privateKey")), &privateKey));
+    QCOMPARE(privateKey, second.getPrivateKey(QStringLiteral("bravo_key")));
 }
 
 void TestKeyManager::nameThatLeavesDocumentsIsRefused_data()
@@ -644,6 +673,8 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
 #else
     const QStringList earlier { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
     seedStore(earlier);
+    const QByteArray before = TestFiles::read(storePath());
+    QVERIFY(before.size() > 300);
     QVERIFY(QDir().mkpath(documentsDir()));
     const QString name = QStringLiteral("cutshort");
     QString privateKey;
@@ -652,12 +683,13 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
         KeyManager keys;
         unsigned long result = 0;
         {
-            // Qt's file store writes what fits and reports the store as written.
+            // A write reports the bytes that fit; the new store is cut short where it is written.
             const FileSizeLimit limit(300);
             QVERIFY(limit.active());
             result = keys.generateKeyPair(name, kPassword);
         }
-        QVERIFY2(QFileInfo(storePath()).size() <= 300, "the limit did not cut the store short");
+        // The store cut short never took the place of the one on disk.
+        QCOMPARE(TestFiles::read(storePath()), before);
         QCOMPARE(result, kAllOnes);
         QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))).isEmpty(),
                  qPrintable(log.texts().join(QLatin1Char('\n'))));

@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -119,15 +120,49 @@ const NativeMessage kApplicationMessages[] = {
       u8"設定ファイルを読み込めないため、Vaultrix を起動できません：\n%1", u8"無法讀取設定檔，Vaultrix 無法啟動：\n%1" },
 };
 
-// Every catalogue entry, the original ones first.
+
+const char kVersionTextProperty[] = "appSettingsAppVersionText";
+
+// Added after the version text: the key manager's back-up and import actions and the notice of a
+// damaged key store.
+const CatalogueEntry kKeySafetyCatalogue[] = {
+    { "keyBackupMenu", u8"Back up or import", "", "", u8"バックアップ／インポート", u8"備份／匯入" },
+    { "importKeyPair", u8"Import key pair...", "", "", u8"鍵ペアのインポート...", u8"匯入密鑰對..." },
+    { "backUpKeyPair", u8"Back up key pair", "", "", u8"鍵ペアのバックアップ", u8"備份密鑰對" },
+    { "importKeyPairTitle", u8"Import key pair", "", "", u8"鍵ペアのインポート", u8"匯入密鑰對" },
+    { "textImport", u8"Import", "", "", u8"インポート", u8"匯入" },
+    { "keyPairBackedUp", u8"Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.", "", "", u8"鍵ペアをバックアップしました。ファイルは安全な場所に保管してください。鍵ペアのパスワードがなければ開けません。", u8"已備份密鑰對。請將檔案存放在安全的地方；沒有密鑰對的密碼就無法開啟。" },
+    { "couldNotBackUpKeyPair", u8"Could not back up the key pair.", "", "", u8"鍵ペアをバックアップできませんでした。", u8"無法備份密鑰對。" },
+    { "keyPairImported", u8"Key pair imported. Its encryption key has been saved in the Documents folder.", "", "", u8"鍵ペアをインポートしました。暗号化キーはドキュメントフォルダに保存されました。", u8"已匯入密鑰對。其公鑰已儲存至文件資料夾。" },
+    { "couldNotImportKeyPair", u8"Could not import the key pair.", "", "", u8"鍵ペアをインポートできませんでした。", u8"無法匯入密鑰對。" },
+    { "importNotAKeyFile", u8"This file is neither a key pair back-up nor a private key.", "", "", u8"このファイルは鍵ペアのバックアップでも秘密鍵でもありません。", u8"此檔案既不是密鑰對備份，也不是私鑰。" },
+    { "importNotRsa2048", u8"Only RSA-2048 keys can be imported.", "", "", u8"インポートできるのはRSA-2048の鍵だけです。", u8"只能匯入RSA-2048密鑰。" },
+    { "importPublicKeyMismatch", u8"The encryption key in this back-up does not belong to its private key.", "", "", u8"このバックアップの暗号化キーは秘密鍵と一致しません。", u8"此備份中的公鑰與其私鑰不相符。" },
+    { "importKeyAlreadyStored", u8"This key is already stored as \"%1\".", "", "", u8"この鍵は「%1」として保存されています。", u8"此密鑰已儲存為“%1”。" },
+    { "importPublicKeyFileNotWritten", u8"Key pair imported, but its encryption key could not be saved in the Documents folder. Save it with \"Save encryption key\".", "", "", u8"鍵ペアをインポートしましたが、暗号化キーをドキュメントフォルダに保存できませんでした。「暗号化キーの保存」で保存してください。", u8"已匯入密鑰對，但無法將其公鑰儲存至文件資料夾。請使用“儲存公鑰”儲存。" },
+    { "importUnencryptedKeyNote", u8"This key has no password. Choose one to store it with.", "", "", u8"この鍵にはパスワードがありません。保存用のパスワードを設定してください。", u8"此密鑰沒有密碼。請設定儲存用的密碼。" },
+    { "keyStoreDamaged", u8"The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されています。破損したファイルのコピーを次の名前で保存しました：\n%1", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出。損壞檔案的副本已保存為：\n%1" },
+    { "keyStoreDamagedNoCopy", u8"The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。" },
+};
+
+
+// Every catalogue entry: the original ones, those added before the version text, and those
+// added after it.
 QList<CatalogueEntry> allEntries()
+{
+    QList<CatalogueEntry> entries(std::begin(kCatalogue), std::end(kCatalogue));
+    entries.append(QList<CatalogueEntry>(std::begin(kAdded), std::end(kAdded)));
+    entries.append(QList<CatalogueEntry>(std::begin(kKeySafetyCatalogue), std::end(kKeySafetyCatalogue)));
+    return entries;
+}
+
+// The entries before the version text, in the order the catalogue declares them.
+QList<CatalogueEntry> entriesBeforeVersionText()
 {
     QList<CatalogueEntry> entries(std::begin(kCatalogue), std::end(kCatalogue));
     entries.append(QList<CatalogueEntry>(std::begin(kAdded), std::end(kAdded)));
     return entries;
 }
-
-const char kVersionTextProperty[] = "appSettingsAppVersionText";
 
 struct Message
 {
@@ -262,7 +297,8 @@ void TestTranslations::compiledFilesHoldTheCatalogue()
     const QList<Message> actual = readTs(ts);
     const QList<Message> expected = expectedMessages(locale);
     // The 56 messages the program started with, and those added since.
-    QCOMPARE(actual.size(), 56 + int(std::size(kAdded)) + int(std::size(kApplicationMessages)));
+    QCOMPARE(actual.size(), 56 + int(std::size(kAdded)) + int(std::size(kApplicationMessages))
+                                + int(std::size(kKeySafetyCatalogue)));
     for (const Message& message : expected)
         QVERIFY2(actual.contains(message), qPrintable(message.context + QLatin1Char('/') + message.source + QLatin1Char('/') + message.comment));
     QCOMPARE(actual.size(), expected.size());
@@ -285,9 +321,11 @@ void TestTranslations::catalogueProperties()
         names.append(QString::fromLatin1(property.name()));
     }
     QStringList expected;
-    for (const CatalogueEntry& entry : allEntries())
+    for (const CatalogueEntry& entry : entriesBeforeVersionText())
         expected.append(QString::fromLatin1(entry.property));
     expected.append(QString::fromLatin1(kVersionTextProperty));
+    for (const CatalogueEntry& entry : kKeySafetyCatalogue)
+        expected.append(QString::fromLatin1(entry.property));
     QCOMPARE(names, expected);
 }
 
@@ -357,7 +395,8 @@ std::unique_ptr<QObject> TestTranslations::createCatalogueReader()
     QByteArray source = "import QtQuick\nimport QmlResources\nQtObject {\n    property QtObject catalogue: RString\n";
     for (const CatalogueEntry& entry : allEntries())
         source += QByteArray("    property string ") + entry.property + ": RString." + entry.property + "\n";
-    source += QByteArray("    property string ") + kVersionTextProperty + ": RString." + kVersionTextProperty + "\n}\n";
+    source += QByteArray("    property string ") + kVersionTextProperty + ": RString." + kVersionTextProperty + "\n";
+    source += "}\n";
     return createQmlObject(&m_engine, source, QUrl(QStringLiteral("qrc:/catalogueReader.qml")));
 }
 

@@ -38,4 +38,12 @@ inline std::unique_ptr<QTemporaryDir> otherFileSystemDir()
     return std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vaultrix-XXXXXX"));
 }
 
+// Whether anyone but the owner may read, write or enter it, by its mode.
+inline bool openToOthers(const QString& path)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (QFile::permissions(path) & others) != QFileDevice::Permissions();
+}
+
 } // namespace TestFiles

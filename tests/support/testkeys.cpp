@@ -5,11 +5,13 @@
 #include <QMutexLocker>
 
 #include <openssl/bio.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <array>
+#include <map>
 #include <memory>
 
 namespace {
@@ -24,6 +26,7 @@ struct BioDeleter
 
 QMutex s_mutex;
 std::array<std::unique_ptr<EVP_PKEY, KeyDeleter>, TestKeys::kCount> s_keys;
+std::map<int, std::unique_ptr<EVP_PKEY, KeyDeleter>> s_otherKeys;
 
 QByteArray bioBytes(BIO* bio)
 {
@@ -61,6 +64,38 @@ QString TestKeys::encryptedPrivatePem(int index, const QString& password)
         return {};
     }
     return QString::fromUtf8(bioBytes(bio.get()));
+}
+
+QByteArray TestKeys::privatePem(EVP_PKEY* key, PrivateForm form, const QByteArray& password)
+{
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
+    if (!bio)
+        return {};
+    QByteArray pass = password;
+    int written = 0;
+    switch (form) {
+    case PrivateForm::PlainPkcs8:
+        written = PEM_write_bio_PKCS8PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+        break;
+    case PrivateForm::PlainPkcs1:
+        written = PEM_write_bio_PrivateKey_traditional(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+        break;
+    case PrivateForm::EncryptedTraditional:
+        written = PEM_write_bio_PrivateKey_traditional(bio.get(), key, EVP_aes_256_cbc(),
+                                                       reinterpret_cast<unsigned char*>(pass.data()), int(pass.size()),
+                                                       nullptr, nullptr);
+        break;
+    }
+    return written == 1 ? bioBytes(bio.get()) : QByteArray();
+}
+
+EVP_PKEY* TestKeys::otherKey(int bits)
+{
+    QMutexLocker lock(&s_mutex);
+    auto& slot = s_otherKeys[bits];
+    if (!slot)
+        slot.reset(bits == 0 ? EVP_EC_gen("P-256") : EVP_RSA_gen(static_cast<unsigned int>(bits)));
+    return slot.get();
 }
 
 QByteArray TestKeys::identifier(int index)

@@ -10,7 +10,7 @@
 class TestKeys
 {
 public:
-    static constexpr int kCount = 4;
+    static constexpr int kCount = 8;
 
     // Key pair number index (0 to kCount - 1); owned here, valid until the process ends.
     static EVP_PKEY* key(int index);
@@ -18,6 +18,16 @@ public:
     static QByteArray publicPem(int index);
     // The private half as an encrypted PKCS#8 PEM block (AES-256-CBC) under the password's UTF-8 bytes.
     static QString encryptedPrivatePem(int index, const QString& password);
+    // Other forms a private key file may take.
+    enum class PrivateForm {
+        PlainPkcs8,          // "PRIVATE KEY"
+        PlainPkcs1,          // "RSA PRIVATE KEY"
+        EncryptedTraditional // "RSA PRIVATE KEY" with PEM encryption headers, AES-256-CBC
+    };
+    static QByteArray privatePem(EVP_PKEY* key, PrivateForm form, const QByteArray& password = {});
+    // An RSA key of another size, or an EC P-256 key when bits is 0; kept like the others.
+    static EVP_PKEY* otherKey(int bits);
+
     // The 6-byte key identifier, built here from the DER form and the PEM line rules rather than
     // through the PEM writer the program uses.
     static QByteArray identifier(int index);

@@ -72,4 +72,22 @@ QtObject {
     readonly property string resultNotDecrypted: qsTr("%1: not decrypted. %2")
     // %1 is the application version, %2 the release year; carried by no translation file.
     readonly property string appSettingsAppVersionText: qsTr("Version %1 (%2)")
+    // The back-up and import actions of the key manager and the notice of a damaged key store.
+    readonly property string keyBackupMenu: qsTr("Back up or import")
+    readonly property string importKeyPair: qsTr("Import key pair...")
+    readonly property string backUpKeyPair: qsTr("Back up key pair")
+    readonly property string importKeyPairTitle: qsTr("Import key pair")
+    readonly property string textImport: qsTr("Import")
+    readonly property string keyPairBackedUp: qsTr("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.")
+    readonly property string couldNotBackUpKeyPair: qsTr("Could not back up the key pair.")
+    readonly property string keyPairImported: qsTr("Key pair imported. Its encryption key has been saved in the Documents folder.")
+    readonly property string couldNotImportKeyPair: qsTr("Could not import the key pair.")
+    readonly property string importNotAKeyFile: qsTr("This file is neither a key pair back-up nor a private key.")
+    readonly property string importNotRsa2048: qsTr("Only RSA-2048 keys can be imported.")
+    readonly property string importPublicKeyMismatch: qsTr("The encryption key in this back-up does not belong to its private key.")
+    readonly property string importKeyAlreadyStored: qsTr("This key is already stored as \"%1\".")
+    readonly property string importPublicKeyFileNotWritten: qsTr("Key pair imported, but its encryption key could not be saved in the Documents folder. Save it with \"Save encryption key\".")
+    readonly property string importUnencryptedKeyNote: qsTr("This key has no password. Choose one to store it with.")
+    readonly property string keyStoreDamaged: qsTr("The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1")
+    readonly property string keyStoreDamagedNoCopy: qsTr("The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.")
 }

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import keymanager
+import QmlControls
+import QmlControls.ScreenTools
+import QmlResources
+
+// The key manager's back-up and import actions, a small menu at the top right of the page, and
+// the notice that the key store was found damaged.
+Item {
+    id: keyBackupMenu
+
+    // What the file chosen for import holds (KeyManager.chooseImportFile).
+    property var importChoice: ({})
+
+    // A pair was imported: the page's list is to be refreshed.
+    signal keyListUpdated()
+
+    function importResultText(result, holder) {
+        switch (result) {
+        case KeyManager.ImportSucceeded:
+            return RString.keyPairImported
+        case KeyManager.ImportNotAKeyFile:
+            return RString.importNotAKeyFile
+        case KeyManager.ImportWrongPassword:
+            return RString.passwordIncorrect
+        case KeyManager.ImportNotRsa2048:
+            return RString.importNotRsa2048
+        case KeyManager.ImportPublicKeyMismatch:
+            return RString.importPublicKeyMismatch
+        case KeyManager.ImportNameNotAllowed:
+            return RString.enter1to40Characters
+        case KeyManager.ImportNameTaken:
+            return RString.keyPairSameName
+        case KeyManager.ImportKeyTaken:
+            return RString.importKeyAlreadyStored.arg(holder)
+        case KeyManager.ImportPasswordNotAllowed:
+            return RString.alphanumeric8to32Characters
+        case KeyManager.ImportPublicKeyFileNotWritten:
+            return RString.importPublicKeyFileNotWritten
+        }
+        return RString.couldNotImportKeyPair
+    }
+
+    function chooseImport() {
+        var choice = keyManager.chooseImportFile()
+        if (choice.path === "")
+            return
+        if (choice.result !== KeyManager.ImportSucceeded) {
+            window.showSimpleDialog(importResultText(choice.result, choice.holder))
+            return
+        }
+        importChoice = choice
+        window.setInputFieldDialogWidth(RStyle.keyGenerationDialogWidth)
+        window.showInputFieldDialog(importDialogComponent, RString.importKeyPairTitle, RString.textCancel,
+                                    RString.textImport, true)
+    }
+
+    function showStoreDamage() {
+        if (!keyManager.storeDamaged)
+            return
+        // A path has no spaces to wrap at; it may break after its separators.
+        var copy = keyManager.damagedStoreCopy.replace(/([\/.\-])/g, "$1\u200B")
+        window.showSimpleDialog(keyManager.damagedStoreCopy !== "" ? RString.keyStoreDamaged.arg(copy)
+                                                                   : RString.keyStoreDamagedNoCopy)
+    }
+
+    anchors.top: parent.top
+    anchors.right: parent.right
+    anchors.topMargin: RStyle.currentWindowTopMargin
+    anchors.rightMargin: RStyle.uninstallNotesRightMargin
+    width: menuButton.width
+    height: menuButton.height
+
+    Component.onCompleted: showStoreDamage()
+
+    Connections {
+        target: keyManager
+
+        function onBackupFinished(success) {
+            window.showSimpleDialog(success ? RString.keyPairBackedUp : RString.couldNotBackUpKeyPair)
+        }
+
+        function onStoreDamageChanged() {
+            keyBackupMenu.showStoreDamage()
+        }
+    }
+
+    Component {
+        id: importDialogComponent
+
+        KeyImportDialog {
+            choice: keyBackupMenu.importChoice
+            onFinished: (result, holder) => {
+                keyBackupMenu.keyListUpdated()
+                window.showSimpleDialog(keyBackupMenu.importResultText(result, holder))
+            }
+        }
+    }
+
+    Button {
+        id: menuButton
+
+        objectName: "keyBackupMenuButton"
+        flat: true
+        hoverEnabled: false
+        onClicked: backupMenu.open()
+
+        contentItem: ZephyrinLabel {
+            text: RString.keyBackupMenu
+            color: RColor.primaryColor
+            font.pixelSize: RStyle.keyManagerWindowDeleteSize
+        }
+
+        background: Rectangle {
+            color: "transparent"
+        }
+
+        Menu {
+            id: backupMenu
+
+            objectName: "keyBackupMenu"
+            x: menuButton.width - width
+            y: menuButton.height
+            font.family: ScreenTools.normalFontFamily
+
+            MenuItem {
+                objectName: "importKeyPairItem"
+                text: RString.importKeyPair
+                onTriggered: keyBackupMenu.chooseImport()
+            }
+
+            Menu {
+                id: backupPairMenu
+
+                objectName: "backUpKeyPairMenu"
+                title: RString.backUpKeyPair
+                enabled: keyManager.keyNameList.length > 0
+                font.family: ScreenTools.normalFontFamily
+
+                Instantiator {
+                    model: keyManager.keyNameList
+
+                    delegate: MenuItem {
+                        required property string modelData
+
+                        objectName: "backUpKeyPair_" + modelData
+                        text: modelData
+                        onTriggered: keyManager.backupKeyPair(modelData)
+                    }
+
+                    onObjectAdded: (index, object) => backupPairMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => backupPairMenu.removeItem(object)
+                }
+            }
+        }
+    }
+}

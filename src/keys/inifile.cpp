@@ -1,0 +1,395 @@
+#include "keys/inifile.h"
+
+namespace IniFile {
+
+namespace {
+
+bool isHexDigit(uint c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A key or group name: "\" separates the parts, "%XX" and "%UXXXX" stand for other characters.
+QString decodeKey(const QByteArray& text)
+{
+    QString key;
+    QByteArray run;
+    auto flush = [&] {
+        key += QString::fromUtf8(run);
+        run.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\\') {
+            flush();
+            key += QLatin1Char('/');
+            continue;
+        }
+        if (c == '%') {
+            const bool wide = i + 1 < text.size() && text.at(i + 1) == 'U';
+            const qsizetype first = i + (wide ? 2 : 1);
+            const int digits = wide ? 4 : 2;
+            bool ok = first + digits <= text.size();
+            int code = 0;
+            for (int d = 0; ok && d < digits; ++d) {
+                const int value = hexValue(text.at(first + d));
+                ok = value >= 0;
+                code = code * 16 + value;
+            }
+            if (ok) {
+                flush();
+                key += QChar(char16_t(code));
+                i = first + digits - 1;
+                continue;
+            }
+        }
+        run += c;
+    }
+    flush();
+    return key;
+}
+
+QByteArray encodeKey(const QString& key)
+{
+    QByteArray text;
+    for (const QChar qc : key) {
+        const char16_t c = qc.unicode();
+        if (c == u'/') {
+            text += '\\';
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+                   || c == u'-' || c == u'.') {
+            text += char(c);
+        } else if (c <= 0xFF) {
+            text += '%';
+            text += QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+        } else {
+            text += "%U";
+            text += QByteArray::number(c, 16).rightJustified(4, '0').toUpper();
+        }
+    }
+    return text;
+}
+
+// A group header's name as the settings key it stands for; "General" holds the top-level keys.
+QString sectionName(const QByteArray& text)
+{
+    const QByteArray name = text.trimmed();
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        return QString();
+    if (name.compare("%general", Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(name.mid(1));
+    return decodeKey(name);
+}
+
+QByteArray escapeString(const QString& text, bool rawUtf8)
+{
+    QByteArray out;
+    bool needsQuotes = false;
+    // After a numeric escape a following hex digit would be read as part of it.
+    bool escapeNextIfHexDigit = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u';' || c == u',' || c == u'=')
+            needsQuotes = true;
+        if (escapeNextIfHexDigit && isHexDigit(c)) {
+            out += "\\x";
+            out += QByteArray::number(c, 16);
+            continue;
+        }
+        escapeNextIfHexDigit = false;
+        switch (c) {
+        case u'\0':
+            out += "\\0";
+            escapeNextIfHexDigit = true;
+            break;
+        case u'\a':
+            out += "\\a";
+            break;
+        case u'\b':
+            out += "\\b";
+            break;
+        case u'\f':
+            out += "\\f";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        case u'\v':
+            out += "\\v";
+            break;
+        case u'"':
+        case u'\\':
+            out += '\\';
+            out += char(c);
+            break;
+        default:
+            if (c <= 0x1F || (c >= 0x7F && !rawUtf8)) {
+                out += "\\x";
+                out += QByteArray::number(c, 16);
+                escapeNextIfHexDigit = true;
+            } else if (c >= 0x7F) {
+                const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+                out += QStringView(text).mid(i, pair ? 2 : 1).toUtf8();
+                if (pair)
+                    ++i;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    if (needsQuotes || out.startsWith(' ') || out.endsWith(' '))
+        out = '"' + out + '"';
+    return out;
+}
+
+// Qt's reading of one unescaped text: byte arrays, the empty value, doubled "@" and strings.
+QVariant fromText(const QString& text)
+{
+    if (text.startsWith(QLatin1Char('@'))) {
+        if (text.startsWith(QLatin1String("@ByteArray(")) && text.endsWith(QLatin1Char(')')))
+            return QVariant(QStringView(text).mid(11, text.size() - 12).toLatin1());
+        if (text.startsWith(QLatin1String("@String(")) && text.endsWith(QLatin1Char(')')))
+            return QVariant(text.mid(8, text.size() - 9));
+        if (text == QLatin1String("@Invalid()"))
+            return QVariant();
+        if (text.startsWith(QLatin1String("@@")))
+            return QVariant(text.mid(1));
+    }
+    return QVariant(text);
+}
+
+} // namespace
+
+QVariant decodeValue(const QByteArray& text)
+{
+    QStringList items;
+    QString current;
+    QByteArray run;
+    bool isList = false;
+    bool inQuotes = false;
+    bool currentQuoted = false;
+    qsizetype chopLimit = 0; // trailing blanks before this point came from escapes and stay
+
+    auto flush = [&] {
+        current += QString::fromUtf8(run);
+        run.clear();
+    };
+    auto chopTrailingBlanks = [&] {
+        if (currentQuoted)
+            return;
+        qsizetype end = current.size();
+        while (end > chopLimit && (current.at(end - 1) == QLatin1Char(' ') || current.at(end - 1) == QLatin1Char('\t')))
+            --end;
+        current.truncate(end);
+    };
+    auto skipBlanks = [&](qsizetype i) {
+        while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t'))
+            ++i;
+        return i;
+    };
+
+    qsizetype i = skipBlanks(0);
+    while (i < text.size()) {
+        const char c = text.at(i);
+        if (c == '\\') {
+            flush();
+            if (++i >= text.size())
+                break;
+            const char e = text.at(i++);
+            switch (e) {
+            case 'a': current += QLatin1Char('\a'); break;
+            case 'b': current += QLatin1Char('\b'); break;
+            case 'f': current += QLatin1Char('\f'); break;
+            case 'n': current += QLatin1Char('\n'); break;
+            case 'r': current += QLatin1Char('\r'); break;
+            case 't': current += QLatin1Char('\t'); break;
+            case 'v': current += QLatin1Char('\v'); break;
+            case '"': case '?': case '\'': case '\\': current += QLatin1Char(e); break;
+            case 'x': {
+                uint code = 0;
+                while (i < text.size() && hexValue(text.at(i)) >= 0)
+                    code = code * 16 + uint(hexValue(text.at(i++)));
+                current += QChar(char16_t(code));
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    uint code = uint(e - '0');
+                    while (i < text.size() && text.at(i) >= '0' && text.at(i) <= '7')
+                        code = code * 8 + uint(text.at(i++) - '0');
+                    current += QChar(char16_t(code));
+                }
+                // Any other escaped character is dropped, as Qt's reader does.
+                break;
+            }
+            chopLimit = current.size();
+            continue;
+        }
+        if (c == '"') {
+            flush();
+            ++i;
+            currentQuoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                i = skipBlanks(i);
+            chopLimit = current.size();
+            continue;
+        }
+        if (c == ',' && !inQuotes) {
+            flush();
+            chopTrailingBlanks();
+            items.append(current);
+            current.clear();
+            isList = true;
+            currentQuoted = false;
+            chopLimit = 0;
+            i = skipBlanks(i + 1);
+            continue;
+        }
+        run += c;
+        ++i;
+    }
+    flush();
+    chopTrailingBlanks();
+    if (!isList)
+        return fromText(current);
+    items.append(current);
+    for (QString& item : items) {
+        if (item.startsWith(QLatin1String("@@")))
+            item.remove(0, 1);
+    }
+    return QVariant(items);
+}
+
+QByteArray encodeValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return QByteArrayLiteral("@Invalid()");
+    case QMetaType::QByteArray:
+        return escapeString(QStringLiteral("@ByteArray(") + QString::fromLatin1(value.toByteArray()) + QLatin1Char(')'),
+                            false);
+    default: {
+        QString text = value.toString();
+        // As Qt writes them: a NUL marks the text as a string, which no other value is.
+        if (text.contains(QChar(0)))
+            text = QStringLiteral("@String(") + text + QLatin1Char(')');
+        else if (text.startsWith(QLatin1Char('@')))
+            text.prepend(QLatin1Char('@'));
+        return escapeString(text, true);
+    }
+    }
+}
+
+Parsed parse(const QByteArray& file, const QString& groupName)
+{
+    Parsed parsed;
+    bool inGroup = false;
+    qsizetype start = 0;
+    if (file.startsWith("\xEF\xBB\xBF")) {
+        parsed.before = file.left(3);
+        start = 3;
+    }
+    int lineNumber = 0;
+    while (start < file.size()) {
+        ++lineNumber;
+        const qsizetype newline = file.indexOf('\n', start);
+        const bool ended = newline >= 0;
+        const qsizetype end = ended ? newline : file.size();
+        const QByteArray verbatim = file.mid(start, (ended ? end + 1 : end) - start);
+        QByteArray text = file.mid(start, end - start);
+        start = ended ? end + 1 : file.size();
+        if (text.endsWith('\r'))
+            text.chop(1);
+        const QByteArray trimmed = text.trimmed();
+        const QString where = QStringLiteral("line %1").arg(lineNumber);
+
+        // A header, or one that something was written in front of: an unfinished write, a
+        // stray editor. The group after it is still read.
+        qsizetype open = -1;
+        if (trimmed.startsWith('['))
+            open = 0;
+        else if (!trimmed.contains('=') && trimmed.endsWith(']') && trimmed.contains('['))
+            open = trimmed.lastIndexOf('[');
+        if (open >= 0) {
+            qsizetype close = trimmed.indexOf(']', open);
+            if (close < 0) {
+                parsed.problems << where + QStringLiteral(": a group header without its closing bracket");
+                close = trimmed.size();
+            }
+            const QString section = sectionName(trimmed.mid(open + 1, close - open - 1));
+            if (open > 0) {
+                parsed.problems << where + QStringLiteral(": unreadable text before the group header [%1]").arg(section);
+            }
+            inGroup = section == groupName;
+            if (inGroup)
+                parsed.found = true;
+            else // what stood in front of the header goes, as Qt's own rewrite would drop it
+                (parsed.found ? parsed.after : parsed.before) += open > 0 ? trimmed.mid(open) + '\n' : verbatim;
+            continue;
+        }
+
+        const bool comment = trimmed.isEmpty() || trimmed.startsWith(';');
+        if (!inGroup) {
+            if (!comment && !text.contains('=')) {
+                parsed.problems << where + QStringLiteral(": unreadable text");
+                continue;
+            }
+            (parsed.found ? parsed.after : parsed.before) += verbatim;
+            continue;
+        }
+        if (comment)
+            continue;
+        const qsizetype equals = text.indexOf('=');
+        if (equals < 0) {
+            parsed.problems << where + QStringLiteral(": unreadable text in the group [%1]").arg(groupName);
+            continue;
+        }
+        const QString key = decodeKey(text.left(equals).trimmed());
+        const QVariant value = decodeValue(text.mid(equals + 1));
+        ++parsed.group.lines;
+        // Qt ends every line it writes; a byte array without its closing bracket was cut too.
+        const QString valueText = value.typeId() == QMetaType::QString ? value.toString() : QString();
+        const bool cut = !ended || (valueText.startsWith(QLatin1String("@ByteArray(")) && !valueText.endsWith(QLatin1Char(')')));
+        if (cut) {
+            parsed.group.cutShort.insert(key);
+            parsed.problems << where + QStringLiteral(": the value of %1/%2 is cut short").arg(groupName, key);
+        }
+        parsed.group.values.insert(key, value);
+    }
+    return parsed;
+}
+
+QByteArray replaceGroup(const Parsed& parsed, const QString& groupName, const QList<std::pair<QString, QVariant>>& values)
+{
+    QByteArray out = parsed.before;
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += '\n';
+    if (!out.isEmpty() && !out.endsWith("\n\n") && out != "\xEF\xBB\xBF")
+        out += '\n';
+    out += '[' + encodeKey(groupName) + "]\n";
+    for (const auto& [key, value] : values)
+        out += encodeKey(key) + '=' + encodeValue(value) + '\n';
+    if (!parsed.after.isEmpty())
+        out += '\n' + parsed.after;
+    return out;
+}
+
+} // namespace IniFile

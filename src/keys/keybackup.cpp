@@ -1,0 +1,119 @@
+#include "keys/keybackup.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace KeyBackup {
+
+namespace {
+
+const QByteArray kHeading = QByteArrayLiteral("Vaultrix key pair back-up");
+const QByteArray kNameField = QByteArrayLiteral("Name: ");
+const QByteArray kEncryptedLabel = QByteArrayLiteral("ENCRYPTED PRIVATE KEY");
+const QByteArray kPublicLabel = QByteArrayLiteral("PUBLIC KEY");
+// Larger than any key file; a bigger file is not read into memory.
+constexpr qint64 kLargestFile = 64 * 1024;
+
+// The first PEM block with this label, its end line and line feed included; empty when absent.
+QByteArray block(const QByteArray& text, const QByteArray& label)
+{
+    const QByteArray begin = "-----BEGIN " + label + "-----";
+    const QByteArray end = "-----END " + label + "-----";
+    const qsizetype from = text.indexOf(begin);
+    if (from < 0)
+        return QByteArray();
+    const qsizetype to = text.indexOf(end, from);
+    if (to < 0)
+        return QByteArray();
+    return text.mid(from, to + end.size() - from) + '\n';
+}
+
+// The first block of any private key that is not encrypted PKCS#8: "PRIVATE KEY", "RSA PRIVATE
+// KEY", "EC PRIVATE KEY", ...
+QByteArray otherPrivateKeyBlock(const QByteArray& text)
+{
+    for (qsizetype from = text.indexOf("-----BEGIN "); from >= 0; from = text.indexOf("-----BEGIN ", from + 1)) {
+        const qsizetype labelStart = from + 11;
+        const qsizetype labelEnd = text.indexOf("-----", labelStart);
+        if (labelEnd < 0)
+            break;
+        const QByteArray label = text.mid(labelStart, labelEnd - labelStart);
+        if (label.endsWith("PRIVATE KEY") && label != kEncryptedLabel)
+            return block(text, label);
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+QByteArray text(const KeyPairEntry& entry)
+{
+    return kHeading + '\n' + kNameField + entry.name.toUtf8() + '\n'
+           + "The private key is encrypted under the pair's password, which this file does not hold.\n\n"
+           + entry.privateKey.toUtf8() + entry.publicKey.toUtf8();
+}
+
+PairResult read(const QString& path, ImportSource* source, QString* detail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *detail = file.errorString();
+        return PairResult::Unreadable;
+    }
+    QByteArray bytes = file.read(kLargestFile + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *detail = file.errorString();
+        return PairResult::Unreadable;
+    }
+    if (bytes.size() > kLargestFile) {
+        *detail = QStringLiteral("the file is too large for a key file");
+        return PairResult::NotAKeyFile;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+
+    *source = ImportSource();
+    source->privatePem = block(bytes, kEncryptedLabel);
+    if (bytes.startsWith(kHeading + '\n')) {
+        source->kind = ImportSource::Kind::Backup;
+        const qsizetype field = bytes.indexOf('\n' + kNameField);
+        const qsizetype firstBlock = bytes.indexOf("-----BEGIN ");
+        if (field >= 0 && (firstBlock < 0 || field < firstBlock)) {
+            const qsizetype start = field + 1 + kNameField.size();
+            source->name = QString::fromUtf8(bytes.mid(start, bytes.indexOf('\n', start) - start));
+        }
+        source->publicPem = block(bytes, kPublicLabel);
+        if (source->privatePem.isEmpty() || source->publicPem.isEmpty()) {
+            *detail = QStringLiteral("the back-up lacks its private or its public key");
+            return PairResult::NotAKeyFile;
+        }
+        return PairResult::Ok;
+    }
+    if (!source->privatePem.isEmpty()) {
+        source->kind = ImportSource::Kind::EncryptedKey;
+        return PairResult::Ok;
+    }
+    source->privatePem = otherPrivateKeyBlock(bytes);
+    if (source->privatePem.contains("Proc-Type: 4,ENCRYPTED")) {
+        *detail = QStringLiteral("the key is encrypted in the traditional PEM form; convert it to PKCS#8 first "
+                                 "('openssl pkcs8 -topk8')");
+        return PairResult::NotAKeyFile;
+    }
+    if (!source->privatePem.isEmpty()) {
+        source->kind = ImportSource::Kind::PlainKey;
+        return PairResult::Ok;
+    }
+    *detail = block(bytes, kPublicLabel).isEmpty() ? QStringLiteral("the file holds no private key")
+                                                   : QStringLiteral("the file holds only a public key");
+    return PairResult::NotAKeyFile;
+}
+
+QString suggestedName(const QString& path, const ImportSource& source)
+{
+    if (source.kind == ImportSource::Kind::Backup && !source.name.isEmpty())
+        return source.name;
+    return QFileInfo(path).completeBaseName();
+}
+
+} // namespace KeyBackup

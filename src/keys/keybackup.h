@@ -1,0 +1,51 @@
+#pragma once
+
+#include "keys/keypairentry.h"
+
+#include <QByteArray>
+#include <QString>
+
+// What storing a new pair, imported or generated, ends in.
+enum class PairResult {
+    Ok,
+    KeyNotGenerated,         // OpenSSL could not make the key
+    Unreadable,              // the file cannot be read
+    NotAKeyFile,             // neither a back-up nor a private key this program takes
+    WrongPassword,           // the password does not open the encrypted key
+    NotRsa2048,              // not an RSA key of 2048 bits
+    PublicKeyMismatch,       // the back-up's public key is not that of its private key
+    NameNotAllowed,          // outside the key name rule
+    NameTaken,               // a pair of that name is stored
+    KeyTaken,                // the key is stored under another name
+    PasswordNotAllowed,      // the new password of an unencrypted key breaks the password rule
+    StoreNotWritten,         // the store could not be written; the pair stays to be written
+    PublicKeyFileNotWritten, // stored, but its public key file in Documents could not be written
+};
+
+// A file a pair can be imported from.
+struct ImportSource
+{
+    enum class Kind { Backup, EncryptedKey, PlainKey };
+
+    Kind kind = Kind::PlainKey;
+    QString name;          // the name a back-up carries; empty otherwise
+    QByteArray privatePem; // the private key block as found
+    QByteArray publicPem;  // a back-up's public key block
+};
+
+// A pair's back-up: a short heading with its name, then its encrypted PKCS#8 private key exactly
+// as stored and its public key. PEM readers skip the heading, so the file also opens with
+// standard tools; the password is not in it.
+namespace KeyBackup {
+
+QByteArray text(const KeyPairEntry& entry);
+
+// Reads and classifies an import file: a back-up, an encrypted PKCS#8 key or an unencrypted
+// private key. Ok, Unreadable or NotAKeyFile; detail says what is wrong.
+PairResult read(const QString& path, ImportSource* source, QString* detail);
+
+// The name to import under when none is chosen: the back-up's, else the file's name without its
+// last extension.
+QString suggestedName(const QString& path, const ImportSource& source);
+
+} // namespace KeyBackup

@@ -1,0 +1,201 @@
+#include "keys/keystorage.h"
+
+#include "keys/inifile.h"
+#include "keys/storedarray.h"
+#include "platform/filecopy.h"
+#include "platform/platform.h"
+#include "platform/privatefiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <utility>
+
+namespace {
+
+// The copy of a damaged store: all of what Qt would read, so nothing it held is lost.
+KeyStorage::Snapshot snapshotOf(const QMap<QString, QVariant>& values, const QSet<QString>& cutShort,
+                                const QStringList& problems)
+{
+    KeyStorage::Snapshot snapshot;
+    StoredArray::Reading reading = StoredArray::read(values, cutShort);
+    snapshot.entries = std::move(reading.entries);
+    snapshot.damage = problems + reading.damage;
+    return snapshot;
+}
+
+class IniKeyStorage : public KeyStorage
+{
+public:
+    explicit IniKeyStorage(const QSettings& store)
+        : KeyStorage(Platform::namedStoreLockPath(store), store.fileName() + QStringLiteral(".damaged-"), QString())
+        , m_path(store.fileName())
+    {
+    }
+
+    QString location() const override { return m_path; }
+
+    bool prepare() override { return Platform::makePrivateFolder(QFileInfo(m_path).absolutePath()); }
+
+    Snapshot read() const override
+    {
+        QByteArray bytes;
+        QString error;
+        if (!readFile(&bytes, &error)) {
+            Snapshot snapshot;
+            snapshot.readable = false;
+            snapshot.error = error;
+            return snapshot;
+        }
+        const IniFile::Parsed parsed = IniFile::parse(bytes, StoredArray::kGroup);
+        Snapshot snapshot = snapshotOf(parsed.group.values, parsed.group.cutShort, parsed.problems);
+        snapshot.copy = bytes;
+        return snapshot;
+    }
+
+    Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status) override
+    {
+        *status = QSettings::AccessError;
+        QByteArray bytes;
+        QString error;
+        if (!readFile(&bytes, &error))
+            return Written::No;
+        const QByteArray text
+            = IniFile::replaceGroup(IniFile::parse(bytes, StoredArray::kGroup), StoredArray::kGroup, StoredArray::values(entries));
+
+        // A new file beside the store, private from the start, that replaces it only once it
+        // reads back as these entries: a full disk or a crash leaves the old store in place.
+        QTemporaryFile file(m_path + QStringLiteral(".XXXXXX"));
+        if (!file.open() || !Platform::makeOwnerOnly(file))
+            return Written::No;
+        const bool written = file.write(text) == text.size() && Platform::syncToDisk(file);
+        file.close();
+
+        QFile check(file.fileName());
+        if (!check.open(QIODevice::ReadOnly))
+            return Written::No;
+        const IniFile::Parsed back = IniFile::parse(check.readAll(), StoredArray::kGroup);
+        check.close();
+        const StoredArray::Reading reading = StoredArray::read(back.group.values, back.group.cutShort);
+        if (reading.entries != entries || !reading.damage.isEmpty() || !back.group.cutShort.isEmpty())
+            return Written::ReadBackDiffers;
+        if (!written || !Platform::renameOver(file.fileName(), m_path, &error))
+            return Written::No;
+        file.setAutoRemove(false);
+        *status = QSettings::NoError;
+        return Written::Yes;
+    }
+
+private:
+    // An absent store reads as empty.
+    bool readFile(QByteArray* bytes, QString* error) const
+    {
+        QFile file(m_path);
+        if (!file.exists())
+            return true;
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        *bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    QString m_path;
+};
+
+// The registry (or another native store) through QSettings, which reads it afresh every time.
+class SettingsKeyStorage : public KeyStorage
+{
+public:
+    explicit SettingsKeyStorage(const QSettings& store)
+        : KeyStorage(Platform::namedStoreLockPath(store),
+                     QFileInfo(Platform::namedStoreLockPath(store)).absolutePath() + QLatin1Char('/')
+                         + store.applicationName() + QStringLiteral(".damaged-"),
+                     QStringLiteral(".ini"))
+        , m_location(store.fileName())
+    {
+    }
+
+    QString location() const override { return m_location; }
+
+    bool prepare() override { return Platform::makePrivateFolder(QFileInfo(lockPath()).absolutePath()); }
+
+    Snapshot read() const override
+    {
+        const std::unique_ptr<QSettings> settings = Platform::openNamedStore();
+        QMap<QString, QVariant> values;
+        settings->beginGroup(StoredArray::kGroup);
+        for (const QString& key : settings->allKeys())
+            values.insert(key, settings->value(key));
+        settings->endGroup();
+        Snapshot snapshot = snapshotOf(values, {}, {});
+        QList<std::pair<QString, QVariant>> all;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            all.append({ it.key(), it.value() });
+        snapshot.copy = IniFile::replaceGroup(IniFile::Parsed(), StoredArray::kGroup, all);
+        return snapshot;
+    }
+
+    Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status) override
+    {
+        {
+            const std::unique_ptr<QSettings> settings = Platform::openNamedStore();
+            settings->remove(StoredArray::kGroup);
+            settings->beginGroup(StoredArray::kGroup);
+            for (const auto& [key, value] : StoredArray::values(entries))
+                settings->setValue(key, value);
+            settings->endGroup();
+            settings->sync();
+            *status = settings->status();
+            if (*status != QSettings::NoError)
+                return Written::No;
+        }
+        const Snapshot back = read();
+        return back.entries == entries && back.damage.isEmpty() ? Written::Yes : Written::ReadBackDiffers;
+    }
+
+private:
+    QString m_location;
+};
+
+} // namespace
+
+KeyStorage::KeyStorage(QString lockPath, QString copyStem, QString copySuffix)
+    : m_lockPath(std::move(lockPath))
+    , m_copyStem(std::move(copyStem))
+    , m_copySuffix(std::move(copySuffix))
+{
+}
+
+std::unique_ptr<KeyStorage> KeyStorage::create(const QSettings& store)
+{
+    if (Platform::namedStoreIsIniFile())
+        return std::make_unique<IniKeyStorage>(store);
+    return std::make_unique<SettingsKeyStorage>(store);
+}
+
+QString KeyStorage::keepCopy(const Snapshot& snapshot) const
+{
+    const QFileInfo stem(m_copyStem);
+    const QDir folder = stem.absoluteDir();
+    const QStringList earlier = folder.entryList({ stem.fileName() + QLatin1Char('*') + m_copySuffix }, QDir::Files, QDir::Name);
+    for (const QString& name : earlier) {
+        QFile file(folder.filePath(name));
+        if (file.size() == snapshot.copy.size() && file.open(QIODevice::ReadOnly) && file.readAll() == snapshot.copy)
+            return file.fileName();
+    }
+    const QString base = m_copyStem + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = base + m_copySuffix;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = base + QStringLiteral("-%1").arg(n) + m_copySuffix;
+    QString error;
+    return Platform::writePrivateFile(path, snapshot.copy, &error) ? path : QString();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "keys/keypairentry.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <utility>
+
+// The "Keypairs" array as the values below its group: what it loads as, however the store was
+// left, and the values that hold a list of pairs.
+namespace StoredArray {
+
+extern const QString kGroup;
+
+struct Reading
+{
+    QList<KeyPairEntry> entries;
+    // Empty when the array is as this program writes it; otherwise what is wrong, for the log.
+    QStringList damage;
+};
+
+// Every element the values hold is loaded, whatever "size" says, and the work is bounded by the
+// values themselves. A value in cutShort is taken as missing. As the store has always been read,
+// a missing value loads as empty text and Base64 is decoded leniently.
+Reading read(const QMap<QString, QVariant>& values, const QSet<QString>& cutShort = {});
+
+// The values of a rewritten array, in the order they are written: each element's name, private
+// and public key, then the size.
+QList<std::pair<QString, QVariant>> values(const QList<KeyPairEntry>& entries);
+
+} // namespace StoredArray

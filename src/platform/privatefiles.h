@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFileDevice;
+
+// Files that only their owner may read: the key pair store, its folder and key back-ups. On
+// Windows the user's profile folders are private to the user already, so these only create.
+namespace Platform {
+
+// Mode 0600 for a file by its path, or for an open file (before its data is written).
+bool makeOwnerOnly(const QString& path);
+bool makeOwnerOnly(QFileDevice& file);
+
+// Creates the folder and its parents when missing; the folder itself then gets mode 0700.
+bool makePrivateFolder(const QString& path);
+
+// Writes the open file's data through to the disk before it is renamed into place.
+bool syncToDisk(QFileDevice& file);
+
+// Replaces the file in one step with data, mode 0600 from before the first byte goes in. False
+// with error set when it could not be written; an existing file then stays as it was.
+bool writePrivateFile(const QString& path, const QByteArray& data, QString* error);
+
+} // namespace Platform

@@ -1,0 +1,726 @@
+#include "../keymanager/keystoretestutil.h"
+#include "childprocess.h"
+#include "keys/keybackup.h"
+#include "keys/keystore.h"
+#include "media/mediakeys.h"
+#include "terminalchild.h"
+#include "testencryptor.h"
+#include "testkeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace KeyStoreTest;
+
+namespace {
+
+const QByteArray kPassword = "Fie1dSurvey24";
+const QString kDamagedCopyFilter = QStringLiteral("Vaultrix.conf.damaged-*");
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray twice(const QByteArray& password)
+{
+    return password + '\n' + password + '\n';
+}
+
+// Pairs of test keys as an earlier run of the program left them.
+QList<KeyPairEntry> seedPairs(int count)
+{
+    QList<KeyPairEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.append({ QStringLiteral("pair%1").arg(i + 1), TestKeys::encryptedPrivatePem(i, QString::fromLatin1(kPassword)),
+                         QString::fromLatin1(TestKeys::publicPem(i)) });
+    }
+    seedEntries(entries);
+    return entries;
+}
+
+// The pairs in the file on disk, read by the tests' own line reader.
+QList<KeyPairEntry> storedPairs()
+{
+    const QMap<QString, QString> file = readStoreFile();
+    QList<KeyPairEntry> entries;
+    const int size = file.value(QStringLiteral("Keypairs/size")).toInt();
+    for (int i = 1; i <= size; ++i) {
+        const QString element = QStringLiteral("Keypairs/%1/").arg(i);
+        KeyPairEntry entry;
+        entry.name = file.value(element + QStringLiteral("name"));
+        decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &entry.privateKey);
+        decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &entry.publicKey);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QStringList namesOf(const QList<KeyPairEntry>& entries)
+{
+    QStringList names;
+    for (const KeyPairEntry& entry : entries)
+        names << entry.name;
+    return names;
+}
+
+// The private key opens with the password and belongs to the stored public key, which is also
+// the pair's file in Documents.
+bool isSound(const KeyPairEntry& entry, const QByteArray& password, QString* why)
+{
+    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password);
+    if (!key) {
+        *why = entry.name + QStringLiteral(": the private key does not open");
+        return false;
+    }
+    OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
+    PEM_write_bio_PUBKEY(bio.get(), key.get());
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    if (QByteArray(data, size) != entry.publicKey.toUtf8()) {
+        *why = entry.name + QStringLiteral(": the stored public key is not the private key's");
+        return false;
+    }
+    if (TestFiles::read(documentsFile(entry.name)) != entry.publicKey.toUtf8()) {
+        *why = entry.name + QStringLiteral(": the Documents file differs from the stored public key");
+        return false;
+    }
+    return true;
+}
+
+QString hexId(const QString& publicPem)
+{
+    return QString::fromLatin1(TestKeys::identifier(MediaFile::readPublicKey(publicPem.toUtf8()).get()).toHex());
+}
+
+int modeOf(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status = {};
+    return stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+#else
+    Q_UNUSED(path)
+    return -1;
+#endif
+}
+
+QStringList damagedCopies()
+{
+    return QFileInfo(storePath()).absoluteDir().entryList({ kDamagedCopyFilter }, QDir::Files);
+}
+
+} // namespace
+
+class TestKeyCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void twoProcessesStoringAtOnceKeepEveryPair_data();
+    void twoProcessesStoringAtOnceKeepEveryPair();
+    void pairDeletedWhileAnotherProcessAddsStaysDeleted();
+    void storeAndBackupsAreForTheOwnerOnly();
+    void unusableTemporaryFolderDoesNotFailGeneration();
+    void passwordWithNulOrInvalidUtf8IsRefused_data();
+    void passwordWithNulOrInvalidUtf8IsRefused();
+    void damagedStoreLosesNoReadablePair_data();
+    void damagedStoreLosesNoReadablePair();
+    void generationMakesTheMissingDocumentsFolder();
+    void generateRefusesWhatTheDialogRefuses_data();
+    void generateRefusesWhatTheDialogRefuses();
+    void backupRestoresInAFreshHomeAndDecrypts();
+    void importTakesEachKindOfFile_data();
+    void importTakesEachKindOfFile();
+    void importRefusesAndChangesNothing_data();
+    void importRefusesAndChangesNothing();
+    void keysLongNamesTheStore();
+
+private:
+    Run run(const QStringList& arguments, const QByteArray& input = QByteArray(),
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(), int timeoutMs = 60000) const;
+    QString fixture(const QString& name, const QByteArray& contents);
+    // A back-up file of test key number key under name, with its own public key unless another is given.
+    QString backupOf(int key, const QString& name, const QByteArray& publicPem = QByteArray(),
+                     const QString& privatePem = QString());
+
+    QString m_cli;
+    QTemporaryDir m_fixtures;
+};
+
+void TestKeyCommands::initTestCase()
+{
+    QVERIFY2(homeIsIsolated(), "run through tests/isolated.sh: the tests write into the home directory");
+    m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
+    QVERIFY(m_fixtures.isValid());
+}
+
+void TestKeyCommands::init()
+{
+    clearStore();
+    QDir(documentsDir()).removeRecursively();
+    for (const QString& copy : damagedCopies())
+        QFile::remove(QFileInfo(storePath()).absoluteDir().filePath(copy));
+}
+
+Run TestKeyCommands::run(const QStringList& arguments, const QByteArray& input, const QProcessEnvironment& environment,
+                         int timeoutMs) const
+{
+    const ChildResult child = runChild(m_cli, arguments, input, environment, timeoutMs);
+    return { child.status, QString::fromLocal8Bit(child.out), QString::fromLocal8Bit(child.err) };
+}
+
+QString TestKeyCommands::fixture(const QString& name, const QByteArray& contents)
+{
+    const QString path = m_fixtures.filePath(name);
+    return TestFiles::write(path, contents) ? path : QString();
+}
+
+QString TestKeyCommands::backupOf(int key, const QString& name, const QByteArray& publicPem, const QString& privatePem)
+{
+    const KeyPairEntry entry { name, privatePem.isEmpty() ? TestKeys::encryptedPrivatePem(key, QString::fromLatin1(kPassword)) : privatePem,
+                               QString::fromLatin1(publicPem.isEmpty() ? TestKeys::publicPem(key) : publicPem) };
+    return fixture(name + QStringLiteral("-backup.pem"), KeyBackup::text(entry));
+}
+
+void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::newRow("generate") << false;
+    QTest::newRow("import unencrypted keys") << true;
+}
+
+void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs pseudo terminals to hold both processes at their prompts");
+#else
+    QFETCH(bool, import);
+
+    QStringList expected;
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString alpha = QStringLiteral("alpha_%1").arg(round);
+        const QString bravo = QStringLiteral("bravo_%1").arg(round);
+        auto arguments = [&](const QString& name, int key) {
+            if (!import)
+                return QStringList { QStringLiteral("generate"), name };
+            const QString file = fixture(name + QStringLiteral(".pem"),
+                                         TestKeys::privatePem(TestKeys::key(2 * round + key), TestKeys::PrivateForm::PlainPkcs8));
+            return QStringList { QStringLiteral("import"), file };
+        };
+        TerminalChild first(m_cli, arguments(alpha, 0));
+        TerminalChild second(m_cli, arguments(bravo, 1));
+        QVERIFY(first.started() && second.started());
+        // At their prompts both have read the store; they then store their pairs at once.
+        QVERIFY2(first.waitFor("New password for key pair '" + alpha.toLatin1() + "': "), first.screen().constData());
+        QVERIFY2(second.waitFor("New password for key pair '" + bravo.toLatin1() + "': "), second.screen().constData());
+        for (TerminalChild* child : { &first, &second })
+            QVERIFY(child->typeLine(kPassword));
+        for (TerminalChild* child : { &first, &second }) {
+            QVERIFY2(child->waitFor("Repeat the password: "), child->screen().constData());
+            QVERIFY(child->typeLine(kPassword));
+        }
+        QCOMPARE(first.finish(), 0);
+        QCOMPARE(second.finish(), 0);
+        expected << alpha << bravo;
+    }
+
+    const QList<KeyPairEntry> stored = storedPairs();
+    QStringList names = namesOf(stored);
+    names.sort();
+    expected.sort();
+    QCOMPARE(names, expected);
+    for (const KeyPairEntry& entry : stored) {
+        QString why;
+        QVERIFY2(isSound(entry, kPassword, &why), qPrintable(why));
+    }
+#endif
+}
+
+void TestKeyCommands::pairDeletedWhileAnotherProcessAddsStaysDeleted()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal to hold the other process at its prompt");
+#else
+    const QList<KeyPairEntry> seeded = seedPairs(3);
+    TerminalChild adder(m_cli, { QStringLiteral("generate"), QStringLiteral("added") });
+    QVERIFY(adder.started());
+    QVERIFY2(adder.waitFor("New password for key pair 'added': "), adder.screen().constData());
+    {
+        // The other process has read the store with pair2 in it.
+        KeyStore here;
+        QVERIFY(here.remove(QStringLiteral("pair2")));
+        QCOMPARE(namesOf(storedPairs()), (QStringList { "pair1", "pair3" }));
+    }
+    QVERIFY(adder.typeLine(kPassword));
+    QVERIFY(adder.waitFor("Repeat the password: "));
+    QVERIFY(adder.typeLine(kPassword));
+    QCOMPARE(adder.finish(), 0);
+
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(namesOf(stored), (QStringList { "pair1", "pair3", "added" }));
+    QCOMPARE(stored.at(0), seeded.at(0));
+    QCOMPARE(stored.at(1), seeded.at(2));
+    QString why;
+    QVERIFY2(isSound(stored.at(2), kPassword, &why), qPrintable(why));
+#endif
+}
+
+void TestKeyCommands::storeAndBackupsAreForTheOwnerOnly()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are Unix ones");
+#else
+    // A home that other users may walk through, as real homes often are, with a store that
+    // Qt's settings writer made readable by all.
+    QTemporaryDir open;
+    QVERIFY(open.isValid());
+    const QString config = open.path() + QStringLiteral("/config");
+    const QString folder = config + QStringLiteral("/VELD");
+    const QString store = folder + QStringLiteral("/Vaultrix.conf");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), open.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    {
+        QSettings earlier(store, QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("lastDirectory"), open.path());
+    }
+    const QFile::Permissions folderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(open.path(), folderMode) && QFile::setPermissions(config, folderMode)
+            && QFile::setPermissions(folder, folderMode));
+    QVERIFY(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(modeOf(store), 0644);
+    const QString control = config + QStringLiteral("/control");
+    QVERIFY(TestFiles::write(control, "readable by all\n"));
+    QVERIFY(QFile::setPermissions(control, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const Run generated = run({ QStringLiteral("generate"), QStringLiteral("private") }, twice(kPassword), environment);
+    QCOMPARE(generated.status, 0);
+    QCOMPARE(modeOf(store), 0600);
+    QCOMPARE(modeOf(folder), 0700);
+
+    const QString backup = open.path() + QStringLiteral("/private.pem");
+    QVERIFY(TestFiles::write(backup, "an earlier file, readable by all\n"));
+    QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const Run backedUp = run({ QStringLiteral("backup"), QStringLiteral("private"), backup }, {}, environment);
+    QCOMPARE(backedUp.status, 0);
+    QCOMPARE(modeOf(backup), 0600);
+    QVERIFY(TestFiles::read(backup).contains("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"));
+
+    // Another user: the mode bits bind only when the reader is not root.
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (getuid() != 0 || setpriv.isEmpty())
+        return;
+    auto readAsNobody = [&](const QString& path) {
+        return runChild(setpriv, { QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                                   QStringLiteral("cat"), path },
+                        {}).status;
+    };
+    QCOMPARE(readAsNobody(control), 0);
+    QVERIFY(readAsNobody(store) != 0);
+    QVERIFY(readAsNobody(backup) != 0);
+#endif
+}
+
+void TestKeyCommands::unusableTemporaryFolderDoesNotFailGeneration()
+{
+    QVERIFY(TestFiles::write(m_fixtures.filePath(QStringLiteral("not-a-folder")), "a file\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), m_fixtures.filePath(QStringLiteral("not-a-folder")));
+
+    const Run result = run({ QStringLiteral("generate"), QStringLiteral("notmp") }, twice(kPassword), environment);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(namesOf(stored), QStringList { QStringLiteral("notmp") });
+    QString why;
+    QVERIFY2(isSound(stored.first(), kPassword, &why), qPrintable(why));
+}
+
+void TestKeyCommands::passwordWithNulOrInvalidUtf8IsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("error");
+
+    const QString nul = QStringLiteral("vaultrix-cli: the password contains a NUL byte\n");
+    const QString utf8 = QStringLiteral("vaultrix-cli: the password is not valid UTF-8\n");
+    const QStringList decrypt { "decrypt", "--key", "pair1", "--out", QDir::tempPath(), QStringLiteral("/nonexistent.JP_") };
+    // pair1's password with anything after a NUL opened pair1 when it went in as a C string.
+    QTest::newRow("decrypt, NUL") << decrypt << QByteArray(kPassword + QByteArray(1, '\0') + "anything\n") << nul;
+    QTest::newRow("decrypt, invalid UTF-8") << decrypt << QByteArray(kPassword + "\xff\n") << utf8;
+    QTest::newRow("generate, NUL") << QStringList { "generate", "fresh" } << twice(kPassword + QByteArray(1, '\0') + "x") << nul;
+    QTest::newRow("generate, NUL in the repetition")
+        << QStringList { "generate", "fresh" } << QByteArray(kPassword + "\n" + kPassword + QByteArray(1, '\0') + "\n") << nul;
+    QTest::newRow("generate, invalid UTF-8") << QStringList { "generate", "fresh" } << twice("Passw0rd\xc3") << utf8;
+    QTest::newRow("import, NUL") << QStringList { "import", "BACKUP" } << QByteArray(kPassword + QByteArray(1, '\0') + "x\n") << nul;
+}
+
+void TestKeyCommands::passwordWithNulOrInvalidUtf8IsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, error);
+
+    seedPairs(1);
+    arguments.replaceInStrings(QStringLiteral("BACKUP"), backupOf(1, QStringLiteral("restored")));
+    const QByteArray before = TestFiles::read(storePath());
+    const Run result = run(arguments, input);
+    QCOMPARE(result.err, error);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.status, 2);
+    QCOMPARE(TestFiles::read(storePath()), before);
+}
+
+void TestKeyCommands::damagedStoreLosesNoReadablePair_data()
+{
+    QTest::addColumn<QString>("find");    // where the damage goes: the first occurrence of this text
+    QTest::addColumn<int>("offset");      // ... moved on by this many bytes (from the line's start)
+    QTest::addColumn<QString>("action");  // "cut" the file there, "replace" the line, "insert" text
+    QTest::addColumn<QByteArray>("text"); // the replacement or insertion
+
+    QTest::newRow("size missing") << "size=3\n" << 0 << "replace" << QByteArray();
+    QTest::newRow("size not a number") << "size=3\n" << 0 << "replace" << QByteArray("size=abc\n");
+    QTest::newRow("size negative") << "size=3\n" << 0 << "replace" << QByteArray("size=-1\n");
+    QTest::newRow("size smaller than the elements") << "size=3\n" << 0 << "replace" << QByteArray("size=1\n");
+    QTest::newRow("size huge") << "size=3\n" << 0 << "replace" << QByteArray("size=2147483647\n");
+    QTest::newRow("cut before the size") << "size=3\n" << 0 << "cut" << QByteArray();
+    QTest::newRow("cut inside the last public key") << "3\\publicKey=" << 200 << "cut" << QByteArray();
+    QTest::newRow("cut inside the last private key") << "3\\privateKey=" << 900 << "cut" << QByteArray();
+    QTest::newRow("cut inside the last name") << "3\\name=" << 9 << "cut" << QByteArray();
+    QTest::newRow("cut inside the second private key") << "2\\privateKey=" << 40 << "cut" << QByteArray();
+    QTest::newRow("garbage line before the group") << "[Keypairs]" << 0 << "insert" << QByteArray("\x01\x7f" "garbage\xff\n");
+    QTest::newRow("garbage glued to the group") << "[Keypairs]" << 0 << "insert" << QByteArray("\x01\x7f" "garbage\xff");
+}
+
+void TestKeyCommands::damagedStoreLosesNoReadablePair()
+{
+    QFETCH(QString, find);
+    QFETCH(int, offset);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, text);
+
+    const QList<KeyPairEntry> seeded = seedPairs(3);
+    QByteArray file = TestFiles::read(storePath());
+    const qsizetype at = file.indexOf(find.toLatin1());
+    QVERIFY2(at >= 0, qPrintable(find));
+    if (action == QLatin1String("cut"))
+        file.truncate(at + offset);
+    else if (action == QLatin1String("replace"))
+        file.replace(at, find.size(), text);
+    else
+        file.insert(at, text);
+    QVERIFY(TestFiles::write(storePath(), file));
+
+    // An element is whole when its last line, the public key, ended before the damage.
+    auto endOfLine = [&](const QString& key) {
+        const qsizetype start = file.indexOf(key.toLatin1());
+        return start < 0 ? -1 : file.indexOf('\n', start);
+    };
+    QList<KeyPairEntry> whole;
+    QList<KeyPairEntry> privateKeyKept;
+    for (int i = 0; i < seeded.size(); ++i) {
+        if (endOfLine(QStringLiteral("%1\\publicKey=").arg(i + 1)) >= 0)
+            whole << seeded.at(i);
+        else if (endOfLine(QStringLiteral("%1\\privateKey=").arg(i + 1)) >= 0)
+            privateKeyKept << seeded.at(i);
+    }
+
+    // Listing: every whole pair, the damage reported, exit status 1, in no time at all.
+    const Run listed = run({ QStringLiteral("keys") }, {}, QProcessEnvironment::systemEnvironment(), 15000);
+    QCOMPARE(listed.status, 1);
+    QString lines;
+    for (const KeyPairEntry& entry : whole)
+        lines += hexId(entry.publicKey) + QStringLiteral("  ") + entry.name + QLatin1Char('\n');
+    QCOMPARE(listed.out, lines);
+    QVERIFY2(listed.err.contains(QStringLiteral("vaultrix-cli: the key pair store '") + storePath() + QStringLiteral("' is damaged: ")),
+             qPrintable(listed.err));
+    QCOMPARE(damagedCopies().size(), 1);
+    const QString copy = QFileInfo(storePath()).absoluteDir().filePath(damagedCopies().first());
+    QVERIFY2(listed.err.contains(QStringLiteral("a copy of the damaged store is '") + copy + QLatin1Char('\'')), qPrintable(listed.err));
+    QCOMPARE(TestFiles::read(copy), file);
+    QCOMPARE(modeOf(copy), 0600);
+
+    // A generation rewrites the store: every readable pair stays, the copy too.
+    const Run generated = run({ QStringLiteral("generate"), QStringLiteral("fresh") }, twice(kPassword));
+    QCOMPARE(generated.status, 0);
+    QCOMPARE(damagedCopies().size(), 1);
+    QCOMPARE(TestFiles::read(copy), file);
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(stored.last().name, QStringLiteral("fresh"));
+    for (const KeyPairEntry& entry : whole)
+        QVERIFY2(stored.contains(entry), qPrintable(entry.name));
+    for (const KeyPairEntry& entry : privateKeyKept) {
+        const auto kept = std::find_if(stored.cbegin(), stored.cend(), [&](const KeyPairEntry& e) { return e.name == entry.name; });
+        QVERIFY2(kept != stored.cend() && kept->privateKey == entry.privateKey, qPrintable(entry.name));
+    }
+
+    // And it is sound again.
+    const Run again = run({ QStringLiteral("keys") });
+    QCOMPARE(again.err.contains(QStringLiteral("damaged")), false);
+    QVERIFY2(again.out.endsWith(hexId(stored.last().publicKey) + QStringLiteral("  fresh\n")), qPrintable(again.out));
+}
+
+void TestKeyCommands::generationMakesTheMissingDocumentsFolder()
+{
+    QVERIFY(!QFileInfo::exists(documentsDir()));
+    const Run result = run({ QStringLiteral("generate"), QStringLiteral("first") }, twice(kPassword));
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(result.out, QStringLiteral("generated key pair 'first' ") + hexId(stored.first().publicKey)
+                             + QStringLiteral(", public key written to ") + documentsFile(QStringLiteral("first")) + QLatin1Char('\n'));
+    QString why;
+    QVERIFY2(isSound(stored.first(), kPassword, &why), qPrintable(why));
+}
+
+void TestKeyCommands::generateRefusesWhatTheDialogRefuses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("name with a space") << "two words" << twice(kPassword)
+                                       << "the name 'two words' is not allowed: use 1 to 40 ASCII letters, digits or underscores";
+    QTest::newRow("forty-one characters") << QString(41, QLatin1Char('x')) << twice(kPassword) << "is not allowed";
+    QTest::newRow("name taken") << "pair1" << twice(kPassword) << "a key pair named 'pair1' is already stored";
+    QTest::newRow("seven characters") << "fresh" << twice("Short77") << "the password must be 8 to 32 ASCII letters or digits";
+    QTest::newRow("not alphanumeric") << "fresh" << twice("Passw0rd!") << "the password must be 8 to 32 ASCII letters or digits";
+    QTest::newRow("thirty-three characters") << "fresh" << twice(QByteArray(33, 'a')) << "8 to 32";
+    QTest::newRow("repetition differs") << "fresh" << QByteArray(kPassword + "\n" + kPassword + "x\n") << "the passwords do not match";
+    QTest::newRow("no repetition") << "fresh" << QByteArray(kPassword + "\n") << "no password was read";
+}
+
+void TestKeyCommands::generateRefusesWhatTheDialogRefuses()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, error);
+
+    seedPairs(1);
+    const QByteArray before = TestFiles::read(storePath());
+    const Run result = run({ QStringLiteral("generate"), name }, input);
+    QVERIFY2(result.err.startsWith(QStringLiteral("vaultrix-cli: ")) && result.err.contains(error), qPrintable(result.err));
+    QCOMPARE(result.status, 2);
+    QCOMPARE(TestFiles::read(storePath()), before);
+    QVERIFY(!QFileInfo::exists(documentsDir()));
+}
+
+void TestKeyCommands::backupRestoresInAFreshHomeAndDecrypts()
+{
+    // Made and backed up in one home ...
+    QTemporaryDir firstHome;
+    QTemporaryDir freshHome;
+    QVERIFY(firstHome.isValid() && freshHome.isValid());
+    auto homeAt = [](const QString& path) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), path);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
+        return environment;
+    };
+    QCOMPARE(run({ QStringLiteral("generate"), QStringLiteral("survey") }, twice(kPassword), homeAt(firstHome.path())).status, 0);
+    const QString backup = m_fixtures.filePath(QStringLiteral("survey-backup.pem"));
+    const Run backedUp = run({ QStringLiteral("backup"), QStringLiteral("survey"), backup }, {}, homeAt(firstHome.path()));
+    QCOMPARE(backedUp.status, 0);
+    QCOMPARE(backedUp.err, QString());
+    QVERIFY(!TestFiles::read(backup).contains(kPassword));
+
+    // ... the home is gone; the back-up comes back in a fresh one.
+    const QByteArray publicPem = TestFiles::read(firstHome.path() + QStringLiteral("/Documents/survey.PEM"));
+    QVERIFY(firstHome.remove());
+    const Run imported = run({ QStringLiteral("import"), backup }, kPassword + '\n', homeAt(freshHome.path()));
+    QCOMPARE(imported.err, QString());
+    QCOMPARE(imported.status, 0);
+    QCOMPARE(TestFiles::read(freshHome.path() + QStringLiteral("/Documents/survey.PEM")), publicPem);
+
+    // Media the camera wrote for that pair decrypt byte for byte.
+    const MediaFile::PublicKey key = MediaFile::readPublicKey(publicPem);
+    QVERIFY(key);
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 70001, 12);
+    const QString media = m_fixtures.filePath(QStringLiteral("DJI_0001.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(media, plain, TestEncryptor::forKeys({ TestKeys::key(3), key.get() })));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const Run decrypted = run({ QStringLiteral("decrypt"), QStringLiteral("--key"), QStringLiteral("survey"), QStringLiteral("--out"),
+                                out.path(), media },
+                              kPassword + '\n', homeAt(freshHome.path()));
+    QCOMPARE(decrypted.status, 0);
+    QCOMPARE(TestFiles::read(out.filePath(QStringLiteral("DJI_0001.JPG"))), plain);
+}
+
+void TestKeyCommands::importTakesEachKindOfFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("password"); // what opens the stored key
+
+    QTest::newRow("back-up, its own name") << "backup" << QStringList() << kPassword + '\n' << "restored" << kPassword;
+    QTest::newRow("back-up under another name") << "backup" << QStringList { "--name", "renamed" } << kPassword + '\n'
+                                                << "renamed" << kPassword;
+    QTest::newRow("encrypted PKCS#8, named after the file") << "encrypted" << QStringList() << kPassword + '\n'
+                                                            << "field_key" << kPassword;
+    QTest::newRow("unencrypted key, a new password") << "plain" << QStringList { "-n", "plain_key" } << twice("N3wPassw0rd")
+                                                     << "plain_key" << QByteArray("N3wPassw0rd");
+    QTest::newRow("unencrypted PKCS#1 key") << "pkcs1" << QStringList { "--name=pkcs1_key" } << twice("N3wPassw0rd")
+                                            << "pkcs1_key" << QByteArray("N3wPassw0rd");
+}
+
+void TestKeyCommands::importTakesEachKindOfFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, password);
+
+    const QList<KeyPairEntry> seeded = seedPairs(1);
+    const QString encrypted = TestKeys::encryptedPrivatePem(1, QString::fromLatin1(kPassword));
+    QString file;
+    if (kind == QLatin1String("backup"))
+        file = backupOf(1, QStringLiteral("restored"), QByteArray(), encrypted);
+    else if (kind == QLatin1String("encrypted"))
+        file = fixture(QStringLiteral("field_key.key"), encrypted.toLatin1());
+    else
+        file = fixture(QStringLiteral("plain.pem"),
+                       TestKeys::privatePem(TestKeys::key(1), kind == QLatin1String("plain") ? TestKeys::PrivateForm::PlainPkcs8
+                                                                                               : TestKeys::PrivateForm::PlainPkcs1));
+    const Run result = run(QStringList { QStringLiteral("import"), file } + options, input);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("imported key pair '") + name + QStringLiteral("' ") + QString::fromLatin1(TestKeys::identifier(1).toHex())
+                             + QStringLiteral(", public key written to ") + documentsFile(name) + QLatin1Char('\n'));
+
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(namesOf(stored), (QStringList { seeded.first().name, name }));
+    QCOMPARE(stored.first(), seeded.first());
+    QCOMPARE(stored.last().publicKey.toLatin1(), TestKeys::publicPem(1));
+    QString why;
+    QVERIFY2(isSound(stored.last(), password, &why), qPrintable(why));
+    QVERIFY(stored.last().privateKey.startsWith(QStringLiteral("-----BEGIN ENCRYPTED PRIVATE KEY-----\n")));
+    // An encrypted key is kept exactly as it came.
+    if (kind == QLatin1String("backup") || kind == QLatin1String("encrypted"))
+        QCOMPARE(stored.last().privateKey, encrypted);
+}
+
+void TestKeyCommands::importRefusesAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("file"); // a fixture recipe, see below
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("RSA key of 1024 bits") << "rsa1024" << QStringList() << twice(kPassword) << "is not an RSA key of 2048 bits";
+    QTest::newRow("EC key") << "ec" << QStringList() << twice(kPassword) << "is not an RSA key of 2048 bits";
+    QTest::newRow("encrypted RSA key of 1024 bits") << "rsa1024-encrypted" << QStringList() << kPassword + '\n'
+                                                    << "is not an RSA key of 2048 bits";
+    QTest::newRow("wrong password") << "backup" << QStringList() << QByteArray("Wr0ngPassword\n") << "the password does not open the key in";
+    QTest::newRow("public key of another key") << "mismatch" << QStringList() << kPassword + '\n'
+                                               << "does not belong to its private key";
+    QTest::newRow("name outside the rule") << "backup" << QStringList { "--name", "my key" } << kPassword + '\n'
+                                           << "the name 'my key' is not allowed";
+    QTest::newRow("file name outside the rule") << "dotted" << QStringList() << kPassword + '\n' << "(give one with --name)";
+    QTest::newRow("name already stored") << "backup" << QStringList { "--name", "pair1" } << kPassword + '\n'
+                                         << "a key pair named 'pair1' is already stored; choose another with --name";
+    QTest::newRow("key stored under another name") << "stored-key" << QStringList() << kPassword + '\n'
+                                                   << "this key is already stored as 'pair1'";
+    QTest::newRow("unencrypted key stored under another name") << "stored-plain" << QStringList() << twice(kPassword)
+                                                               << "this key is already stored as 'pair1'";
+    QTest::newRow("new password outside the rule") << "plain" << QStringList() << twice("short") << "8 to 32";
+    QTest::newRow("new password not repeated") << "plain" << QStringList() << QByteArray(kPassword + "\nother\n")
+                                               << "the passwords do not match";
+    QTest::newRow("not a key file") << "text" << QStringList() << QByteArray() << "is not a key pair back-up or a private key";
+    QTest::newRow("public key only") << "public" << QStringList() << QByteArray() << "holds only a public key";
+    QTest::newRow("traditional PEM encryption") << "traditional" << QStringList() << QByteArray() << "convert it to PKCS#8";
+    QTest::newRow("back-up without its public key") << "half-backup" << QStringList() << QByteArray() << "lacks its private or its public key";
+    QTest::newRow("no such file") << "missing" << QStringList() << QByteArray() << "cannot read";
+}
+
+void TestKeyCommands::importRefusesAndChangesNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, error);
+
+    using Form = TestKeys::PrivateForm;
+    seedPairs(1);
+    const QString password = QString::fromLatin1(kPassword);
+    QString path;
+    if (file == QLatin1String("rsa1024"))
+        path = fixture(QStringLiteral("small.pem"), TestKeys::privatePem(TestKeys::otherKey(1024), Form::PlainPkcs8));
+    else if (file == QLatin1String("ec"))
+        path = fixture(QStringLiteral("curve.pem"), TestKeys::privatePem(TestKeys::otherKey(0), Form::PlainPkcs8));
+    else if (file == QLatin1String("rsa1024-encrypted")) {
+        OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
+        QVERIFY(PEM_write_bio_PKCS8PrivateKey(bio.get(), TestKeys::otherKey(1024), EVP_aes_256_cbc(), kPassword.constData(),
+                                              int(kPassword.size()), nullptr, nullptr) == 1);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio.get(), &data);
+        path = fixture(QStringLiteral("large.pem"), QByteArray(data, size));
+    } else if (file == QLatin1String("backup"))
+        path = backupOf(1, QStringLiteral("restored"));
+    else if (file == QLatin1String("mismatch"))
+        path = backupOf(1, QStringLiteral("restored"), TestKeys::publicPem(2));
+    else if (file == QLatin1String("dotted"))
+        path = fixture(QStringLiteral("my.field.key"), TestKeys::encryptedPrivatePem(1, password).toLatin1());
+    else if (file == QLatin1String("stored-key"))
+        path = backupOf(0, QStringLiteral("copy_of_pair1"));
+    else if (file == QLatin1String("stored-plain"))
+        path = fixture(QStringLiteral("again.pem"), TestKeys::privatePem(TestKeys::key(0), Form::PlainPkcs8));
+    else if (file == QLatin1String("plain"))
+        path = fixture(QStringLiteral("plain.pem"), TestKeys::privatePem(TestKeys::key(1), Form::PlainPkcs8));
+    else if (file == QLatin1String("text"))
+        path = fixture(QStringLiteral("notes.pem"), "just some notes\n");
+    else if (file == QLatin1String("public"))
+        path = fixture(QStringLiteral("public.pem"), TestKeys::publicPem(1));
+    else if (file == QLatin1String("traditional"))
+        path = fixture(QStringLiteral("old.pem"), TestKeys::privatePem(TestKeys::key(1), Form::EncryptedTraditional, kPassword));
+    else if (file == QLatin1String("half-backup"))
+        path = fixture(QStringLiteral("half.pem"), KeyBackup::text({ QStringLiteral("half"), TestKeys::encryptedPrivatePem(1, password), QString() }));
+    else
+        path = m_fixtures.filePath(QStringLiteral("missing.pem"));
+    QVERIFY(!path.isEmpty());
+
+    const QByteArray before = TestFiles::read(storePath());
+    const Run result = run(QStringList { QStringLiteral("import"), path } + options, input);
+    QVERIFY2(result.err.startsWith(QStringLiteral("vaultrix-cli: ")) && result.err.contains(error), qPrintable(result.err));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.status, 2);
+    QCOMPARE(TestFiles::read(storePath()), before);
+    QVERIFY(!QFileInfo::exists(documentsDir()));
+}
+
+void TestKeyCommands::keysLongNamesTheStore()
+{
+    const QList<KeyPairEntry> seeded = seedPairs(2);
+    const Run result = run({ QStringLiteral("keys"), QStringLiteral("--long") });
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("store: ") + storePath() + QLatin1Char('\n') + hexId(seeded.at(0).publicKey)
+                             + QStringLiteral("  pair1\n") + hexId(seeded.at(1).publicKey) + QStringLiteral("  pair2\n"));
+}
+
+QTEST_GUILESS_MAIN(TestKeyCommands)
+#include "tst_keycommands.moc"

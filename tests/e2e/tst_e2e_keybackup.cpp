@@ -1,0 +1,184 @@
+#include "e2emain.h"
+#include "testfiles.h"
+#include "testhome.h"
+#include "testkeys.h"
+#include "uidriver.h"
+
+#include "frame/filedialogs.h"
+#include "keymanager.h"
+#include "keys/keybackup.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The key manager's back-up and import menu, driven the way a user does.
+class TestKeyBackupMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void backupThroughTheMenu();
+    void importBackupAfterAWrongPassword();
+    void importUnencryptedKeyWithANewPassword();
+    void refusedFileIsExplained();
+    void storeFoundDamagedIsAnnounced();
+
+private:
+    bool openMenuEntry(const QString& text);
+    QObject* importDialog(const QString& file);
+
+    QTemporaryDir m_files;
+};
+
+namespace {
+const QString kPassword = QStringLiteral("password1");
+const QString kBackupPassword = QStringLiteral("Restore2024");
+}
+
+void TestKeyBackupMenu::initTestCase()
+{
+    QVERIFY(m_files.isValid());
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    {
+        KeyManager earlier;
+        QCOMPARE(earlier.generateKeyPair(QStringLiteral("alpha"), kPassword), 1UL);
+    }
+    QVERIFY(UiDriver::start());
+}
+
+void TestKeyBackupMenu::cleanup()
+{
+    FileDialogs::setSaveFileHandler({});
+    FileDialogs::setOpenFileHandler({});
+    while (!UiDriver::openMessageTexts().isEmpty())
+        UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().last());
+}
+
+bool TestKeyBackupMenu::openMenuEntry(const QString& text)
+{
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("keyBackupMenuButton"))))
+        return false;
+    QObject* menu = UiDriver::object(QStringLiteral("keyBackupMenu"));
+    if (!menu || !UiDriver::waitOpen(menu))
+        return false;
+    return UiDriver::click(UiDriver::button(text));
+}
+
+QObject* TestKeyBackupMenu::importDialog(const QString& file)
+{
+    FileDialogs::setOpenFileHandler([file](const QString&, const QString&, const QString&) { return file; });
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    if (!dialog || !openMenuEntry(QStringLiteral("Import key pair...")) || !UiDriver::waitOpen(dialog))
+        return nullptr;
+    return dialog;
+}
+
+void TestKeyBackupMenu::backupThroughTheMenu()
+{
+    const QString target = m_files.filePath(QStringLiteral("alpha-backup.pem"));
+    FileDialogs::setSaveFileHandler([target](const QString&, const QString&, const QString&) { return target; });
+    QVERIFY(openMenuEntry(QStringLiteral("Back up key pair")));
+    QVERIFY(QTest::qWaitFor([] { return UiDriver::button(QStringLiteral("alpha")) != nullptr; }, 5000));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("alpha"))));
+
+    QTRY_VERIFY(!UiDriver::openMessageTexts().isEmpty());
+    QVERIFY(UiDriver::acknowledgeMessage(
+        QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.")));
+    QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
+    QVERIFY(!TestFiles::openToOthers(target));
+}
+
+void TestKeyBackupMenu::importBackupAfterAWrongPassword()
+{
+    const QString file = m_files.filePath(QStringLiteral("bravo.pem"));
+    QVERIFY(TestFiles::write(file, KeyBackup::text({ QStringLiteral("bravo"), TestKeys::encryptedPrivatePem(0, kBackupPassword),
+                                                     QString::fromLatin1(TestKeys::publicPem(0)) })));
+    QObject* dialog = importDialog(file);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Import key pair"));
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QCOMPARE(UiDriver::item(QStringLiteral("importNameTextField"), frame)->property("text").toString(), QStringLiteral("bravo"));
+    QVERIFY(!UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame));
+
+    QQuickItem* password = UiDriver::item(QStringLiteral("importPasswordTextField"), frame);
+    QVERIFY(UiDriver::typeInto(password, QStringLiteral("Wrong2024")));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Import"), frame)));
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QQuickItem* error = UiDriver::item(QStringLiteral("importPasswordErrorMessage"), frame);
+    QCOMPARE(error->property("text").toString(), QStringLiteral("Password is incorrect."));
+    QCOMPARE(error->property("opacity").toReal(), 1.0);
+
+    QVERIFY(UiDriver::typeInto(password, kBackupPassword));
+    QCOMPARE(error->property("opacity").toReal(), 0.0);
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Import"), frame)));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(
+        QStringLiteral("Key pair imported. Its encryption key has been saved in the Documents folder.")));
+    QCOMPARE(UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text"), (QStringList { "alpha", "bravo" }));
+    QCOMPARE(TestFiles::read(TestHome::documentsFile(QStringLiteral("bravo"))), TestKeys::publicPem(0));
+}
+
+void TestKeyBackupMenu::importUnencryptedKeyWithANewPassword()
+{
+    const QString file = m_files.filePath(QStringLiteral("charlie.key"));
+    QVERIFY(TestFiles::write(file, TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8)));
+    QObject* dialog = importDialog(file);
+    QVERIFY(dialog);
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QCOMPARE(UiDriver::item(QStringLiteral("importNameTextField"), frame)->property("text").toString(), QStringLiteral("charlie"));
+    QVERIFY(UiDriver::item(QStringLiteral("importUnencryptedKeyNote"), frame));
+    QQuickItem* importButton = UiDriver::button(QStringLiteral("Import"), frame);
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(!importButton->isEnabled());
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importPasswordCheckTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(importButton->isEnabled());
+    QVERIFY(UiDriver::click(importButton));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(
+        QStringLiteral("Key pair imported. Its encryption key has been saved in the Documents folder.")));
+    QVERIFY(UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text").contains(QStringLiteral("charlie")));
+}
+
+void TestKeyBackupMenu::refusedFileIsExplained()
+{
+    const QString file = m_files.filePath(QStringLiteral("small.pem"));
+    QVERIFY(TestFiles::write(file, TestKeys::privatePem(TestKeys::otherKey(1024), TestKeys::PrivateForm::PlainPkcs8)));
+    FileDialogs::setOpenFileHandler([file](const QString&, const QString&, const QString&) { return file; });
+    QVERIFY(openMenuEntry(QStringLiteral("Import key pair...")));
+    QTRY_VERIFY(!UiDriver::openMessageTexts().isEmpty());
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Only RSA-2048 keys can be imported.")));
+    QVERIFY(!UiDriver::popupOpen(UiDriver::object(QStringLiteral("mainWindowSettingsDialog"))));
+}
+
+void TestKeyBackupMenu::storeFoundDamagedIsAnnounced()
+{
+    // Another program damaged the store while the window was open; the next change finds it.
+    QScopedPointer<QSettings> handle(TestHome::newStoreHandle());
+    const QString store = handle->fileName();
+    QByteArray file = TestFiles::read(store);
+    QVERIFY(file.contains("size=3"));
+    QVERIFY(TestFiles::write(store, file.replace("size=3", "size=-3")));
+
+    QObject* keyManager = UiDriver::object(QStringLiteral("keyManager"));
+    QVERIFY(keyManager);
+    QVERIFY(QMetaObject::invokeMethod(keyManager, "delKey", Q_ARG(QVariant, QStringLiteral("charlie"))));
+    QTRY_VERIFY(!UiDriver::openMessageTexts().isEmpty());
+    const QString copy = keyManager->property("damagedStoreCopy").toString();
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(TestFiles::read(copy), file);
+    const QString shown = UiDriver::openMessageTexts().last();
+    QVERIFY2(shown.startsWith(QStringLiteral("The key store is damaged. Every key pair that could be read is listed. "
+                                             "A copy of the damaged file was kept as:\n")),
+             qPrintable(shown));
+    // The path may break after its separators.
+    QCOMPARE(QString(shown).remove(QChar(0x200B)).section(QLatin1Char('\n'), 1), copy);
+    QVERIFY(UiDriver::acknowledgeMessage(shown));
+}
+
+VAULTRIX_E2E_MAIN(TestKeyBackupMenu)
+#include "tst_e2e_keybackup.moc"

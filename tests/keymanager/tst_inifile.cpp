@@ -1,0 +1,102 @@
+#include "keys/inifile.h"
+#include "testfiles.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The store file is read and written without Qt's settings objects; both must agree with them
+// on every value, whichever side wrote it.
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valuesAgreeWithQtsSettingsFile_data();
+    void valuesAgreeWithQtsSettingsFile();
+    void rewriteKeepsEverythingElse();
+};
+
+void TestIniFile::valuesAgreeWithQtsSettingsFile_data()
+{
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("plain name") << QVariant(QStringLiteral("drone_1"));
+    QTest::newRow("empty") << QVariant(QString());
+    QTest::newRow("spaces at both ends") << QVariant(QStringLiteral("  two words "));
+    QTest::newRow("separators") << QVariant(QStringLiteral("a;b,c=d"));
+    QTest::newRow("quotes and backslashes") << QVariant(QStringLiteral("say \"hi\" \\ bye"));
+    QTest::newRow("control characters") << QVariant(QStringLiteral("line\nfeed\ttab\r\a\x01" "1f"));
+    QTest::newRow("NUL before a hex digit") << QVariant(QString(QChar(0)) + QStringLiteral("abc"));
+    QTest::newRow("non-ASCII") << QVariant(QStringLiteral("caf\u00e9 \u30c9\u30ed\u30fc\u30f3"));
+    QTest::newRow("leading at sign") << QVariant(QStringLiteral("@ByteArray(not bytes)"));
+    QTest::newRow("number") << QVariant(QStringLiteral("42"));
+    QTest::newRow("Base64 bytes") << QVariant(QByteArray("-----BEGIN PUBLIC KEY-----\nMIIB\n").toBase64());
+    QByteArray all;
+    for (int c = 0; c < 256; ++c)
+        all.append(char(c));
+    QTest::newRow("every byte") << QVariant(all);
+    QTest::newRow("empty bytes") << QVariant(QByteArray(""));
+}
+
+void TestIniFile::valuesAgreeWithQtsSettingsFile()
+{
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    // Written here, read by Qt.
+    const QString ours = dir.filePath(QStringLiteral("ours.ini"));
+    QVERIFY(TestFiles::write(ours, IniFile::replaceGroup(IniFile::Parsed(), QStringLiteral("Keypairs"),
+                                                         { { QStringLiteral("1/name"), value } })));
+    {
+        const QSettings qt(ours, QSettings::IniFormat);
+        QCOMPARE(qt.value(QStringLiteral("Keypairs/1/name")), value);
+        QCOMPARE(qt.status(), QSettings::NoError);
+    }
+
+    // Written by Qt, read here.
+    const QString theirs = dir.filePath(QStringLiteral("theirs.ini"));
+    {
+        QSettings qt(theirs, QSettings::IniFormat);
+        qt.setValue(QStringLiteral("Keypairs/1/name"), value);
+        qt.setValue(QStringLiteral("Keypairs/size"), 1);
+    }
+    const IniFile::Parsed parsed = IniFile::parse(TestFiles::read(theirs), QStringLiteral("Keypairs"));
+    QVERIFY(parsed.found);
+    QVERIFY2(parsed.problems.isEmpty(), qPrintable(parsed.problems.join(QLatin1Char('\n'))));
+    QCOMPARE(parsed.group.values.value(QStringLiteral("1/name")), value);
+    QCOMPARE(parsed.group.values.value(QStringLiteral("size")).toString(), QStringLiteral("1"));
+}
+
+void TestIniFile::rewriteKeepsEverythingElse()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("store.conf"));
+    const QString folder = QStringLiteral("/tmp/a folder; with, \"odd\" = names/\u00e9");
+    {
+        QSettings qt(path, QSettings::IniFormat);
+        qt.setValue(QStringLiteral("lastDirectory"), folder);
+        qt.setValue(QStringLiteral("Keypairs/1/name"), QStringLiteral("old"));
+        qt.setValue(QStringLiteral("Keypairs/size"), 1);
+        qt.setValue(QStringLiteral("Zulu/inner/value"), 7);
+    }
+    const IniFile::Parsed parsed = IniFile::parse(TestFiles::read(path), QStringLiteral("Keypairs"));
+    QVERIFY(TestFiles::write(path, IniFile::replaceGroup(parsed, QStringLiteral("Keypairs"),
+                                                         { { QStringLiteral("1/name"), QStringLiteral("new") },
+                                                           { QStringLiteral("2/name"), QStringLiteral("second") },
+                                                           { QStringLiteral("size"), 2 } })));
+
+    const QSettings qt(path, QSettings::IniFormat);
+    QCOMPARE(qt.status(), QSettings::NoError);
+    QCOMPARE(qt.value(QStringLiteral("lastDirectory")).toString(), folder);
+    QCOMPARE(qt.value(QStringLiteral("Zulu/inner/value")).toInt(), 7);
+    QCOMPARE(qt.value(QStringLiteral("Keypairs/1/name")).toString(), QStringLiteral("new"));
+    QCOMPARE(qt.value(QStringLiteral("Keypairs/2/name")).toString(), QStringLiteral("second"));
+    QCOMPARE(qt.value(QStringLiteral("Keypairs/size")).toInt(), 2);
+    QCOMPARE(qt.allKeys().size(), 5);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"

@@ -1,0 +1,279 @@
+#include "childprocess.h"
+#include "filedecryptor.h"
+#include "frame/filedialogs.h"
+#include "keymanager.h"
+#include "keystoretestutil.h"
+#include "lastdirectorysaver.h"
+#include "media/mediakeys.h"
+#include "platform/platform.h"
+#include "testencryptor.h"
+#include "testkeys.h"
+
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using namespace KeyStoreTest;
+
+namespace {
+
+const QString kPassword = QStringLiteral("B4ckupTw1ce");
+
+QProcessEnvironment homeAt(const QString& path)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), path);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
+    return environment;
+}
+
+QByteArray twice(const QString& password)
+{
+    return (password + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8();
+}
+
+} // namespace
+
+// Back-ups made by one program restore in the other, in a home that never held the pair, and
+// the restored pair decrypts what the camera wrote for it.
+class TestKeyBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandLineBackupRestoresThroughKeyManager();
+    void keyManagerBackupRestoresThroughTheCommandLine();
+    void importRefusalsReachTheView_data();
+    void importRefusalsReachTheView();
+    void cancelledDialogsChangeNothing();
+    void damagedStoreIsReportedToTheView();
+    void lastDirectoryWriteLeavesTheStorePrivate();
+
+private:
+    // Media for the public key, decrypted through FileDecryptor with the stored private key.
+    void decryptsThroughTheDesktop(const QString& privateKey, const QByteArray& publicPem);
+    KeyPairEntry seedPair(const QString& name, int key);
+
+    QString m_cli;
+    QTemporaryDir m_files;
+};
+
+void TestKeyBackup::initTestCase()
+{
+    QVERIFY2(homeIsIsolated(), "run through tests/isolated.sh: the tests write into the home directory");
+    m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
+    QVERIFY(m_files.isValid());
+}
+
+void TestKeyBackup::init()
+{
+    clearStore();
+    QDir(documentsDir()).removeRecursively();
+}
+
+void TestKeyBackup::cleanup()
+{
+    FileDialogs::setSaveFileHandler({});
+    FileDialogs::setOpenFileHandler({});
+}
+
+KeyPairEntry TestKeyBackup::seedPair(const QString& name, int key)
+{
+    const KeyPairEntry entry { name, TestKeys::encryptedPrivatePem(key, kPassword), QString::fromLatin1(TestKeys::publicPem(key)) };
+    seedEntries({ entry });
+    return entry;
+}
+
+void TestKeyBackup::decryptsThroughTheDesktop(const QString& privateKey, const QByteArray& publicPem)
+{
+    const MediaFile::PublicKey key = MediaFile::readPublicKey(publicPem);
+    QVERIFY(key);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 4099, 21);
+    const QString media = out.filePath(QStringLiteral("CLIP_0001.MO_"));
+    QVERIFY(TestEncryptor::encryptToFile(media, plain, TestEncryptor::forKeys({ key.get() })));
+
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(privateKey, kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt({ QUrl::fromLocalFile(media) }, QUrl::fromLocalFile(out.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 60000);
+    QCOMPARE(decryptor.decryptionMessages(), QList<FileDecryptor::ResultCode> { FileDecryptor::ResultCode::success });
+    QCOMPARE(TestFiles::read(out.filePath(QStringLiteral("CLIP_0001.MOV"))), plain);
+}
+
+void TestKeyBackup::commandLineBackupRestoresThroughKeyManager()
+{
+    QTemporaryDir otherHome;
+    QVERIFY(otherHome.isValid());
+    QCOMPARE(runChild(m_cli, { QStringLiteral("generate"), QStringLiteral("tower") }, twice(kPassword), homeAt(otherHome.path())).status, 0);
+    const QString backup = m_files.filePath(QStringLiteral("tower-backup.pem"));
+    QCOMPARE(runChild(m_cli, { QStringLiteral("backup"), QStringLiteral("tower"), backup }, {}, homeAt(otherHome.path())).status, 0);
+    const QByteArray publicPem = TestFiles::read(otherHome.path() + QStringLiteral("/Documents/tower.PEM"));
+    QVERIFY(!publicPem.isEmpty());
+
+    FileDialogs::setOpenFileHandler([&](const QString&, const QString&, const QString&) { return backup; });
+    KeyManager keys;
+    const QVariantMap choice = keys.chooseImportFile();
+    QCOMPARE(choice.value(QStringLiteral("path")).toString(), backup);
+    QCOMPARE(choice.value(QStringLiteral("result")).toInt(), int(KeyManager::ImportSucceeded));
+    QCOMPARE(choice.value(QStringLiteral("kind")).toString(), QStringLiteral("backup"));
+    QCOMPARE(choice.value(QStringLiteral("name")).toString(), QStringLiteral("tower"));
+
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    const QVariantMap imported = keys.importKeyPair(backup, QStringLiteral("tower"), kPassword);
+    QCOMPARE(imported.value(QStringLiteral("result")).toInt(), int(KeyManager::ImportSucceeded));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(keys.keyNameList(), QVariantList { QStringLiteral("tower") });
+    QCOMPARE(TestFiles::read(documentsFile(QStringLiteral("tower"))), publicPem);
+    decryptsThroughTheDesktop(keys.getPrivateKey(QStringLiteral("tower")), publicPem);
+}
+
+void TestKeyBackup::keyManagerBackupRestoresThroughTheCommandLine()
+{
+    QVERIFY(QDir().mkpath(documentsDir()));
+    KeyManager keys;
+    QCOMPARE(keys.generateKeyPair(QStringLiteral("mast"), kPassword), 1ul);
+    const QString backup = m_files.filePath(QStringLiteral("chosen.pem"));
+    QString proposed;
+    FileDialogs::setSaveFileHandler([&](const QString&, const QString& dir, const QString&) {
+        proposed = dir;
+        return backup;
+    });
+    QSignalSpy finished(&keys, &KeyManager::backupFinished);
+    keys.backupKeyPair(QStringLiteral("mast"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(proposed, Platform::documentsPath() + QStringLiteral("/mast-backup.pem"));
+    QVERIFY(!TestFiles::openToOthers(backup));
+    QCOMPARE(LastDirectorySaver().loadLastDirectory(), m_files.path());
+
+    QTemporaryDir freshHome;
+    QVERIFY(freshHome.isValid());
+    const ChildResult imported
+        = runChild(m_cli, { QStringLiteral("import"), backup }, (kPassword + QLatin1Char('\n')).toUtf8(), homeAt(freshHome.path()));
+    QCOMPARE(imported.err, QByteArray());
+    QCOMPARE(imported.status, 0);
+
+    const QByteArray publicPem = keys.getPublicKey(QStringLiteral("mast")).toUtf8();
+    const MediaFile::PublicKey key = MediaFile::readPublicKey(publicPem);
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 1, 5);
+    const QString media = m_files.filePath(QStringLiteral("IMG_0007.DN_"));
+    QVERIFY(TestEncryptor::encryptToFile(media, plain, TestEncryptor::forKeys({ key.get() })));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const ChildResult decrypted = runChild(m_cli, { QStringLiteral("decrypt"), QStringLiteral("-k"), QStringLiteral("mast"),
+                                                    QStringLiteral("-o"), out.path(), media },
+                                           (kPassword + QLatin1Char('\n')).toUtf8(), homeAt(freshHome.path()));
+    QCOMPARE(decrypted.status, 0);
+    QCOMPARE(TestFiles::read(out.filePath(QStringLiteral("IMG_0007.DNG"))), plain);
+}
+
+void TestKeyBackup::importRefusalsReachTheView_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("chosen");   // chooseImportFile's result
+    QTest::addColumn<int>("imported"); // importKeyPair's result
+    QTest::addColumn<QString>("holder");
+
+    QTest::newRow("wrong password") << "backup" << "fresh" << "Wr0ngPassw0rd" << int(KeyManager::ImportSucceeded)
+                                    << int(KeyManager::ImportWrongPassword) << "";
+    QTest::newRow("name taken") << "backup" << "stored" << kPassword << int(KeyManager::ImportSucceeded)
+                                << int(KeyManager::ImportNameTaken) << "";
+    QTest::newRow("key stored as another pair") << "stored-backup" << "fresh" << kPassword << int(KeyManager::ImportSucceeded)
+                                                << int(KeyManager::ImportKeyTaken) << "stored";
+    QTest::newRow("plain key, password outside the rule") << "plain" << "fresh" << "short" << int(KeyManager::ImportSucceeded)
+                                                         << int(KeyManager::ImportPasswordNotAllowed) << "";
+    QTest::newRow("RSA-1024") << "small" << "fresh" << kPassword << int(KeyManager::ImportNotRsa2048)
+                              << int(KeyManager::ImportNotRsa2048) << "";
+    QTest::newRow("not a key") << "text" << "fresh" << kPassword << int(KeyManager::ImportNotAKeyFile)
+                               << int(KeyManager::ImportNotAKeyFile) << "";
+}
+
+void TestKeyBackup::importRefusalsReachTheView()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(int, chosen);
+    QFETCH(int, imported);
+    QFETCH(QString, holder);
+
+    const KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
+    QByteArray contents;
+    if (file == QLatin1String("backup"))
+        contents = KeyBackup::text({ QStringLiteral("other"), TestKeys::encryptedPrivatePem(1, kPassword), QString::fromLatin1(TestKeys::publicPem(1)) });
+    else if (file == QLatin1String("stored-backup"))
+        contents = KeyBackup::text(stored);
+    else if (file == QLatin1String("plain"))
+        contents = TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8);
+    else if (file == QLatin1String("small"))
+        contents = TestKeys::privatePem(TestKeys::otherKey(1024), TestKeys::PrivateForm::PlainPkcs8);
+    else
+        contents = "notes\n";
+    const QString path = m_files.filePath(QStringLiteral("import.pem"));
+    QVERIFY(TestFiles::write(path, contents));
+
+    FileDialogs::setOpenFileHandler([&](const QString&, const QString&, const QString&) { return path; });
+    KeyManager keys;
+    QCOMPARE(keys.chooseImportFile().value(QStringLiteral("result")).toInt(), chosen);
+    const QByteArray before = TestFiles::read(storePath()); // the chosen folder is remembered
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+    const QVariantMap result = keys.importKeyPair(path, name, password);
+    QCOMPARE(result.value(QStringLiteral("result")).toInt(), imported);
+    QCOMPARE(result.value(QStringLiteral("holder")).toString(), holder);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(TestFiles::read(storePath()), before);
+}
+
+void TestKeyBackup::cancelledDialogsChangeNothing()
+{
+    seedPair(QStringLiteral("stored"), 0);
+    FileDialogs::setSaveFileHandler([](const QString&, const QString&, const QString&) { return QString(); });
+    FileDialogs::setOpenFileHandler([](const QString&, const QString&, const QString&) { return QString(); });
+    LastDirectorySaver().saveLastDirectory(m_files.path());
+    KeyManager keys;
+    QSignalSpy finished(&keys, &KeyManager::backupFinished);
+    keys.backupKeyPair(QStringLiteral("stored"));
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(keys.chooseImportFile().value(QStringLiteral("path")).toString(), QString());
+    QCOMPARE(LastDirectorySaver().loadLastDirectory(), m_files.path());
+}
+
+void TestKeyBackup::damagedStoreIsReportedToTheView()
+{
+    const KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
+    QByteArray file = TestFiles::read(storePath());
+    file.replace("size=1", "size=abc");
+    QVERIFY(TestFiles::write(storePath(), file));
+
+    KeyManager keys;
+    QVERIFY(keys.storeDamaged());
+    QCOMPARE(keys.keyNameList(), QVariantList { QStringLiteral("stored") });
+    QCOMPARE(keys.getPrivateKey(QStringLiteral("stored")), stored.privateKey);
+    QCOMPARE(TestFiles::read(keys.damagedStoreCopy()), file);
+    QCOMPARE(QFileInfo(keys.damagedStoreCopy()).absolutePath(), QFileInfo(storePath()).absolutePath());
+}
+
+void TestKeyBackup::lastDirectoryWriteLeavesTheStorePrivate()
+{
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    QVERIFY(QDir(folder).removeRecursively());
+    LastDirectorySaver().saveLastDirectory(m_files.path());
+    QVERIFY(QFileInfo::exists(storePath()));
+    QVERIFY(!TestFiles::openToOthers(storePath()));
+    QVERIFY(!TestFiles::openToOthers(folder));
+}
+
+QTEST_MAIN(TestKeyBackup)
+#include "tst_keybackup.moc"
