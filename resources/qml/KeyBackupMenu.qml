@@ -102,6 +102,7 @@ Item {
         id: menuButton
 
         objectName: "keyBackupMenuButton"
+        Accessible.name: RString.keyBackupMenu
         flat: true
         hoverEnabled: false
         onClicked: backupMenu.open()

@@ -365,7 +365,8 @@ void TestKeyCommands::passwordWithNulOrInvalidUtf8IsRefused_data()
 
     const QString nul = QStringLiteral("vaultrix-cli: the password contains a NUL byte\n");
     const QString utf8 = QStringLiteral("vaultrix-cli: the password is not valid UTF-8\n");
-    const QStringList decrypt { "decrypt", "--key", "pair1", "--out", QDir::tempPath(), QStringLiteral("/nonexistent.JP_") };
+    // The input only has to exist: the password is looked at before any file is read.
+    const QStringList decrypt { "decrypt", "--key", "pair1", "--out", QDir::tempPath(), QStringLiteral("MEDIA") };
     // pair1's password with anything after a NUL opened pair1 when it went in as a C string.
     QTest::newRow("decrypt, NUL") << decrypt << QByteArray(kPassword + QByteArray(1, '\0') + "anything\n") << nul;
     QTest::newRow("decrypt, invalid UTF-8") << decrypt << QByteArray(kPassword + "\xff\n") << utf8;
@@ -384,6 +385,9 @@ void TestKeyCommands::passwordWithNulOrInvalidUtf8IsRefused()
 
     seedPairs(1);
     arguments.replaceInStrings(QStringLiteral("BACKUP"), backupOf(1, QStringLiteral("restored")));
+    QTemporaryDir media;
+    QVERIFY(media.isValid() && TestFiles::write(media.filePath(QStringLiteral("IMG_0001.JP_")), "not read"));
+    arguments.replaceInStrings(QStringLiteral("MEDIA"), media.filePath(QStringLiteral("IMG_0001.JP_")));
     const QByteArray before = TestFiles::read(storePath());
     const Run result = run(arguments, input);
     QCOMPARE(result.err, error);
