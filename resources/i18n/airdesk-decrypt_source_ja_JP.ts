@@ -291,5 +291,41 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>%1: not decrypted. %2</source>
         <translation>%1：復号できませんでした。%2</translation>
     </message>
+    <message>
+        <source>Drop files or folders here to decrypt them</source>
+        <translation>復号するファイルまたはフォルダをここにドロップ</translation>
+    </message>
+    <message>
+        <source>No encrypted files were found.</source>
+        <translation>暗号化されたファイルが見つかりません</translation>
+    </message>
+    <message>
+        <source>This key pair opens all chosen files.</source>
+        <translation>選択したファイルはすべてこの鍵ペアで復号できます</translation>
+    </message>
+    <message>
+        <source>This key pair cannot open %1 of the %2 files.</source>
+        <translation>%2個中%1個のファイルはこの鍵ペアでは復号できません</translation>
+    </message>
+    <message>
+        <source>Decryption was cancelled.</source>
+        <translation>復号を中止しました</translation>
+    </message>
+    <message>
+        <source>%1 decrypted, %2 failed</source>
+        <translation>復号 %1 件、失敗 %2 件</translation>
+    </message>
+    <message>
+        <source>%1 decrypted, %2 failed, %3 not started</source>
+        <translation>復号 %1 件、失敗 %2 件、未処理 %3 件</translation>
+    </message>
+    <message>
+        <source>Open save folder</source>
+        <translation>保存先を開く</translation>
+    </message>
+    <message>
+        <source>Not started: the decryption was cancelled.</source>
+        <translation>未処理：復号が中止されました</translation>
+    </message>
 </context>
 </TS>

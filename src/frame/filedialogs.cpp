@@ -14,6 +14,12 @@ FileDialogs::SaveFileHandler& saveFileHandler()
     static FileDialogs::SaveFileHandler handler;
     return handler;
 }
+
+FileDialogs::FolderHandler& folderHandler()
+{
+    static FileDialogs::FolderHandler handler;
+    return handler;
+}
 } // namespace
 
 QStringList FileDialogs::getOpenFileNames(const QString& caption, const QString& dir, const QString& filter)
@@ -30,6 +36,13 @@ QString FileDialogs::getSaveFileName(const QString& caption, const QString& dir,
     return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
 }
 
+QString FileDialogs::getExistingDirectory(const QString& caption, const QString& dir)
+{
+    if (folderHandler())
+        return folderHandler()(caption, dir);
+    return QFileDialog::getExistingDirectory(nullptr, caption, dir);
+}
+
 void FileDialogs::setOpenFilesHandler(OpenFilesHandler handler)
 {
     openFilesHandler() = std::move(handler);
@@ -38,4 +51,9 @@ void FileDialogs::setOpenFilesHandler(OpenFilesHandler handler)
 void FileDialogs::setSaveFileHandler(SaveFileHandler handler)
 {
     saveFileHandler() = std::move(handler);
+}
+
+void FileDialogs::setFolderHandler(FolderHandler handler)
+{
+    folderHandler() = std::move(handler);
 }
