@@ -247,14 +247,13 @@ QStringList FileDecryptor::findMedia(const QStringList& pathsOrUrls)
     return files;
 }
 
-QStringList FileDecryptor::selectFolder()
+QString FileDecryptor::selectFolder()
 {
     const QString folder = FileDialogs::getExistingDirectory(QStringLiteral("Select Folder"),
                                                              m_lastDirectory->loadLastDirectory());
-    if (folder.isEmpty())
-        return {};
-    m_lastDirectory->saveLastDirectory(QFileInfo(folder).absoluteFilePath());
-    return findMedia({ folder });
+    if (!folder.isEmpty())
+        m_lastDirectory->saveLastDirectory(QFileInfo(folder).absoluteFilePath());
+    return folder;
 }
 
 bool FileDecryptor::openFolder(const QUrl& folder)

@@ -90,9 +90,9 @@ public:
     // searched recursively for media, as the command line searches them. Paths or "file:" URLs;
     // an empty list when nothing was found.
     Q_INVOKABLE QStringList findMedia(const QStringList& pathsOrUrls);
-    // The folder dialog, opened in the remembered folder; the media found in the chosen folder,
-    // which is remembered. An empty list when the user cancelled.
-    Q_INVOKABLE QStringList selectFolder();
+    // The folder dialog, opened in the remembered folder; the chosen folder, which is remembered
+    // (findMedia then finds what is in it). Empty when the user cancelled.
+    Q_INVOKABLE QString selectFolder();
     // Stops the running batch after the files in progress; the files not started are recorded
     // as notStarted.
     Q_INVOKABLE void cancel();
