@@ -124,10 +124,11 @@ void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder
     m_hasDecryptionError = false;
 
     const FileProcedure procedure = m_procedure;
-    Aliases aliases;
+    FoundFiles found;
     for (const QString& input : inputs) {
-        if (const auto alias = m_aliases.value(input))
-            aliases.insert(input, alias);
+        const auto known = m_found.constFind(input);
+        if (known != m_found.constEnd())
+            found.insert(input, *known);
     }
 
     m_batches.erase(std::remove_if(m_batches.begin(), m_batches.end(),
@@ -136,7 +137,7 @@ void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder
     m_stop = std::make_shared<std::atomic_bool>(false);
     m_batches << Batch{ QtConcurrent::run(QThreadPool::globalInstance(), &FileDecryptor::runBatch, this, inputs,
                                           MediaFile::localPath(saveFolder), m_key, m_currentKeyName, procedure,
-                                          m_stop, aliases),
+                                          m_stop, found),
                         m_stop };
 }
 
@@ -155,7 +156,7 @@ QString FileDecryptor::pathFromText(const QString& text)
 
 QString FileDecryptor::openPathOf(const QString& path) const
 {
-    const auto alias = m_aliases.value(path);
+    const auto alias = m_found.value(path).alias;
     return alias ? alias->path() : path;
 }
 
@@ -236,13 +237,14 @@ QStringList FileDecryptor::findMedia(const QStringList& pathsOrUrls)
     const MediaFinder::Result found = MediaFinder::search(paths);
     for (const MediaFinder::Problem& problem : found.problems)
         qWarning() << "Not searched:" << problem.path << problem.reason;
-    m_aliases.clear();
+    m_found.clear();
     QStringList files;
     files.reserve(found.files.size());
     for (const MediaFinder::Found& file : found.files) {
         files << file.path;
-        if (file.alias)
-            m_aliases.insert(file.path, file.alias);
+        const QString subfolder = file.relativePath.isEmpty() ? QString() : QFileInfo(file.relativePath).path();
+        if (file.alias || !subfolder.isEmpty())
+            m_found.insert(file.path, { file.alias, subfolder });
     }
     return files;
 }
@@ -295,7 +297,7 @@ void FileDecryptor::finishProgress()
 }
 
 void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
-                             QString keyName, FileProcedure procedure, StopFlag stop, Aliases aliases)
+                             QString keyName, FileProcedure procedure, StopFlag stop, FoundFiles found)
 {
     self->post([self] { self->setDecrypting(true); });
     const qsizetype count = inputs.size();
@@ -310,14 +312,19 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
             });
         }
         // A file found under a name Qt cannot open is read through its alias and written under
-        // a name that can be written; every other input is read and named as it is.
+        // a name that can be written; one found below a folder goes to the same folders below
+        // the save folder. Every other input is read and named as it is.
         QList<MediaFile::DecryptionBatch::Job> jobs;
         jobs.reserve(count);
+        bool mirrored = false;
         for (const QString& input : std::as_const(inputs)) {
-            const auto alias = aliases.value(input);
-            jobs.append({ alias ? alias->path() : input, MediaFile::plannedOutputPath(input, saveFolder), 0,
-                          alias ? input : QString() });
+            const FoundFile file = found.value(input);
+            mirrored = mirrored || !file.subfolder.isEmpty();
+            jobs.append({ file.alias ? file.alias->path() : input,
+                          MediaFile::plannedOutputPath(input, saveFolder, file.subfolder), 0,
+                          file.alias ? input : QString() });
         }
+        batch.setCreateFolders(mirrored);
         MediaFile::DecryptionBatch::Callbacks callbacks;
         // Progress counts the files finished before this one, in list order, whatever runs beside it.
         callbacks.next = [self, count](int index, bool hasOutput) {

@@ -88,7 +88,8 @@ public:
     Q_INVOKABLE QVariantMap keyChoiceFor(const QStringList& files, const QStringList& keyNames) const;
     // The files to decrypt for what the user dropped or chose: files stay as given, folders are
     // searched recursively for media, as the command line searches them. Paths or "file:" URLs;
-    // an empty list when nothing was found.
+    // an empty list when nothing was found. A file found below a folder is decrypted into the
+    // same folders below the save folder, as the command line writes it.
     Q_INVOKABLE QStringList findMedia(const QStringList& pathsOrUrls);
     // The folder dialog, opened in the remembered folder; the chosen folder, which is remembered
     // (findMedia then finds what is in it). Empty when the user cancelled.
@@ -116,7 +117,17 @@ private:
     };
     using SharedKey = std::shared_ptr<EVP_PKEY>;
     using StopFlag = std::shared_ptr<std::atomic_bool>;
-    using Aliases = QHash<QString, std::shared_ptr<const Platform::FileAlias>>;
+    // What a folder search knew of a file beyond its path.
+    struct FoundFile
+    {
+        // Reads a file whose name Qt cannot open; null for every other file.
+        std::shared_ptr<const Platform::FileAlias> alias;
+        // The folders between the searched folder and the file, mirrored below the save folder
+        // so that two folders' files of one name both keep their photo; empty for a file given
+        // as it is.
+        QString subfolder;
+    };
+    using FoundFiles = QHash<QString, FoundFile>;
     struct Batch
     {
         QFuture<void> future;
@@ -124,7 +135,7 @@ private:
     };
 
     static void runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key, QString keyName,
-                         FileProcedure procedure, StopFlag stop, Aliases aliases);
+                         FileProcedure procedure, StopFlag stop, FoundFiles found);
     // The batch runs on a pool thread; every change of state is queued to this object's thread.
     void post(std::function<void()> update);
     void setDecrypting(bool decrypting);
@@ -149,8 +160,8 @@ private:
     QList<Batch> m_batches;
     // The latest batch's; each batch has its own, so a cancelled one never stops the next.
     StopFlag m_stop;
-    // For the files of the latest search that Qt cannot open by their own path.
-    Aliases m_aliases;
+    // The files of the latest search that were found below a folder or need an alias.
+    FoundFiles m_found;
 };
 
 Q_DECLARE_METATYPE(QList<FileDecryptor::ResultCode>)

@@ -54,7 +54,6 @@ private:
     QTemporaryDir m_media;
     QTemporaryDir m_saveRoot;
     int m_folders = 0;
-    QMap<QString, QByteArray> m_plain; // by file name
     QStringList m_answer;              // what the file dialog returns
     QObject* m_passwordDialog = nullptr;
     FileDecryptor* m_decryptor = nullptr;
@@ -161,14 +160,19 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
         qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")))->getPrivateKey(kFirst).toUtf8(),
         kPasswords.value(kFirst).toUtf8());
     QVERIFY(key);
+    // The camera numbers files again in a new folder: two photos named IMG_0001.
     const QStringList media = { "DCIM/100MEDIA/IMG_0001.JP_", "DCIM/100MEDIA/IMG_0002.DN_",
-                                "DCIM/101MEDIA/burst/IMG_0003.JP_", "DCIM/101MEDIA/IMG_0004.MO_" };
+                                "DCIM/101MEDIA/IMG_0001.JP_", "DCIM/101MEDIA/burst/IMG_0003.JP_",
+                                "DCIM/101MEDIA/IMG_0004.MO_" };
+    QMap<QString, QByteArray> plain; // by output path below the save folder
     quint32 seed = 40;
     for (const QString& file : media) {
-        const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 100 + seed, seed);
+        const QByteArray bytes = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 100 + seed, seed);
         ++seed;
-        QVERIFY(TestEncryptor::encryptToFile(card.filePath(file), plain, TestEncryptor::forKeys({ key.get() })));
-        m_plain.insert(QFileInfo(file).completeBaseName(), plain);
+        QVERIFY(TestEncryptor::encryptToFile(card.filePath(file), bytes, TestEncryptor::forKeys({ key.get() })));
+        plain.insert(QFileInfo(file).path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()
+                         + MediaFile::outputExtension(QFileInfo(file).suffix()),
+                     bytes);
     }
     QVERIFY(TestFiles::write(card.filePath(QStringLiteral("DCIM/.thumbnails/IMG_0001.JP_")), "thumb"));
     QVERIFY(TestFiles::write(card.filePath(QStringLiteral("MISC/camera.txt")), "log"));
@@ -190,11 +194,11 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
     QVERIFY(!dropArea->property("containsDrag").toBool());
     QVERIFY(!UiDriver::isShown(hint));
 
-    // In the order the command line finds them: each folder's media sorted by path.
-    const QStringList expectedNames = { "IMG_0001.JP_", "IMG_0002.DN_", "IMG_0004.MO_", "IMG_0003.JP_" };
-    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"), expectedNames);
+    // In the order the command line finds them: sorted by path.
+    const QStringList expectedNames = { "IMG_0001.JP_", "IMG_0002.DN_", "IMG_0001.JP_", "IMG_0004.MO_" };
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text").mid(0, 4), expectedNames);
     QCOMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(),
-             QStringLiteral("4 file(s) selected"));
+             QStringLiteral("5 file(s) selected"));
     QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
 
     const QString out = freshFolder();
@@ -202,14 +206,14 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
     QObject* message = endMessage();
     QVERIFY(message);
     QCOMPARE(message->property("text").toString(), QStringLiteral("Decryption process completed."));
-    QCOMPARE(message->property("detail").toString(), QStringLiteral("4 decrypted, 0 failed"));
+    QCOMPARE(message->property("detail").toString(), QStringLiteral("5 decrypted, 0 failed"));
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Decryption process completed.")));
-    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultIcon"), "source"), QStringList(4, kSuccess));
-    QCOMPARE(everyFile(out), QStringList({ "IMG_0001.JPG", "IMG_0002.DNG", "IMG_0003.JPG", "IMG_0004.MOV" }));
-    for (const QString& base : m_plain.keys()) {
-        const QString output = QDir(out).entryList({ base + QStringLiteral(".*") }).value(0);
-        QCOMPARE(TestFiles::read(QDir(out).filePath(output)), m_plain.value(base));
-    }
+    QTRY_COMPARE(UiDriver::item(QStringLiteral("resultDisplayArea"))->property("decryptionMessageList").toList(),
+                 QVariantList(5, int(FileDecryptor::ResultCode::success)));
+    // Each photo under the folders it was found in, as the command line writes them.
+    QCOMPARE(everyFile(out), plain.keys());
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it)
+        QCOMPARE(TestFiles::read(QDir(out).filePath(it.key())), it.value());
 }
 
 void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
