@@ -301,11 +301,11 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
     </message>
     <message>
         <source>This key pair opens all chosen files.</source>
-        <translation>選択したファイルはすべてこの鍵ペアで復号できます</translation>
+        <translation>すべてのファイルをこの鍵ペアで復号できます</translation>
     </message>
     <message>
         <source>This key pair cannot open %1 of the %2 files.</source>
-        <translation>%2個中%1個のファイルはこの鍵ペアでは復号できません</translation>
+        <translation>%2個中%1個はこの鍵ペアで復号できません</translation>
     </message>
     <message>
         <source>Decryption was cancelled.</source>

@@ -422,20 +422,18 @@ Item {
             }
         }
 
-        // Under the file choice: choosing a folder, and how many of the chosen files the shown
-        // pair cannot open.
+        // Under the file choice: choosing a folder.
         Item {
             id: chooseFolder
 
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.max(chooseFolderButton.height, keyChoiceLine.implicitHeight)
+            Layout.preferredHeight: chooseFolderButton.height
 
             ZephyrinButton {
                 id: chooseFolderButton
 
                 objectName: "chooseFolderButton"
                 x: chooseFileButton.x
-                anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(RStyle.decryptSelectButtonWidth, implicitContentWidth + leftPadding + rightPadding)
                 height: RStyle.decryptSelectButtonHeight
                 positiveDesign: false
@@ -447,26 +445,33 @@ Item {
                         root.chooseFound([folder])
                 }
             }
+        }
+
+        // Under the buttons, once files are chosen: how many of them the shown pair cannot open.
+        Item {
+            id: keyChoiceRow
+
+            // -1 while there is nothing to count.
+            readonly property int cannotOpen: root.keyChoice && selectPrivateKey.currentIndex >= 0
+                && selectPrivateKey.currentIndex < root.keyChoice.opensPerKey.length
+                ? root.fileList.length - root.keyChoice.opensPerKey[selectPrivateKey.currentIndex] : -1
+
+            Layout.fillWidth: true
+            Layout.preferredHeight: keyChoiceLine.height
+            visible: cannotOpen >= 0 && !decryptMain.tooManyFiles
 
             ZephyrinLabel {
                 id: keyChoiceLine
 
-                // Files the pair shown cannot open; -1 while there is nothing to count.
-                readonly property int cannotOpen: root.keyChoice && selectPrivateKey.currentIndex >= 0
-                    && selectPrivateKey.currentIndex < root.keyChoice.opensPerKey.length
-                    ? root.fileList.length - root.keyChoice.opensPerKey[selectPrivateKey.currentIndex] : -1
-
                 objectName: "keyChoiceLine"
-                x: Math.max(decryptErrorMessage.x, chooseFolderButton.x + chooseFolderButton.width + chooseFile.spacing)
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - x
-                leftPadding: RStyle.decryptLabelLeftPadding
+                x: chooseFileButton.x
+                // Into the view's margin on the right, so that the line seldom wraps.
+                width: parent.width - x + (root.width - decryptMain.width) / 2 - RStyle.decryptLabelLeftPadding
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
-                visible: cannotOpen >= 0 && !decryptMain.tooManyFiles
-                text: cannotOpen === 0 ? RString.keyOpensAllFiles
-                                       : RString.keyCannotOpenFiles.arg(cannotOpen).arg(root.fileList.length)
-                color: cannotOpen > 0 ? RColor.alertColor : RColor.textColor
+                text: keyChoiceRow.cannotOpen === 0 ? RString.keyOpensAllFiles
+                      : RString.keyCannotOpenFiles.arg(keyChoiceRow.cannotOpen).arg(root.fileList.length)
+                color: keyChoiceRow.cannotOpen > 0 ? RColor.alertColor : RColor.textColor
                 font.pixelSize: RStyle.decryptLabelErrorFontSize
             }
         }
@@ -625,8 +630,19 @@ Item {
                             id: reasonTip
 
                             objectName: "resultReasonTip"
+                            // Beside the file's name, wrapped to the room there, so that it covers no
+                            // other row; over a long name's end rather than too narrow. (A popup's x
+                            // reads where it was put, which may differ, so the wish is kept apart.)
+                            readonly property real besideName: Math.min(resultRowContent.x + resultName.x
+                                                                        + resultName.width + RStyle.decryptLabelLeftPadding,
+                                                                        resultRow.width * 0.5)
+
+                            x: besideName
+                            y: (resultRow.height - height) / 2
                             visible: resultRow.reason !== "" && (rowHover.hovered || resultRow.keyboardCurrent)
-                            width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
+                            // The row reaches the window's edge, where a popup would be moved aside.
+                            implicitWidth: Math.min(implicitContentWidth + leftPadding + rightPadding,
+                                                    resultRow.width - besideName - 2 * RStyle.decryptLabelLeftPadding)
                             text: resultRow.detail === "" ? resultRow.reason : resultRow.reason + "\n" + resultRow.detail
 
                             contentItem: ZephyrinLabel {
@@ -649,6 +665,8 @@ Item {
                         }
 
                         Row {
+                            id: resultRowContent
+
                             anchors.fill: parent
                             anchors.margins: 5
                             spacing: 10
@@ -672,6 +690,8 @@ Item {
                             }
 
                             ZephyrinLabel {
+                                id: resultName
+
                                 objectName: "fileResultName"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
@@ -691,6 +711,7 @@ Item {
 
                     objectName: "dropHint"
                     anchors.fill: parent
+                    anchors.margins: RStyle.decryptTopMargin
                     visible: dropArea.containsDrag || (root.fileList.length === 0 && root.choosing)
                     color: dropArea.containsDrag ? RColor.dropTargetColor : "transparent"
                     border.width: dropArea.containsDrag ? RStyle.dropTargetBorderWidth : 0
