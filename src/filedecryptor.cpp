@@ -1,11 +1,15 @@
 #include "filedecryptor.h"
 
 #include "lastdirectorysaver.h"
+#include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
 #include "keys/keystore.h"
 #include "media/decryptionbatch.h"
 #include "media/keychoice.h"
+#include "media/mediafinder.h"
 #include "media/mediakeys.h"
+#include "media/outputplan.h"
+#include "platform/filesearch.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -31,9 +35,10 @@ FileDecryptor::FileDecryptor(QObject* parent)
 FileDecryptor::~FileDecryptor()
 {
     // A batch still running would post to a deleted object: stop it within its current file.
-    m_stop->store(true);
-    for (QFuture<void>& batch : m_batches)
-        batch.waitForFinished();
+    for (Batch& batch : m_batches)
+        batch.stop->store(true);
+    for (Batch& batch : m_batches)
+        batch.future.waitForFinished();
 }
 
 QString FileDecryptor::currentKeyName() const
@@ -81,6 +86,15 @@ QList<FileDecryptor::ResultCode> FileDecryptor::decryptionMessages() const
     return codes;
 }
 
+QStringList FileDecryptor::decryptionReasons() const
+{
+    QStringList reasons;
+    reasons.reserve(m_results.size());
+    for (const Result& result : m_results)
+        reasons << result.reason;
+    return reasons;
+}
+
 void FileDecryptor::setFileProcedure(FileProcedure procedure)
 {
     m_procedure = std::move(procedure);
@@ -110,12 +124,26 @@ void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder
     m_hasDecryptionError = false;
 
     const FileProcedure procedure = m_procedure;
+    FoundFiles found;
+    for (const QString& input : inputs) {
+        const auto known = m_found.constFind(input);
+        if (known != m_found.constEnd())
+            found.insert(input, *known);
+    }
 
     m_batches.erase(std::remove_if(m_batches.begin(), m_batches.end(),
-                                   [](const QFuture<void>& batch) { return batch.isFinished(); }),
+                                   [](const Batch& batch) { return batch.future.isFinished(); }),
                     m_batches.end());
-    m_batches << QtConcurrent::run(QThreadPool::globalInstance(), &FileDecryptor::runBatch, this, inputs,
-                                   MediaFile::localPath(saveFolder), m_key, procedure, m_stop);
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    m_batches << Batch{ QtConcurrent::run(QThreadPool::globalInstance(), &FileDecryptor::runBatch, this, inputs,
+                                          MediaFile::localPath(saveFolder), m_key, m_currentKeyName, procedure,
+                                          m_stop, found),
+                        m_stop };
+}
+
+void FileDecryptor::cancel()
+{
+    m_stop->store(true);
 }
 
 QString FileDecryptor::pathFromText(const QString& text)
@@ -124,6 +152,12 @@ QString FileDecryptor::pathFromText(const QString& text)
     if (text.startsWith(QLatin1String("file:")))
         return MediaFile::localPath(QUrl(text));
     return text;
+}
+
+QString FileDecryptor::openPathOf(const QString& path) const
+{
+    const auto alias = m_found.value(path).alias;
+    return alias ? alias->path() : path;
 }
 
 unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, const QString& password)
@@ -180,7 +214,7 @@ QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringL
         identifiers << MediaFile::keyIdentifier(store.publicKey(name).toUtf8());
     QStringList inputs;
     for (const QString& file : files)
-        inputs << pathFromText(file);
+        inputs << openPathOf(pathFromText(file));
     const MediaFile::KeyChoice choice = MediaFile::chooseKey(MediaFile::keysInSlots(inputs, identifiers),
                                                              int(keyNames.size()));
     QVariantList opensPerKey;
@@ -193,6 +227,40 @@ QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringL
         { QStringLiteral("cannotOpen"), choice.cannotOpen },
         { QStringLiteral("opensPerKey"), opensPerKey },
     };
+}
+
+QStringList FileDecryptor::findMedia(const QStringList& pathsOrUrls)
+{
+    QStringList paths;
+    for (const QString& text : pathsOrUrls)
+        paths << pathFromText(text);
+    const MediaFinder::Result found = MediaFinder::search(paths);
+    for (const MediaFinder::Problem& problem : found.problems)
+        qWarning() << "Not searched:" << problem.path << problem.reason;
+    m_found.clear();
+    QStringList files;
+    files.reserve(found.files.size());
+    for (const MediaFinder::Found& file : found.files) {
+        files << file.path;
+        const QString subfolder = file.relativePath.isEmpty() ? QString() : QFileInfo(file.relativePath).path();
+        if (file.alias || !subfolder.isEmpty())
+            m_found.insert(file.path, { file.alias, subfolder });
+    }
+    return files;
+}
+
+QString FileDecryptor::selectFolder()
+{
+    const QString folder = FileDialogs::getExistingDirectory(QStringLiteral("Select Folder"),
+                                                             m_lastDirectory->loadLastDirectory());
+    if (!folder.isEmpty())
+        m_lastDirectory->saveLastDirectory(QFileInfo(folder).absoluteFilePath());
+    return folder;
+}
+
+bool FileDecryptor::openFolder(const QUrl& folder)
+{
+    return DesktopServices::openUrl(QUrl::fromLocalFile(MediaFile::localPath(folder)));
 }
 
 void FileDecryptor::post(std::function<void()> update)
@@ -212,11 +280,11 @@ void FileDecryptor::setProgressValue(float progress)
     emit progressChanged();
 }
 
-void FileDecryptor::record(const QString& displayName, ResultCode code)
+void FileDecryptor::record(const Result& result)
 {
-    m_results.append({ displayName, code });
+    m_results.append(result);
     emit decryptionListChanged();
-    if (code != ResultCode::success) {
+    if (result.code != ResultCode::success) {
         m_hasDecryptionError = true;
         emit hasDecryptionErrorChanged();
     }
@@ -229,12 +297,12 @@ void FileDecryptor::finishProgress()
 }
 
 void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
-                             FileProcedure procedure, std::shared_ptr<std::atomic_bool> stop)
+                             QString keyName, FileProcedure procedure, StopFlag stop, FoundFiles found)
 {
     self->post([self] { self->setDecrypting(true); });
     const qsizetype count = inputs.size();
     try {
-        MediaFile::DecryptionBatch batch(key.get(), QString(), saveFolder);
+        MediaFile::DecryptionBatch batch(key.get(), keyName, saveFolder);
         batch.setJobs(MediaFile::DecryptionBatch::defaultJobs());
         batch.setStopFlag(stop);
         if (procedure) {
@@ -243,6 +311,20 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
                                               output, QString() };
             });
         }
+        // A file found under a name Qt cannot open is read through its alias and written under
+        // a name that can be written; one found below a folder goes to the same folders below
+        // the save folder. Every other input is read and named as it is.
+        QList<MediaFile::DecryptionBatch::Job> jobs;
+        jobs.reserve(count);
+        bool mirrored = false;
+        for (const QString& input : std::as_const(inputs)) {
+            const FoundFile file = found.value(input);
+            mirrored = mirrored || !file.subfolder.isEmpty();
+            jobs.append({ file.alias ? file.alias->path() : input,
+                          MediaFile::plannedOutputPath(input, saveFolder, file.subfolder), 0,
+                          file.alias ? input : QString() });
+        }
+        batch.setCreateFolders(mirrored);
         MediaFile::DecryptionBatch::Callbacks callbacks;
         // Progress counts the files finished before this one, in list order, whatever runs beside it.
         callbacks.next = [self, count](int index, bool hasOutput) {
@@ -252,13 +334,12 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
             self->post([self, progress] { self->setProgressValue(progress); });
         };
         callbacks.finished = [self, &inputs](int index, const MediaFile::FileResult& result, bool started) {
-            if (!started)
-                return;
-            const QString name = MediaFile::displayName(inputs.at(index));
-            const ResultCode code = ResultCode(result.code);
-            self->post([self, name, code] { self->record(name, code); });
+            const Result recorded{ MediaFile::displayName(inputs.at(index)),
+                                   started ? ResultCode(result.code) : ResultCode::notStarted,
+                                   result.code == MediaFile::ResultCode::success && started ? QString() : result.reason };
+            self->post([self, recorded] { self->record(recorded); });
         };
-        batch.run(inputs, callbacks);
+        batch.run(jobs, callbacks);
     } catch (...) {
         qCritical() << "Decryption run stopped early: " << __FILE__ << __LINE__;
     }

@@ -3,6 +3,7 @@
 #include "media/mediaformat.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,6 +18,9 @@
 #include <memory>
 
 class LastDirectorySaver;
+namespace Platform {
+class FileAlias;
+}
 
 // The object behind the Decrypt window: holds the loaded private key, lets the user choose
 // encrypted media and decrypts a batch on a pool thread, publishing progress and results.
@@ -29,6 +33,9 @@ class FileDecryptor : public QObject
     Q_PROPERTY(bool hasDecryptionError READ hasDecryptionError NOTIFY hasDecryptionErrorChanged)
     Q_PROPERTY(QStringList decryptionFiles READ decryptionFiles NOTIFY decryptionErrorListChanged)
     Q_PROPERTY(QList<FileDecryptor::ResultCode> decryptionMessages READ decryptionMessages NOTIFY decryptionErrorListChanged)
+    // Why each file of the last batch was not decrypted, in the engine's English words; empty
+    // for a success. Same order as decryptionFiles.
+    Q_PROPERTY(QStringList decryptionReasons READ decryptionReasons NOTIFY decryptionErrorListChanged)
 
 public:
     enum class ResultCode {
@@ -36,6 +43,8 @@ public:
         fileFormatError = 1,
         KeyError = 2,
         FileSaveError = 3,
+        // Left out because the batch was cancelled before the file was started.
+        notStarted = 4,
     };
     Q_ENUM(ResultCode)
 
@@ -53,6 +62,7 @@ public:
     bool hasDecryptionError() const;
     QStringList decryptionFiles() const;
     QList<ResultCode> decryptionMessages() const;
+    QStringList decryptionReasons() const;
 
     // Replaces the per-file step; an empty procedure restores the media decryption.
     void setFileProcedure(FileProcedure procedure);
@@ -76,6 +86,19 @@ public:
     // many of the files that pair opens and does not), and "opensPerKey" (for each name of
     // keyNames, how many files it opens). Files are paths or "file:" URLs, as for decrypt.
     Q_INVOKABLE QVariantMap keyChoiceFor(const QStringList& files, const QStringList& keyNames) const;
+    // The files to decrypt for what the user dropped or chose: files stay as given, folders are
+    // searched recursively for media, as the command line searches them. Paths or "file:" URLs;
+    // an empty list when nothing was found. A file found below a folder is decrypted into the
+    // same folders below the save folder, as the command line writes it.
+    Q_INVOKABLE QStringList findMedia(const QStringList& pathsOrUrls);
+    // The folder dialog, opened in the remembered folder; the chosen folder, which is remembered
+    // (findMedia then finds what is in it). Empty when the user cancelled.
+    Q_INVOKABLE QString selectFolder();
+    // Stops the running batch after the files in progress; the files not started are recorded
+    // as notStarted.
+    Q_INVOKABLE void cancel();
+    // Shows the folder in the desktop's file manager; false when the desktop refused.
+    Q_INVOKABLE bool openFolder(const QUrl& folder);
 
 signals:
     void currentKeyNameChanged();
@@ -90,19 +113,40 @@ private:
     {
         QString displayName;
         ResultCode code;
+        QString reason;
     };
     using SharedKey = std::shared_ptr<EVP_PKEY>;
+    using StopFlag = std::shared_ptr<std::atomic_bool>;
+    // What a folder search knew of a file beyond its path.
+    struct FoundFile
+    {
+        // Reads a file whose name Qt cannot open; null for every other file.
+        std::shared_ptr<const Platform::FileAlias> alias;
+        // The folders between the searched folder and the file, mirrored below the save folder
+        // so that two folders' files of one name both keep their photo; empty for a file given
+        // as it is.
+        QString subfolder;
+    };
+    using FoundFiles = QHash<QString, FoundFile>;
+    struct Batch
+    {
+        QFuture<void> future;
+        StopFlag stop;
+    };
 
-    static void runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
-                         FileProcedure procedure, std::shared_ptr<std::atomic_bool> stop);
+    static void runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key, QString keyName,
+                         FileProcedure procedure, StopFlag stop, FoundFiles found);
     // The batch runs on a pool thread; every change of state is queued to this object's thread.
     void post(std::function<void()> update);
     void setDecrypting(bool decrypting);
     void setProgressValue(float progress);
-    void record(const QString& displayName, ResultCode code);
+    void record(const Result& result);
     void finishProgress();
     void startBatch(const QStringList& inputs, const QUrl& saveFolder);
     static QString pathFromText(const QString& text);
+    // The path that reads the file: a found file whose name is not valid UTF-8 is read through
+    // its alias.
+    QString openPathOf(const QString& path) const;
 
     // Shared with a running batch, so that a new load never frees a key still in use.
     SharedKey m_key;
@@ -113,8 +157,11 @@ private:
     bool m_hasDecryptionError = false;
     LastDirectorySaver* m_lastDirectory = nullptr;
     FileProcedure m_procedure;
-    QList<QFuture<void>> m_batches;
-    std::shared_ptr<std::atomic_bool> m_stop;
+    QList<Batch> m_batches;
+    // The latest batch's; each batch has its own, so a cancelled one never stops the next.
+    StopFlag m_stop;
+    // The files of the latest search that were found below a folder or need an alias.
+    FoundFiles m_found;
 };
 
 Q_DECLARE_METATYPE(QList<FileDecryptor::ResultCode>)

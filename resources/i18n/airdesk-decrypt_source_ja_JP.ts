@@ -361,5 +361,41 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.</source>
         <translation>鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。</translation>
     </message>
+    <message>
+        <source>Drop files or folders here to decrypt them</source>
+        <translation>復号するファイルまたはフォルダをここにドロップ</translation>
+    </message>
+    <message>
+        <source>No encrypted files were found.</source>
+        <translation>暗号化されたファイルが見つかりません</translation>
+    </message>
+    <message>
+        <source>This key pair opens all chosen files.</source>
+        <translation>すべてのファイルをこの鍵ペアで復号できます</translation>
+    </message>
+    <message>
+        <source>This key pair cannot open %1 of the %2 files.</source>
+        <translation>%2個中%1個はこの鍵ペアで復号できません</translation>
+    </message>
+    <message>
+        <source>Decryption was cancelled.</source>
+        <translation>復号を中止しました</translation>
+    </message>
+    <message>
+        <source>%1 decrypted, %2 failed</source>
+        <translation>復号 %1 件、失敗 %2 件</translation>
+    </message>
+    <message>
+        <source>%1 decrypted, %2 failed, %3 not started</source>
+        <translation>復号 %1 件、失敗 %2 件、未処理 %3 件</translation>
+    </message>
+    <message>
+        <source>Open save folder</source>
+        <translation>保存先を開く</translation>
+    </message>
+    <message>
+        <source>Not started: the decryption was cancelled.</source>
+        <translation>未処理：復号が中止されました</translation>
+    </message>
 </context>
 </TS>

@@ -361,5 +361,41 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.</source>
         <translation>密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。</translation>
     </message>
+    <message>
+        <source>Drop files or folders here to decrypt them</source>
+        <translation>將要解密的檔案或資料夾拖放到此處</translation>
+    </message>
+    <message>
+        <source>No encrypted files were found.</source>
+        <translation>找不到加密檔案。</translation>
+    </message>
+    <message>
+        <source>This key pair opens all chosen files.</source>
+        <translation>此密鑰對可解密所有選擇的檔案。</translation>
+    </message>
+    <message>
+        <source>This key pair cannot open %1 of the %2 files.</source>
+        <translation>此密鑰對無法解密 %2 個檔案中的 %1 個。</translation>
+    </message>
+    <message>
+        <source>Decryption was cancelled.</source>
+        <translation>解密已取消。</translation>
+    </message>
+    <message>
+        <source>%1 decrypted, %2 failed</source>
+        <translation>已解密 %1 個，失敗 %2 個</translation>
+    </message>
+    <message>
+        <source>%1 decrypted, %2 failed, %3 not started</source>
+        <translation>已解密 %1 個，失敗 %2 個，未開始 %3 個</translation>
+    </message>
+    <message>
+        <source>Open save folder</source>
+        <translation>開啟儲存位置</translation>
+    </message>
+    <message>
+        <source>Not started: the decryption was cancelled.</source>
+        <translation>未開始：解密已取消。</translation>
+    </message>
 </context>
 </TS>

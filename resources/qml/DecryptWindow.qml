@@ -18,10 +18,72 @@ Item {
     property var fileList: []
     // The pair whose private key the decryptor holds; empty when none is loaded.
     property string loadedKeyName: ""
+    // Which stored pair opens how many of the chosen files (FileDecryptor.keyChoiceFor); null
+    // while there is nothing to tell.
+    property var keyChoice: null
+    // The save folder of the latest run, which its end message offers to open.
+    property url runFolder
+    // Files and folders can be chosen or dropped while no run is under way.
+    readonly property bool choosing: !fileDecryptor.isDecrypting && !progressBar.visible
     // Where the keyboard focus goes when nothing else has it: the next step there is.
-    readonly property Item defaultFocusItem: decryptButton.enabled ? decryptButton
+    readonly property Item defaultFocusItem: cancelButton.visible && cancelButton.enabled ? cancelButton
+                                           : decryptButton.enabled ? decryptButton
                                            : chooseFileButton.enabled && !progressBar.visible ? chooseFileButton
                                            : selectPrivateKey.comboBox
+
+    // A new choice of files replaces the previous one and its results; the key box then moves
+    // to the pair that opens most of them.
+    function chooseFiles(paths) {
+        root.fileList = Array.from(paths)
+        resultDisplayArea.decryptionFileList = []
+        resultDisplayArea.decryptionMessageList = []
+        resultDisplayArea.decryptionReasonList = []
+        updateKeyChoice(true)
+    }
+
+    // What was dropped or chosen as a folder: the media found in it, the same way the command
+    // line searches. Finding nothing leaves the previous choice and says so.
+    function chooseFound(pathsOrUrls) {
+        const found = fileDecryptor.findMedia(pathsOrUrls)
+        if (found.length === 0) {
+            window.showSimpleDialog(RString.noMediaFound)
+            return
+        }
+        chooseFiles(found)
+    }
+
+    // Reads the chosen files' key slots; with moveSelection the box shows the pair that opens
+    // most of them (when one opens any), and the shown name changes as if the user chose it.
+    function updateKeyChoice(moveSelection) {
+        if (root.fileList.length === 0 || decryptMain.tooManyFiles || keyManager.keyNameList.length === 0) {
+            keyChoice = null
+            return
+        }
+        const choice = fileDecryptor.keyChoiceFor(root.fileList, keyManager.keyNameList)
+        keyChoice = choice
+        if (moveSelection && choice.index >= 0)
+            selectPrivateKey.currentIndex = choice.index
+    }
+
+    function showEndMessage() {
+        const codes = fileDecryptor.decryptionMessages
+        let decrypted = 0
+        let notStarted = 0
+        for (let i = 0; i < codes.length; ++i) {
+            if (codes[i] == FileDecryptor.ResultCode.success)
+                ++decrypted
+            else if (codes[i] == FileDecryptor.ResultCode.notStarted)
+                ++notStarted
+        }
+        const failed = codes.length - decrypted - notStarted
+        const text = notStarted > 0 ? RString.decryptionCancelled
+                   : fileDecryptor.hasDecryptionError ? RString.decryptionFailed
+                   : RString.decryptionProcessCompleted
+        const counts = notStarted > 0 ? RString.decryptedFailedNotStarted.arg(decrypted).arg(failed).arg(notStarted)
+                                      : RString.decryptedFailed.arg(decrypted).arg(failed)
+        const folder = root.runFolder
+        window.showMessageWithAction(text, counts, RString.openSaveFolder, () => fileDecryptor.openFolder(folder))
+    }
 
     function runDecrypt() {
         if (fileDecryptor.currentKeyName !== selectPrivateKey.currentText) {
@@ -93,6 +155,8 @@ Item {
         target: keyManager
 
         function onKeyListChanged() {
+            // The counts follow the list; the shown pair stays the user's.
+            root.updateKeyChoice(false)
             if (root.loadedKeyName === "" || keyManager.existKeyPairName(root.loadedKeyName))
                 return
             fileDecryptor.unloadKey()
@@ -107,10 +171,8 @@ Item {
         function onProgressChanged() {
             progressBar.value = fileDecryptor.progress
             if (fileDecryptor.progress === 1) {
-                window.showSimpleDialog(fileDecryptor.hasDecryptionError ? RString.decryptionFailed
-                                                                         : RString.decryptionProcessCompleted)
-                resultDisplayArea.decryptionFileList = fileDecryptor.decryptionFiles
-                resultDisplayArea.decryptionMessageList = fileDecryptor.decryptionMessages
+                root.showEndMessage()
+                resultDisplayArea.showResults()
                 fileDecryptor.resetProgress()
                 progressBar.visible = false
             }
@@ -167,6 +229,8 @@ Item {
             currentFolder: root.initialFolder
             onAccepted: {
                 root.initialFolder = selectedFolder
+                root.runFolder = selectedFolder
+                cancelButton.cancelRequested = false
                 progressBar.visible = true
                 fileDecryptor.decrypt(root.fileList, selectedFolder)
             }
@@ -336,12 +400,8 @@ Item {
                 height: RStyle.decryptSelectButtonHeight
                 enabled: !fileDecryptor.isDecrypting
                 text: RString.select
-                onClicked: {
-                    // A plain array of paths: the decryptor takes it back as a list of URLs.
-                    root.fileList = Array.from(fileDecryptor.selectFiles())
-                    resultDisplayArea.decryptionFileList = []
-                    resultDisplayArea.decryptionMessageList = []
-                }
+                // A plain array of paths: the decryptor takes it back as a list of URLs.
+                onClicked: root.chooseFiles(fileDecryptor.selectFiles())
             }
 
             ZephyrinLabel {
@@ -359,6 +419,60 @@ Item {
                 color: !decryptMain.tooManyFiles && decryptMain.filesChosen ? RColor.textColor : RColor.alertColor
                 font.pixelSize: !decryptMain.tooManyFiles && decryptMain.filesChosen ? RStyle.decryptLabelFontSize
                                                                                      : RStyle.decryptLabelErrorFontSize
+            }
+        }
+
+        // Under the file choice: choosing a folder.
+        Item {
+            id: chooseFolder
+
+            Layout.fillWidth: true
+            Layout.preferredHeight: chooseFolderButton.height
+
+            ZephyrinButton {
+                id: chooseFolderButton
+
+                objectName: "chooseFolderButton"
+                x: chooseFileButton.x
+                width: Math.max(RStyle.decryptSelectButtonWidth, implicitContentWidth + leftPadding + rightPadding)
+                height: RStyle.decryptSelectButtonHeight
+                positiveDesign: false
+                enabled: root.choosing
+                text: RString.folderSelection
+                onClicked: {
+                    const folder = fileDecryptor.selectFolder()
+                    if (folder !== "")
+                        root.chooseFound([folder])
+                }
+            }
+        }
+
+        // Under the buttons, once files are chosen: how many of them the shown pair cannot open.
+        Item {
+            id: keyChoiceRow
+
+            // -1 while there is nothing to count.
+            readonly property int cannotOpen: root.keyChoice && selectPrivateKey.currentIndex >= 0
+                && selectPrivateKey.currentIndex < root.keyChoice.opensPerKey.length
+                ? root.fileList.length - root.keyChoice.opensPerKey[selectPrivateKey.currentIndex] : -1
+
+            Layout.fillWidth: true
+            Layout.preferredHeight: keyChoiceLine.height
+            visible: cannotOpen >= 0 && !decryptMain.tooManyFiles
+
+            ZephyrinLabel {
+                id: keyChoiceLine
+
+                objectName: "keyChoiceLine"
+                x: chooseFileButton.x
+                // Into the view's margin on the right, so that the line seldom wraps.
+                width: parent.width - x + (root.width - decryptMain.width) / 2 - RStyle.decryptLabelLeftPadding
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.WordWrap
+                text: keyChoiceRow.cannotOpen === 0 ? RString.keyOpensAllFiles
+                      : RString.keyCannotOpenFiles.arg(keyChoiceRow.cannotOpen).arg(root.fileList.length)
+                color: keyChoiceRow.cannotOpen > 0 ? RColor.alertColor : RColor.textColor
+                font.pixelSize: RStyle.decryptLabelErrorFontSize
             }
         }
 
@@ -416,6 +530,41 @@ Item {
 
                     property var decryptionFileList: []
                     property var decryptionMessageList: []
+                    property var decryptionReasonList: []
+
+                    // Takes the finished run's results; the keyboard then starts on the first
+                    // file that was not decrypted.
+                    function showResults() {
+                        decryptionFileList = fileDecryptor.decryptionFiles
+                        decryptionMessageList = fileDecryptor.decryptionMessages
+                        decryptionReasonList = fileDecryptor.decryptionReasons
+                        const firstFailure = decryptionMessageList.findIndex(
+                            code => code != FileDecryptor.ResultCode.success)
+                        currentIndex = Math.max(firstFailure, 0)
+                    }
+
+                    // Why the file of row index was not decrypted; empty for a success and
+                    // before a run.
+                    function reasonAt(index) {
+                        if (decryptionFileList.length === 0)
+                            return ""
+                        const code = decryptionMessageList[index]
+                        if (code == FileDecryptor.ResultCode.fileFormatError)
+                            return RString.fileFormatError
+                        if (code == FileDecryptor.ResultCode.KeyError)
+                            return RString.keyFormatError
+                        if (code == FileDecryptor.ResultCode.FileSaveError)
+                            return RString.fileSaveError
+                        if (code == FileDecryptor.ResultCode.notStarted)
+                            return RString.notStarted
+                        return ""
+                    }
+
+                    function showReasonAt(index) {
+                        const reason = reasonAt(index)
+                        if (reason !== "")
+                            window.showSimpleDialog(reason)
+                    }
 
                     objectName: "resultDisplayArea"
                     anchors.centerIn: parent
@@ -425,6 +574,13 @@ Item {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.fileList.length
+                    // With results, Tab reaches the list; the arrow keys go from row to row and
+                    // the current row tells why its file was not decrypted.
+                    activeFocusOnTab: decryptionFileList.length > 0
+                    keyNavigationEnabled: true
+                    Keys.onReturnPressed: showReasonAt(currentIndex)
+                    Keys.onEnterPressed: showReasonAt(currentIndex)
+                    Keys.onSpacePressed: showReasonAt(currentIndex)
 
                     ScrollBar.vertical: ScrollBar {
                         policy: ScrollBar.AlwaysOn
@@ -439,27 +595,21 @@ Item {
                         readonly property bool hasResult: resultDisplayArea.decryptionFileList.length > 0
                         readonly property bool succeeded: hasResult
                             && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
+                        readonly property bool notStarted: hasResult
+                            && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.notStarted
                         // A row whose file left the list reads nothing while it goes.
                         readonly property string fileName: decryptMain.tooManyFiles ? ""
                             : hasResult ? resultDisplayArea.decryptionFileList[index] ?? ""
                             : index < root.fileList.length ? fileDecryptor.getFileName(root.fileList[index]) : ""
                         // Why the file was not decrypted; empty for a success and before a run.
-                        readonly property string reason: {
-                            if (!hasResult || succeeded)
-                                return ""
-                            const code = resultDisplayArea.decryptionMessageList[index]
-                            if (code == FileDecryptor.ResultCode.fileFormatError)
-                                return RString.fileFormatError
-                            if (code == FileDecryptor.ResultCode.KeyError)
-                                return RString.keyFormatError
-                            if (code == FileDecryptor.ResultCode.FileSaveError)
-                                return RString.fileSaveError
-                            return ""
-                        }
+                        readonly property string reason: resultDisplayArea.reasonAt(index)
+                        // What went wrong with this very file, as the decryption worded it.
+                        readonly property string detail: reason === "" || notStarted ? ""
+                            : resultDisplayArea.decryptionReasonList[index] ?? ""
+                        readonly property bool keyboardCurrent: ListView.isCurrentItem && resultDisplayArea.activeFocus
 
                         function showReason() {
-                            if (reason !== "")
-                                window.showSimpleDialog(reason)
+                            resultDisplayArea.showReasonAt(index)
                         }
 
                         objectName: "resultRow_" + index
@@ -469,9 +619,54 @@ Item {
                         Accessible.name: !hasResult ? fileName
                                          : succeeded ? RString.resultDecrypted.arg(fileName)
                                          : RString.resultNotDecrypted.arg(fileName).arg(reason)
+                        Accessible.description: detail
                         Accessible.onPressAction: showReason()
 
+                        HoverHandler {
+                            id: rowHover
+                        }
+
+                        ToolTip {
+                            id: reasonTip
+
+                            objectName: "resultReasonTip"
+                            // Beside the file's name, wrapped to the room there, so that it covers no
+                            // other row; over a long name's end rather than too narrow. (A popup's x
+                            // reads where it was put, which may differ, so the wish is kept apart.)
+                            readonly property real besideName: Math.min(resultRowContent.x + resultName.x
+                                                                        + resultName.width + RStyle.decryptLabelLeftPadding,
+                                                                        resultRow.width * 0.5)
+
+                            x: besideName
+                            y: (resultRow.height - height) / 2
+                            visible: resultRow.reason !== "" && (rowHover.hovered || resultRow.keyboardCurrent)
+                            // The row reaches the window's edge, where a popup would be moved aside.
+                            implicitWidth: Math.min(implicitContentWidth + leftPadding + rightPadding,
+                                                    resultRow.width - besideName - 2 * RStyle.decryptLabelLeftPadding)
+                            text: resultRow.detail === "" ? resultRow.reason : resultRow.reason + "\n" + resultRow.detail
+
+                            contentItem: ZephyrinLabel {
+                                text: reasonTip.text
+                                wrapMode: Text.Wrap
+                                font.pixelSize: RStyle.decryptLabelErrorFontSize
+                            }
+
+                            background: Rectangle {
+                                radius: RStyle.planInputFieldRadius
+                                color: RColor.backgroundColor
+                                border.width: RStyle.dividerHeight
+                                border.color: RColor.noSignalColor
+                            }
+                        }
+
+                        FocusFrame {
+                            control: null
+                            visible: resultRow.keyboardCurrent
+                        }
+
                         Row {
+                            id: resultRowContent
+
                             anchors.fill: parent
                             anchors.margins: 5
                             spacing: 10
@@ -484,6 +679,8 @@ Item {
                                 width: resultRow.height * 0.8
                                 height: width
                                 visible: resultRow.hasResult
+                                // Not decrypted, but nothing went wrong with the file itself.
+                                opacity: resultRow.notStarted ? 0.4 : 1
                                 source: resultRow.succeeded ? "qrc:/images/success.png" : "qrc:/images/failed.png"
 
                                 MouseArea {
@@ -493,17 +690,62 @@ Item {
                             }
 
                             ZephyrinLabel {
+                                id: resultName
+
                                 objectName: "fileResultName"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
                                 elide: Text.ElideRight
                                 font.pixelSize: RStyle.decryptLabelFontSize
+                                color: resultRow.notStarted ? RColor.disabledTextColor : RColor.textColor
                                 text: resultRow.fileName
                             }
                         }
                     }
                 }
+
+                // Where files and folders can be dropped: said while nothing is chosen, shown
+                // over the list while a drop is coming.
+                Rectangle {
+                    id: dropHint
+
+                    objectName: "dropHint"
+                    anchors.fill: parent
+                    anchors.margins: RStyle.decryptTopMargin
+                    visible: dropArea.containsDrag || (root.fileList.length === 0 && root.choosing)
+                    color: dropArea.containsDrag ? RColor.dropTargetColor : "transparent"
+                    border.width: dropArea.containsDrag ? RStyle.dropTargetBorderWidth : 0
+                    border.color: RColor.primaryColor
+
+                    ZephyrinLabel {
+                        objectName: "dropHintText"
+                        anchors.centerIn: parent
+                        width: parent.width * 0.9
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: RString.dropHint
+                        color: dropArea.containsDrag ? RColor.primaryColor : RColor.disabledTextColor
+                        font.pixelSize: RStyle.decryptLabelFontSize
+                    }
+                }
             }
+        }
+    }
+
+    // Files and folders dropped anywhere on the view are chosen as if with Select or the
+    // folder button.
+    DropArea {
+        id: dropArea
+
+        objectName: "decryptDropArea"
+        anchors.fill: parent
+        enabled: root.choosing
+        keys: ["text/uri-list"]
+        onDropped: drop => {
+            if (!drop.hasUrls)
+                return
+            drop.accept(Qt.CopyAction)
+            root.chooseFound(drop.urls.map(url => url.toString()))
         }
     }
 
@@ -520,5 +762,28 @@ Item {
         enabled: decryptMain.filesChosen && !decryptMain.tooManyFiles
                  && keyManager.keyNameList.length > 0 && !progressBar.visible
         onClicked: root.runDecrypt()
+    }
+
+    // Stops the run after the files in progress; the files not started are listed as such.
+    ZephyrinButton {
+        id: cancelButton
+
+        property bool cancelRequested: false
+
+        objectName: "cancelButton"
+        anchors.left: decryptButton.right
+        anchors.leftMargin: RStyle.decryptCancelButtonSpacing
+        anchors.verticalCenter: decryptButton.verticalCenter
+        width: RStyle.decryptRunButtonWidth
+        height: RStyle.decryptRunButtonHeight
+        backRadius: height / 2
+        positiveDesign: false
+        visible: progressBar.visible
+        enabled: !cancelRequested
+        text: RString.textCancel
+        onClicked: {
+            cancelRequested = true
+            fileDecryptor.cancel()
+        }
     }
 }

@@ -26,6 +26,18 @@ Window {
         showMessageDialog("", dialogText, buttons)
     }
 
+    // A message with a second line under its text and a button that does something for the
+    // user (action, called once) and closes the message.
+    function showMessageWithAction(dialogText, detailText, actionText, action) {
+        const dialog = simpleMessageDialogComponent.createObject(window, {
+            "text": dialogText,
+            "detail": detailText,
+            "actionText": actionText,
+            "action": action
+        }) as MainPopupDialog
+        dialog.open()
+    }
+
     function showConfirmDialog(contentComponent, title, rejectButtonText, acceptButtonText = "",
                                showSkipButton = false, titleColor = RColor.black) {
         if (mainWindowConfirmDialog.visible) {
@@ -105,8 +117,19 @@ Window {
         id: simpleMessageDialogComponent
 
         MainPopupDialog {
+            id: message
+
             property alias text: messageLabel.text
+            property alias detail: detailLabel.text
+            property string actionText: ""
+            property var action: null
             property Item focusBefore: null
+
+            function act() {
+                if (action)
+                    action.call(null)
+                close()
+            }
 
             objectName: "simpleMessageDialog"
             onAboutToShow: focusBefore = window.activeFocusItem
@@ -120,6 +143,29 @@ Window {
                     Layout.maximumWidth: window.width / 3
                     wrapMode: Text.WordWrap
                     font.pixelSize: RStyle.mainConfirmMessageFontSize
+                }
+
+                ZephyrinLabel {
+                    id: detailLabel
+
+                    objectName: "simpleMessageDetail"
+                    Layout.maximumWidth: window.width / 3
+                    visible: text !== ""
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
+                }
+
+                ZephyrinButton {
+                    objectName: "messageActionButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: RStyle.mainConfirmMessageErrorBottomPadding
+                    visible: message.actionText !== ""
+                    positiveDesign: false
+                    text: message.actionText
+                    onClicked: message.act()
+                    // Enter on the focused button is its own answer, not the message's OK.
+                    Keys.onReturnPressed: message.act()
+                    Keys.onEnterPressed: message.act()
                 }
             }
         }

@@ -20,6 +20,12 @@ FileDialogs::OpenFileHandler& openFileHandler()
     static FileDialogs::OpenFileHandler handler;
     return handler;
 }
+
+FileDialogs::FolderHandler& folderHandler()
+{
+    static FileDialogs::FolderHandler handler;
+    return handler;
+}
 } // namespace
 
 QStringList FileDialogs::getOpenFileNames(const QString& caption, const QString& dir, const QString& filter)
@@ -43,6 +49,13 @@ QString FileDialogs::getOpenFileName(const QString& caption, const QString& dir,
     return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
 }
 
+QString FileDialogs::getExistingDirectory(const QString& caption, const QString& dir)
+{
+    if (folderHandler())
+        return folderHandler()(caption, dir);
+    return QFileDialog::getExistingDirectory(nullptr, caption, dir);
+}
+
 void FileDialogs::setOpenFilesHandler(OpenFilesHandler handler)
 {
     openFilesHandler() = std::move(handler);
@@ -56,4 +69,9 @@ void FileDialogs::setSaveFileHandler(SaveFileHandler handler)
 void FileDialogs::setOpenFileHandler(OpenFileHandler handler)
 {
     openFileHandler() = std::move(handler);
+}
+
+void FileDialogs::setFolderHandler(FolderHandler handler)
+{
+    folderHandler() = std::move(handler);
 }

@@ -6,4 +6,5 @@ list(APPEND VAULTRIX_DESKTOP_SOURCES
     frame/qmlglobal.h frame/qmlglobal.cpp
     frame/screentoolscontroller.h frame/screentoolscontroller.cpp
     frame/windowsizeunitconverter.h frame/windowsizeunitconverter.cpp
-    frame/filedialogs.h frame/filedialogs.cpp)
+    frame/filedialogs.h frame/filedialogs.cpp
+    frame/desktopservices.h frame/desktopservices.cpp)

@@ -7,20 +7,24 @@
 #include "testencryptor.h"
 #include "uidriver.h"
 
+#include "filedecryptor.h"
+#include "frame/desktopservices.h"
 #include "keymanager.h"
 #include "media/mediafile.h"
-#include "frame/filedialogs.h"
 
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -80,33 +84,50 @@ bool run()
     if (!shoot(QStringLiteral("keys-list")))
         return false;
 
-    // Camera files for the first pair, one of them for a key that is not stored.
+    // A card for the first pair, one of its files for a key that is not stored.
     auto* keyManager = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
-    if (!keyManager)
-        return fail("no key manager");
+    auto* decryptor = qobject_cast<FileDecryptor*>(UiDriver::object(QStringLiteral("fileDecryptor")));
+    if (!keyManager || !decryptor)
+        return fail("no key manager or decryptor");
     auto key = openPrivateKey(keyManager->getPrivateKey(QStringLiteral("survey_north")), password);
     if (!key)
         return fail("the stored key does not open");
     QTemporaryDir media;
     QTemporaryDir out;
-    QStringList files;
+    const QDir card(media.filePath(QStringLiteral("card")));
     const QStringList names = { QStringLiteral("IMG_0001.JP_"), QStringLiteral("IMG_0002.DN_"),
                                 QStringLiteral("IMG_0003.MO_"), QStringLiteral("IMG_0004.JP_") };
+    if (!card.mkpath(QStringLiteral("DCIM/100MEDIA")) || !card.mkpath(QStringLiteral("DCIM/101MEDIA")))
+        return fail("could not make the card");
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 4096, quint32(i + 1));
-        const QString path = media.filePath(names.at(i));
-        TestEncryptor::Recipe recipe = TestEncryptor::forKeys({ key.get() });
-        if (i == 2)
-            recipe = TestEncryptor::forKeys({ nullptr });
-        if (!TestEncryptor::encryptToFile(path, plain, recipe))
+        TestEncryptor::Recipe recipe = TestEncryptor::forKeys({ i == 2 ? nullptr : key.get() });
+        if (!TestEncryptor::encryptToFile(card.filePath(QStringLiteral("DCIM/100MEDIA/") + names.at(i)), plain, recipe))
             return fail("could not write a camera file");
-        files.append(path);
     }
-    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return files; });
+    // A second folder of the card, for a long run.
+    constexpr int kLongRun = 30;
+    for (int i = 0; i < kLongRun; ++i) {
+        const QString path = card.filePath(QStringLiteral("DCIM/101MEDIA/IMG_%1.JP_").arg(101 + i, 4, 10, QLatin1Char('0')));
+        if (!TestEncryptor::encryptToFile(path, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, quint32(i)),
+                                          TestEncryptor::forKeys({ key.get() })))
+            return fail("could not write a camera file");
+    }
+    // The file manager is not part of the picture.
+    DesktopServices::setOpenUrlHandler([](const QUrl&) { return true; });
 
-    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptWindowMenuButton")))
-        || !UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton")))
-        || !UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) || !UiDriver::waitOpen(inputDialog))
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptWindowMenuButton"))))
+        return fail("no decrypt entry");
+    {
+        UiDriver::FileDrag drag({ QUrl::fromLocalFile(card.filePath(QStringLiteral("DCIM/100MEDIA"))) });
+        if (!drag.enter(UiDriver::item(QStringLiteral("resultDisplay"))))
+            return fail("the view takes no drop");
+        if (!shoot(QStringLiteral("decrypt-drop")))
+            return false;
+        if (!drag.drop())
+            return fail("the drop was refused");
+    }
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) || !UiDriver::waitOpen(inputDialog))
         return fail("password dialog did not open");
     QQuickItem* frame = UiDriver::popupItem(inputDialog);
     UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), password);
@@ -116,11 +137,75 @@ bool run()
         return fail("folder dialog did not open");
     if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
         return fail("the run did not end");
-    QObject* message = UiDriver::openMessages().constLast();
-    UiDriver::acknowledgeMessage(message->property("text").toString());
+    if (!shoot(QStringLiteral("decrypt-end")))
+        return false;
+    UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().constLast());
+
+    // The mouse on the failed file's row.
+    QQuickItem* failedRow = UiDriver::item(QStringLiteral("resultRow_2"));
+    if (!failedRow)
+        return fail("no row for the failed file");
+    QTest::mouseMove(UiDriver::window(),
+                     failedRow->mapToScene(QPointF(failedRow->width() / 3, failedRow->height() / 2)).toPoint());
+    QObject* tip = failedRow->findChild<QObject*>(QStringLiteral("resultReasonTip"));
+    if (!tip || !QTest::qWaitFor([&] { return tip->property("opened").toBool(); }))
+        return fail("the reason did not show");
     if (!shoot(QStringLiteral("decrypt-results")))
         return false;
-    FileDialogs::setOpenFilesHandler({});
+    QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
+
+    // A long run, caught a sixth of the way: the first files go through, the rest wait.
+    const auto go = std::make_shared<QSemaphore>();
+    const QString firstToWait = QStringLiteral("IMG_%1.JP_").arg(101 + kLongRun / 6, 4, 10, QLatin1Char('0'));
+    decryptor->setFileProcedure([go, firstToWait](const QString& input, const QString& output, EVP_PKEY* key,
+                                                  const QByteArray& id) {
+        if (QFileInfo(input).fileName() >= firstToWait)
+            go->acquire();
+        return MediaFile::decryptFileTo(input, output, key, id);
+    });
+    // Whatever goes wrong, no file waits for ever.
+    const auto release = qScopeGuard([go] { go->release(kLongRun); });
+    {
+        UiDriver::FileDrag drag({ QUrl::fromLocalFile(card.filePath(QStringLiteral("DCIM/101MEDIA"))) });
+        if (!drag.enter(UiDriver::item(QStringLiteral("resultDisplay"))) || !drag.drop())
+            return fail("the second folder was not taken");
+    }
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton")))
+        || !UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), out.path()))
+        return fail("the long run did not start");
+    QObject* progress = UiDriver::object(QStringLiteral("progressBar"));
+    if (!QTest::qWaitFor([&] { return progress->property("value").toDouble() > 0.1; }, 60000))
+        return fail("the long run did not get going");
+    if (!shoot(QStringLiteral("decrypt-running")))
+        return false;
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("cancelButton"))))
+        return fail("no Cancel button");
+    QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
+    go->release(kLongRun);
+    if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
+        return fail("the cancelled run did not end");
+    decryptor->setFileProcedure({});
+    UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().constLast());
+    // Where the files not started begin, one decrypted file above them.
+    QQuickItem* list = UiDriver::item(QStringLiteral("resultDisplayArea"));
+    const QVariantList codes = list->property("decryptionMessageList").toList();
+    const int firstNotStarted = int(codes.indexOf(int(FileDecryptor::ResultCode::notStarted)));
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, std::max(firstNotStarted - 1, 0)),
+                              Q_ARG(int, 0 /* ListView.Beginning */));
+    // The mouse on the first of them.
+    QQuickItem* notStartedRow = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return (notStartedRow = UiDriver::item(QStringLiteral("resultRow_%1").arg(firstNotStarted)));
+        }))
+        return fail("no row for a file not started");
+    QTest::mouseMove(UiDriver::window(),
+                     notStartedRow->mapToScene(QPointF(notStartedRow->width() / 3, notStartedRow->height() / 2)).toPoint());
+    tip = notStartedRow->findChild<QObject*>(QStringLiteral("resultReasonTip"));
+    if (!tip || !QTest::qWaitFor([&] { return tip->property("opened").toBool(); }))
+        return fail("the reason did not show");
+    if (!shoot(QStringLiteral("decrypt-cancelled")))
+        return false;
+    QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
 
     if (!UiDriver::click(UiDriver::item(QStringLiteral("settingsWindowMenuButton"))))
         return fail("no settings entry");

@@ -3,6 +3,7 @@
 #include "testhome.h"
 #include "uidriver.h"
 
+#include "filedecryptor.h"
 #include "keymanager.h"
 #include "media/mediafile.h"
 #include "frame/filedialogs.h"
@@ -11,10 +12,12 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 // What a screen reader finds in each view and dialog of the real window, in English and in
 // Japanese: every control a user can operate has a name, and the names say what the control is
@@ -33,6 +36,8 @@ private:
     bool prepare(const QString& state);
     bool leave(const QString& state);
     bool switchLanguage(int entry);
+    // Presses Decrypt, answers the password dialog when it asks, and chooses the save folder.
+    bool startRun();
 
     QTemporaryDir m_media;
     QTemporaryDir m_out;
@@ -40,6 +45,8 @@ private:
     QObject* m_inputDialog = nullptr;
     QObject* m_confirmDialog = nullptr;
     bool m_decrypted = false;
+    // Holds the files of a run at their start while the running view is looked at.
+    std::shared_ptr<QSemaphore> m_hold;
 };
 
 namespace {
@@ -126,6 +133,22 @@ void TestAccessibility::initTestCase()
     QVERIFY(m_inputDialog && m_confirmDialog);
 }
 
+bool TestAccessibility::startRun()
+{
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))))
+        return false;
+    const bool shown = QTest::qWaitFor([&] {
+        return UiDriver::popupOpen(m_inputDialog) || UiDriver::visibleObject(QStringLiteral("saveFolderDialog"));
+    });
+    if (shown && UiDriver::popupOpen(m_inputDialog)) {
+        QQuickItem* frame = UiDriver::popupItem(m_inputDialog);
+        if (!UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), kPassword)
+            || !UiDriver::click(UiDriver::button(m_inputDialog->property("acceptButtonText").toString(), frame)))
+            return false;
+    }
+    return UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), m_out.path());
+}
+
 void TestAccessibility::cleanupTestCase()
 {
     FileDialogs::setOpenFilesHandler({});
@@ -156,21 +179,29 @@ bool TestAccessibility::prepare(const QString& state)
         if (m_decrypted)
             return true;
         // One run, so the rows carry outcomes.
-        if (!UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton")))
-            || !UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) || !UiDriver::waitOpen(m_inputDialog))
-            return false;
-        QQuickItem* frame = UiDriver::popupItem(m_inputDialog);
-        if (!UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), kPassword)
-            || !UiDriver::click(UiDriver::button(m_inputDialog->property("acceptButtonText").toString(), frame))
-            || !UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), m_out.path())
+        if (!UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton"))) || !startRun()
             || !QTest::qWaitFor([] { return !UiDriver::openMessages().isEmpty(); }, 60000))
             return false;
         m_decrypted = UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().constFirst());
         return m_decrypted;
     }
+    if (state == QLatin1String("decrypt running")) {
+        auto* decryptor = qobject_cast<FileDecryptor*>(UiDriver::object(QStringLiteral("fileDecryptor")));
+        if (!decryptor)
+            return false;
+        m_hold = std::make_shared<QSemaphore>();
+        decryptor->setFileProcedure([hold = m_hold](const QString&, const QString&, EVP_PKEY*, const QByteArray&) {
+            hold->acquire();
+            return MediaFile::ResultCode::success;
+        });
+        return startRun() && QTest::qWaitFor([] { return UiDriver::item(QStringLiteral("cancelButton")) != nullptr; });
+    }
+    if (state == QLatin1String("end message"))
+        return startRun() && QTest::qWaitFor([] { return !UiDriver::openMessages().isEmpty(); }, 60000);
     if (state == QLatin1String("password dialog")) {
         // Another pair shown asks for its password.
-        return UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 1)
+        QQuickItem* box = UiDriver::item(QStringLiteral("selectPrivateKey"));
+        return UiDriver::chooseComboEntry(box, UiDriver::property(box, "currentIndex").toInt() == 0 ? 1 : 0)
             && UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) && UiDriver::waitOpen(m_inputDialog);
     }
     if (state == QLatin1String("message")) {
@@ -185,7 +216,13 @@ bool TestAccessibility::prepare(const QString& state)
 
 bool TestAccessibility::leave(const QString& state)
 {
-    if (state == QLatin1String("message")) {
+    if (state == QLatin1String("decrypt running")) {
+        m_hold->release(int(m_files.size()));
+        qobject_cast<FileDecryptor*>(UiDriver::object(QStringLiteral("fileDecryptor")))->setFileProcedure({});
+        return QTest::qWaitFor([] { return !UiDriver::openMessages().isEmpty(); }, 60000)
+            && UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().constFirst());
+    }
+    if (state == QLatin1String("message") || state == QLatin1String("end message")) {
         UiDriver::pressKey(Qt::Key_Escape);
         return QTest::qWaitFor([] { return UiDriver::openMessages().isEmpty(); });
     }
@@ -206,14 +243,16 @@ void TestAccessibility::everyControlHasAName_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList states = { "key list", "generation dialog", "delete confirmation", "decrypt results",
-                                 "password dialog", "message", "settings" };
+                                 "decrypt running", "end message", "password dialog", "message", "settings" };
     const QMap<QString, QStringList> english = {
         { "key list", { "Sort by key name", "Delete key pair first", "Save encryption key of second",
                         "Generate key pair", "Key Manager" } },
         { "generation dialog", { "Key pair name", "Password", "Confirm password", "Cancel", "Generate" } },
         { "delete confirmation", { "Cancel", "OK" } },
-        { "decrypt results", { "Select decryption key", "Select", "Decrypt", "a.JP_: decrypted",
+        { "decrypt results", { "Select decryption key", "Select", "Select folder", "Decrypt", "a.JP_: decrypted",
                                "b.DN_: not decrypted. This key format is not supported." } },
+        { "decrypt running", { "Cancel", "Decryption progress" } },
+        { "end message", { "OK", "Open save folder" } },
         { "password dialog", { "Password", "Cancel", "OK" } },
         { "message", { "OK" } },
         { "settings", { "Language" } },
@@ -224,8 +263,11 @@ void TestAccessibility::everyControlHasAName_data()
         { "generation dialog", { QString::fromUtf8(u8"鍵ペアの名前"), QString::fromUtf8(u8"パスワード"),
                                  QString::fromUtf8(u8"キャンセル"), QString::fromUtf8(u8"生成") } },
         { "delete confirmation", { QString::fromUtf8(u8"キャンセル"), QStringLiteral("OK") } },
-        { "decrypt results", { QString::fromUtf8(u8"使用する鍵を選択"), QString::fromUtf8(u8"a.JP_：復号済み"),
+        { "decrypt results", { QString::fromUtf8(u8"使用する鍵を選択"), QString::fromUtf8(u8"フォルダの選択"),
+                               QString::fromUtf8(u8"a.JP_：復号済み"),
                                QString::fromUtf8(u8"b.DN_：復号できませんでした。この鍵はサポートされていません") } },
+        { "decrypt running", { QString::fromUtf8(u8"キャンセル"), QString::fromUtf8(u8"復号の進行状況") } },
+        { "end message", { QStringLiteral("OK"), QString::fromUtf8(u8"保存先を開く") } },
         { "password dialog", { QString::fromUtf8(u8"パスワード") } },
         { "message", { QStringLiteral("OK") } },
         { "settings", { QString::fromUtf8(u8"言語") } },

@@ -44,8 +44,11 @@ private:
     QStringList shownNames();
 
     QTemporaryDir m_media;
-    // Save folders of the runs; they outlive each run, as a user's folders do.
-    QTemporaryDir m_out[3];
+    // Save folders of the runs; they outlive each run, as a user's folders do. They share a
+    // parent of their own: the folder dialog shows it, and other programs' temporary folders
+    // coming and going beside them would move the dialog's choice.
+    QTemporaryDir m_saveRoot;
+    QString m_out[3];
     QStringList m_files;
     QList<QByteArray> m_plain;
     QObject* m_passwordDialog = nullptr;
@@ -70,7 +73,11 @@ Pkey openPrivateKey(const QString& pem, const QString& password)
 
 void TestDecrypt::initTestCase()
 {
-    QVERIFY(m_media.isValid());
+    QVERIFY(m_media.isValid() && m_saveRoot.isValid());
+    for (int i = 0; i < 3; ++i) {
+        m_out[i] = m_saveRoot.filePath(QStringLiteral("out%1").arg(i));
+        QVERIFY(QDir().mkpath(m_out[i]));
+    }
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     Pkey first;
     Pkey second;
@@ -175,9 +182,9 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QTRY_VERIFY(field->hasActiveFocus());
     QVERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 
-    const QTemporaryDir& out = m_out[0];
+    const QString& out = m_out[0];
     QVERIFY(startRun(kFirstPassword));
-    QVERIFY(answerFolderDialog(out.path()));
+    QVERIFY(answerFolderDialog(out));
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
@@ -188,7 +195,7 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QVERIFY(!UiDriver::item(QStringLiteral("progressBar")));
     QTRY_VERIFY(decrypt->isEnabled());
     for (int index : { 0, 2 }) {
-        const QString output = QDir(out.path()).filePath(
+        const QString output = QDir(out).filePath(
             QFileInfo(m_files.at(index)).completeBaseName() + (index == 0 ? QStringLiteral(".JPG") : QStringLiteral(".MOV")));
         QFile plain(output);
         QVERIFY2(plain.open(QIODevice::ReadOnly), qPrintable(output));
@@ -211,10 +218,10 @@ void TestDecrypt::secondRunWithSameKeySkipsPassword()
     QVERIFY(!UiDriver::popupOpen(m_passwordDialog));
     // The dialog opens above the folder of the last run, with that folder chosen.
     QObject* dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"));
-    QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QFileInfo(m_out[0].path()).path()));
-    QTRY_COMPARE(dialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(m_out[0].path()));
+    QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QFileInfo(m_out[0]).path()));
+    QTRY_COMPARE(dialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(m_out[0]));
 
-    QVERIFY(answerFolderDialog(m_out[1].path()));
+    QVERIFY(answerFolderDialog(m_out[1]));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
     QTRY_COMPARE(shownIcons(), QStringList({ kSuccess, kFailed, kSuccess }));
@@ -288,12 +295,12 @@ void TestDecrypt::switchingKeysAsksForTheOtherPassword()
 
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QVERIFY(startRun(kSecondPassword));
-    const QTemporaryDir& out = m_out[2];
-    QVERIFY(answerFolderDialog(out.path()));
+    const QString& out = m_out[2];
+    QVERIFY(answerFolderDialog(out));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
     QTRY_COMPARE(shownIcons(), QStringList({ kFailed, kSuccess, kFailed }));
-    QFile plain(QDir(out.path()).filePath(QStringLiteral("b.DNG")));
+    QFile plain(QDir(out).filePath(QStringLiteral("b.DNG")));
     QVERIFY(plain.open(QIODevice::ReadOnly));
     QCOMPARE(plain.readAll(), m_plain.at(1));
 }

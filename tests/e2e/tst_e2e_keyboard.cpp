@@ -65,7 +65,8 @@ void TestKeyboard::initTestCase()
         KeyManager earlier;
         QCOMPARE(earlier.generateKeyPair(QStringLiteral("first"), kPassword), 1UL);
         QCOMPARE(earlier.generateKeyPair(QStringLiteral("second"), kPassword), 1UL);
-        key = MediaFile::readEncryptedPrivateKey(earlier.getPrivateKey(QStringLiteral("second")).toUtf8(),
+        // For the pair shown first, so that choosing the file leaves the box where it is.
+        key = MediaFile::readEncryptedPrivateKey(earlier.getPrivateKey(QStringLiteral("first")).toUtf8(),
                                                  kPassword.toUtf8());
     }
     const QString file = m_media.filePath(QStringLiteral("IMG_0001.JP_"));
@@ -103,7 +104,8 @@ void TestKeyboard::tabShowsARingOnEachControl_data()
     QTest::newRow("key manager") << "keyManagerWindow"
                                  << QStringList { "sortNameButton", "genPublicKeyButton", "delKeyButton",
                                                   "genPublicKeyButton", "delKeyButton", "keyGenerateButton" };
-    QTest::newRow("decrypt") << "decryptWindow" << QStringList { "zephyrinComboBoxBox", "chooseFileButton" };
+    QTest::newRow("decrypt") << "decryptWindow" << QStringList { "zephyrinComboBoxBox", "chooseFileButton",
+                                                                   "chooseFolderButton" };
     QTest::newRow("settings") << "settingsWindow" << QStringList { "zephyrinComboBoxBox" };
 }
 

@@ -3,6 +3,7 @@
 #include "app/application.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QQuickItem>
 #include <QtQuickTest/quicktest.h>
 #include <QQuickWindow>
@@ -311,6 +312,52 @@ bool deletePair(const QString& name)
     if (!click(button(dialog->property("acceptButtonText").toString(), popupItem(dialog))))
         return false;
     return QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); });
+}
+
+FileDrag::FileDrag(const QList<QUrl>& urls)
+{
+    m_data.setUrls(urls);
+}
+
+FileDrag::~FileDrag()
+{
+    leave();
+}
+
+bool FileDrag::enter(QQuickItem* target)
+{
+    if (!target || !isShown(target) || !settle())
+        return false;
+    m_position = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QDragEnterEvent entered(m_position, Qt::CopyAction | Qt::MoveAction, &m_data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &entered);
+    m_inside = true;
+    // A file manager moves on from the first point at once.
+    QDragMoveEvent moved(m_position, Qt::CopyAction | Qt::MoveAction, &m_data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &moved);
+    settle();
+    return moved.isAccepted();
+}
+
+bool FileDrag::drop()
+{
+    if (!m_inside)
+        return false;
+    QDropEvent dropped(QPointF(m_position), Qt::CopyAction | Qt::MoveAction, &m_data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &dropped);
+    m_inside = false;
+    settle();
+    return dropped.isAccepted();
+}
+
+void FileDrag::leave()
+{
+    if (!m_inside)
+        return;
+    QDragLeaveEvent left;
+    QCoreApplication::sendEvent(window(), &left);
+    m_inside = false;
+    settle();
 }
 
 QVariant property(QObject* object, const char* name)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QMimeData>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -70,6 +73,29 @@ bool generatePair(const QString& name, const QString& password,
                   const std::function<bool()>& beforeConfirmation = {});
 // Deletes a pair through its Delete button and the confirmation dialog.
 bool deletePair(const QString& name);
+
+// Files and folders dragged from a file manager onto the window, as the window receives them:
+// enter, moves and a drop (or a leave) at an item's centre.
+class FileDrag
+{
+public:
+    explicit FileDrag(const QList<QUrl>& urls);
+    ~FileDrag();
+    FileDrag(const FileDrag&) = delete;
+    FileDrag& operator=(const FileDrag&) = delete;
+
+    // Brings the drag over the target; whether something there takes it.
+    bool enter(QQuickItem* target);
+    // Lets go; whether the drop was taken.
+    bool drop();
+    // Takes the drag away again without dropping.
+    void leave();
+
+private:
+    QMimeData m_data;
+    QPoint m_position;
+    bool m_inside = false;
+};
 
 // Reads a property; convenience for QCOMPARE.
 QVariant property(QObject* object, const char* name);

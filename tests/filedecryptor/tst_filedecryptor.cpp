@@ -3,6 +3,7 @@
 #include "lastdirectorysaver.h"
 #include "media/mediafile.h"
 #include "media/mediakeys.h"
+#include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
 #include "platform/platform.h"
 
@@ -16,12 +17,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+#include <cstdio>
 #include <new>
 
 using ResultCode = FileDecryptor::ResultCode;
@@ -102,12 +106,18 @@ private slots:
     void resultsFollowFileOrder();
     void sameOutputNameLaterReplacesEarlier();
     void singlePoolThreadStillFinishes();
+    void cancelListsFilesNotStartedAndNextBatchRunsInFull();
+    void reasonsFollowTheResults();
 
     void selectFilesRemembersFolder();
     void rememberedFolderIsShared();
     void goneFolderFallsBackToDocuments();
     void getFileName_data();
     void getFileName();
+    void findMediaSearchesFoldersLikeTheCommandLine_data();
+    void findMediaSearchesFoldersLikeTheCommandLine();
+    void foundNameThatIsNotUtf8StillDecrypts();
+    void selectFolderRemembersItAndOpenFolderGoesToTheDesktop();
 
     void failingFileStillEndsRun();
     void updatesOnlyReachDecryptorThread();
@@ -130,6 +140,8 @@ void TestFileDecryptor::init()
 void TestFileDecryptor::cleanup()
 {
     FileDialogs::setOpenFilesHandler({});
+    FileDialogs::setFolderHandler({});
+    DesktopServices::setOpenUrlHandler({});
     delete m_dir;
     m_dir = nullptr;
 }
@@ -360,6 +372,80 @@ void TestFileDecryptor::singlePoolThreadStillFinishes()
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(3, ResultCode::success));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(TestFiles::read(m_dir->filePath(QStringLiteral("S%1.JPG").arg(i))), plains.at(i));
+}
+
+void TestFileDecryptor::cancelListsFilesNotStartedAndNextBatchRunsInFull()
+{
+    // More files than the engine runs at once, so some are never started.
+    constexpr int kCount = 20;
+    QStringList paths;
+    for (int i = 0; i < kCount; ++i)
+        paths << m_dir->filePath(QStringLiteral("C%1.JP_").arg(i, 2, 10, QLatin1Char('0')));
+    FileDecryptor decryptor;
+    std::atomic_int entered{ 0 };
+    std::atomic_bool hold{ true };
+    QSemaphore go;
+    decryptor.setFileProcedure([&](const QString&, const QString&, EVP_PKEY*, const QByteArray&) {
+        ++entered;
+        if (hold)
+            go.acquire();
+        return MediaFile::ResultCode::success;
+    });
+    SignalLog log(&decryptor);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(paths, QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(QTest::qWaitFor([&] { return entered > 0; }));
+    decryptor.cancel();
+    go.release(kCount);
+    QVERIFY(waitForRun(decryptor, busy));
+
+    // One result per file in list order; those under way when the cancel came finished.
+    const QList<ResultCode> codes = decryptor.decryptionMessages();
+    QCOMPARE(decryptor.decryptionFiles().size(), kCount);
+    QCOMPARE(int(codes.count(ResultCode::success)), entered.load());
+    QCOMPARE(int(codes.count(ResultCode::notStarted)), kCount - entered.load());
+    QVERIFY(entered < kCount);
+    QVERIFY(decryptor.hasDecryptionError());
+    QStringList expected{ QStringLiteral("isDecryptingChanged") };
+    for (int i = 0; i < kCount; ++i) {
+        QCOMPARE(decryptor.decryptionReasons().at(i),
+                 codes.at(i) == ResultCode::notStarted ? QStringLiteral("not started") : QString());
+        expected << QStringLiteral("progressChanged") << QStringLiteral("decryptionListChanged");
+        if (codes.at(i) != ResultCode::success)
+            expected << QStringLiteral("hasDecryptionErrorChanged");
+    }
+    expected << QStringLiteral("progressChanged") << QStringLiteral("isDecryptingChanged");
+    QCOMPARE(log.m_names, expected);
+    QCOMPARE(log.m_progress.constLast(), 1.0f);
+
+    // The next batch has a stop flag of its own.
+    hold = false;
+    busy.clear();
+    decryptor.decrypt(paths.mid(0, 3), QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(3, ResultCode::success));
+}
+
+void TestFileDecryptor::reasonsFollowTheResults()
+{
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 9, 12);
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("R1.JP_"), plain, { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("R2.DN_"), plain, { TestKeys::key(1) }),
+        makeMedia(m_dir->path(), QStringLiteral("R3.txt"), plain, { TestKeys::key(0) }),
+    };
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    // The window's name for the loaded pair words the reasons.
+    decryptor.setCurrentKeyName(QStringLiteral("survey"));
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(),
+             QList<ResultCode>({ ResultCode::success, ResultCode::KeyError, ResultCode::fileFormatError }));
+    QCOMPARE(decryptor.decryptionReasons(),
+             QStringList({ QString(), QStringLiteral("not encrypted for key pair 'survey'"),
+                           QStringLiteral("unsupported suffix 'txt'") }));
 }
 
 void TestFileDecryptor::selectFilesRemembersFolder()
@@ -659,6 +745,117 @@ void TestFileDecryptor::keyChoiceIsThePairThatOpensMostFiles()
     QCOMPARE(choice.value("opens").toInt(), opens);
     QCOMPARE(choice.value("cannotOpen").toInt(), cannotOpen);
     QCOMPARE(choice.value("opensPerKey").toList(), opensPerKey);
+}
+
+void TestFileDecryptor::findMediaSearchesFoldersLikeTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("given");    // relative to the card; "url:" makes a file URL of it
+    QTest::addColumn<QStringList>("expected"); // relative to the card
+
+    QTest::newRow("folder: nested media, sorted; hidden and other names left out")
+        << QStringList{ "DCIM" } << QStringList{ "DCIM/100MEDIA/IMG_0002.DN_", "DCIM/101MEDIA/IMG_0001.JP_",
+                                                 "DCIM/IMG_0003.MO_" };
+    QTest::newRow("folder as a url") << QStringList{ "url:DCIM/101MEDIA" } << QStringList{ "DCIM/101MEDIA/IMG_0001.JP_" };
+    QTest::newRow("a file stays as given, whatever its name")
+        << QStringList{ "DCIM/notes.txt", "DCIM/IMG_0003.MO_" } << QStringList{ "DCIM/notes.txt", "DCIM/IMG_0003.MO_" };
+    QTest::newRow("folder without media") << QStringList{ "empty" } << QStringList{};
+    QTest::newRow("missing path") << QStringList{ "gone" } << QStringList{};
+}
+
+void TestFileDecryptor::findMediaSearchesFoldersLikeTheCommandLine()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, expected);
+
+    const QDir card(m_dir->path());
+    for (const char* folder : { "DCIM/100MEDIA", "DCIM/101MEDIA", "DCIM/.thumbnails", "empty" })
+        QVERIFY(card.mkpath(QString::fromLatin1(folder)));
+    for (const char* file : { "DCIM/101MEDIA/IMG_0001.JP_", "DCIM/100MEDIA/IMG_0002.DN_", "DCIM/IMG_0003.MO_",
+                              "DCIM/.thumbnails/IMG_0001.JP_", "DCIM/notes.txt", "empty/readme.txt" })
+        QVERIFY(TestFiles::write(card.filePath(QString::fromLatin1(file)), "x"));
+    QStringList texts;
+    for (const QString& path : given) {
+        texts << (path.startsWith(QLatin1String("url:")) ? QUrl::fromLocalFile(card.filePath(path.mid(4))).toString()
+                                                         : card.filePath(path));
+    }
+    QStringList paths;
+    for (const QString& path : expected)
+        paths << card.filePath(path);
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.findMedia(texts), paths);
+}
+
+void TestFileDecryptor::foundNameThatIsNotUtf8StillDecrypts()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    KeyStore store;
+    if (!store.contains(QStringLiteral("alpha")))
+        QCOMPARE(store.generate(QStringLiteral("alpha"), kPassword), 1ul);
+    const MediaFile::PrivateKey alpha
+        = MediaFile::readEncryptedPrivateKey(store.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8());
+    QVERIFY(alpha);
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 33, 13);
+    const QByteArray encrypted = TestEncryptor::encrypt(plain, { alpha.get() });
+    // Byte 0xff never occurs in UTF-8.
+    const QByteArray native = QFile::encodeName(m_dir->path()) + "/card/IMG_\xff" "1.JP_";
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("card")));
+    FILE* file = std::fopen(native.constData(), "wb");
+    QVERIFY(file);
+    QCOMPARE(std::fwrite(encrypted.constData(), 1, size_t(encrypted.size()), file), size_t(encrypted.size()));
+    std::fclose(file);
+
+    FileDecryptor decryptor;
+    const QStringList found = decryptor.findMedia({ m_dir->filePath(QStringLiteral("card")) });
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(decryptor.keyChoiceFor(found, { QStringLiteral("alpha") }).value("opens").toInt(), 1);
+
+    QCOMPARE(decryptor.decryptPrivateKey(store.privateKey(QStringLiteral("alpha")), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(found, QUrl::fromLocalFile(m_dir->path()));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>{ ResultCode::success });
+    // Written under a name that can be written.
+    QCOMPARE(TestFiles::read(m_dir->path() + QStringLiteral("/IMG_") + QChar(QChar::ReplacementCharacter)
+                             + QStringLiteral("1.JPG")),
+             plain);
+#endif
+}
+
+void TestFileDecryptor::selectFolderRemembersItAndOpenFolderGoesToTheDesktop()
+{
+    const QString card = m_dir->filePath(QStringLiteral("card"));
+    QVERIFY(QDir().mkpath(card));
+    QStringList captions;
+    QStringList starts;
+    QString answer = card;
+    FileDialogs::setFolderHandler([&](const QString& caption, const QString& dir) {
+        captions << caption;
+        starts << dir;
+        return answer;
+    });
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.selectFolder(), card);
+    answer.clear(); // cancelled: the remembered folder stays
+    QCOMPARE(decryptor.selectFolder(), QString());
+    QCOMPARE(decryptor.selectFolder(), QString());
+    QCOMPARE(captions, QStringList(3, QStringLiteral("Select Folder")));
+    QCOMPARE(starts, QStringList({ Platform::documentsPath(), card, card }));
+    // The file dialog opens there too.
+    QCOMPARE(LastDirectorySaver().loadLastDirectory(), card);
+
+    QList<QUrl> opened;
+    bool accepted = true;
+    DesktopServices::setOpenUrlHandler([&](const QUrl& url) {
+        opened << url;
+        return accepted;
+    });
+    QVERIFY(decryptor.openFolder(QUrl::fromLocalFile(card)));
+    accepted = false;
+    QVERIFY(!decryptor.openFolder(QUrl(QUrl::fromLocalFile(card).toString())));
+    QCOMPARE(opened, QList<QUrl>(2, QUrl::fromLocalFile(card)));
 }
 
 QTEST_MAIN(TestFileDecryptor)

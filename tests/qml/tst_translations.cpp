@@ -90,8 +90,9 @@ const CatalogueEntry kCatalogue[] = {
     { "appSettingLanguageSystem", u8"Follow system language", "", "", u8"システムの言語に従う", u8"跟隨系統語言" },
 };
 
-// Entries added since: keyboard and screen-reader texts, in the order of their properties, which
-// come after the entries above and before the version line.
+// Entries added since: keyboard and screen-reader texts, then folders, drops, cancelling and the
+// counts of a run; in the order of their properties, which come after the entries above and
+// before the version line.
 const CatalogueEntry kAdded[] = {
     { "onlyLettersAndDigits", u8"Only letters and digits can be entered.", "", "", u8"英字と数字のみ入力できます", u8"只能輸入英文字母和數字" },
     { "deleteKeyPairOf", u8"Delete key pair %1", "", "", u8"鍵ペア %1 を削除", u8"刪除密鑰對 %1" },
@@ -103,6 +104,15 @@ const CatalogueEntry kAdded[] = {
     { "decryptionProgress", u8"Decryption progress", "", "", u8"復号の進行状況", u8"解密進度" },
     { "resultDecrypted", u8"%1: decrypted", "", "", u8"%1：復号済み", u8"%1：已解密" },
     { "resultNotDecrypted", u8"%1: not decrypted. %2", "", "", u8"%1：復号できませんでした。%2", u8"%1：未解密。%2" },
+    { "dropHint", u8"Drop files or folders here to decrypt them", "", "", u8"復号するファイルまたはフォルダをここにドロップ", u8"將要解密的檔案或資料夾拖放到此處" },
+    { "noMediaFound", u8"No encrypted files were found.", "", "", u8"暗号化されたファイルが見つかりません", u8"找不到加密檔案。" },
+    { "keyOpensAllFiles", u8"This key pair opens all chosen files.", "", "", u8"すべてのファイルをこの鍵ペアで復号できます", u8"此密鑰對可解密所有選擇的檔案。" },
+    { "keyCannotOpenFiles", u8"This key pair cannot open %1 of the %2 files.", "", "", u8"%2個中%1個はこの鍵ペアで復号できません", u8"此密鑰對無法解密 %2 個檔案中的 %1 個。" },
+    { "decryptionCancelled", u8"Decryption was cancelled.", "", "", u8"復号を中止しました", u8"解密已取消。" },
+    { "decryptedFailed", u8"%1 decrypted, %2 failed", "", "", u8"復号 %1 件、失敗 %2 件", u8"已解密 %1 個，失敗 %2 個" },
+    { "decryptedFailedNotStarted", u8"%1 decrypted, %2 failed, %3 not started", "", "", u8"復号 %1 件、失敗 %2 件、未処理 %3 件", u8"已解密 %1 個，失敗 %2 個，未開始 %3 個" },
+    { "openSaveFolder", u8"Open save folder", "", "", u8"保存先を開く", u8"開啟儲存位置" },
+    { "notStarted", u8"Not started: the decryption was cancelled.", "", "", u8"未処理：復号が中止されました", u8"未開始：解密已取消。" },
 };
 
 // The application object's own texts, shown before any QML exists.

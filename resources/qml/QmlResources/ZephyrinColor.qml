@@ -20,6 +20,7 @@ QtObject {
     readonly property color backgroundColor: "#FFFFFF"
     readonly property color decryptLineColor: "#DFE5EC"
     readonly property color decryptionFileListBackgroundColor: "#FFFFFF"
+    readonly property color dropTargetColor: "#190054FC"
 
     // Button
     readonly property color primaryButtonNormal: "#4280FC"

@@ -70,6 +70,18 @@ QtObject {
     readonly property string decryptionProgress: qsTr("Decryption progress")
     readonly property string resultDecrypted: qsTr("%1: decrypted")
     readonly property string resultNotDecrypted: qsTr("%1: not decrypted. %2")
+    // Folders, drops, cancelling and the counts of a run. In the key line %1 is how many of the
+    // %2 chosen files the shown pair cannot open; in the counts %1 is decrypted, %2 failed and
+    // %3 not started.
+    readonly property string dropHint: qsTr("Drop files or folders here to decrypt them")
+    readonly property string noMediaFound: qsTr("No encrypted files were found.")
+    readonly property string keyOpensAllFiles: qsTr("This key pair opens all chosen files.")
+    readonly property string keyCannotOpenFiles: qsTr("This key pair cannot open %1 of the %2 files.")
+    readonly property string decryptionCancelled: qsTr("Decryption was cancelled.")
+    readonly property string decryptedFailed: qsTr("%1 decrypted, %2 failed")
+    readonly property string decryptedFailedNotStarted: qsTr("%1 decrypted, %2 failed, %3 not started")
+    readonly property string openSaveFolder: qsTr("Open save folder")
+    readonly property string notStarted: qsTr("Not started: the decryption was cancelled.")
     // %1 is the application version, %2 the release year; carried by no translation file.
     readonly property string appSettingsAppVersionText: qsTr("Version %1 (%2)")
     // The back-up and import actions of the key manager and the notice of a damaged key store.

@@ -125,6 +125,8 @@ QtObject {
     readonly property real decryptSelectButtonWidth: root.convertDpToPx(40)
     readonly property real decryptRunButtonWidth: root.convertDpToPx(60)
     readonly property real decryptRunButtonHeight: root.convertDpToPx(18)
+    readonly property real decryptCancelButtonSpacing: root.convertDpToPx(8)
+    readonly property real dropTargetBorderWidth: root.convertDpToPx(1)
 
     // Side menu
     readonly property real topSpaceHeight: root.convertDpToPx(7)

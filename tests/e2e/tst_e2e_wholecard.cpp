@@ -1,0 +1,486 @@
+#include "e2emain.h"
+#include "testencryptor.h"
+#include "testfiles.h"
+#include "testhome.h"
+#include "uidriver.h"
+
+#include "filedecryptor.h"
+#include "frame/desktopservices.h"
+#include "frame/filedialogs.h"
+#include "keymanager.h"
+#include "media/mediafile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QScopeGuard>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+// A whole card through the decrypt view: a folder dropped or chosen, the key box finding the
+// right pair, a run cancelled halfway, failures that say why, and the end message's counts and
+// its way to the save folder.
+class TestWholeCard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void droppedFolderOfNestedMediaDecryptsInFull();
+    void keyBoxMovesToThePairThatOpensMostFiles();
+    void chosenFolderKeepsTheFileLimit_data();
+    void chosenFolderKeepsTheFileLimit();
+    void failedRowShowsItsReason_data();
+    void failedRowShowsItsReason();
+    void cancelInTheMiddleOfABatch();
+    void endMessageCountsAndOpensTheSaveFolder();
+    void cleanupTestCase();
+
+private:
+    // Presses Decrypt, gives the shown pair's password when it is asked for, and chooses folder.
+    bool startRun(const QString& folder);
+    // The end message once it shows.
+    QObject* endMessage();
+    bool choose(const QStringList& files);
+    QString shownKey();
+    QString keyLine();
+    QString freshFolder();
+
+    QTemporaryDir m_media;
+    QTemporaryDir m_saveRoot;
+    int m_folders = 0;
+    QStringList m_answer;              // what the file dialog returns
+    QObject* m_passwordDialog = nullptr;
+    FileDecryptor* m_decryptor = nullptr;
+};
+
+namespace {
+const QString kFirst = QStringLiteral("first");
+const QString kSecond = QStringLiteral("second");
+const QMap<QString, QString> kPasswords = { { kFirst, QStringLiteral("password1") },
+                                            { kSecond, QStringLiteral("password2") } };
+const QString kSuccess = QStringLiteral("qrc:/images/success.png");
+const QString kFailed = QStringLiteral("qrc:/images/failed.png");
+
+// Every file under folder, hidden ones included, relative to it.
+QStringList everyFile(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+} // namespace
+
+void TestWholeCard::initTestCase()
+{
+    QVERIFY(m_media.isValid() && m_saveRoot.isValid());
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    {
+        KeyManager earlier;
+        for (const QString& name : { kFirst, kSecond })
+            QCOMPARE(earlier.generateKeyPair(name, kPasswords.value(name)), 1UL);
+    }
+    FileDialogs::setOpenFilesHandler([this](const QString&, const QString&, const QString&) { return m_answer; });
+    QVERIFY(UiDriver::start());
+    m_passwordDialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    m_decryptor = qobject_cast<FileDecryptor*>(UiDriver::object(QStringLiteral("fileDecryptor")));
+    QVERIFY(m_passwordDialog && m_decryptor);
+    QVERIFY(UiDriver::showView(QStringLiteral("decryptWindow")));
+}
+
+void TestWholeCard::cleanupTestCase()
+{
+    FileDialogs::setOpenFilesHandler({});
+    FileDialogs::setFolderHandler({});
+    DesktopServices::setOpenUrlHandler({});
+}
+
+QString TestWholeCard::freshFolder()
+{
+    const QString folder = m_saveRoot.filePath(QStringLiteral("out%1").arg(m_folders++));
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+QString TestWholeCard::shownKey()
+{
+    return UiDriver::property(UiDriver::item(QStringLiteral("selectPrivateKey")), "currentText").toString();
+}
+
+QString TestWholeCard::keyLine()
+{
+    QQuickItem* line = UiDriver::item(QStringLiteral("keyChoiceLine"));
+    return line ? line->property("text").toString() : QString();
+}
+
+bool TestWholeCard::choose(const QStringList& files)
+{
+    m_answer = files;
+    return UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton")));
+}
+
+bool TestWholeCard::startRun(const QString& folder)
+{
+    const QString key = shownKey();
+    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))))
+        return false;
+    const bool asked = QTest::qWaitFor([&] {
+        return UiDriver::popupOpen(m_passwordDialog) || UiDriver::visibleObject(QStringLiteral("saveFolderDialog"));
+    });
+    if (asked && UiDriver::popupOpen(m_passwordDialog)) {
+        QQuickItem* frame = UiDriver::popupItem(m_passwordDialog);
+        if (!UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), kPasswords.value(key))
+            || !UiDriver::click(UiDriver::button(QStringLiteral("OK"), frame)))
+            return false;
+    }
+    return UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), folder);
+}
+
+QObject* TestWholeCard::endMessage()
+{
+    if (!QTest::qWaitFor([] { return !UiDriver::openMessages().isEmpty(); }, 60000))
+        return nullptr;
+    return UiDriver::openMessages().constLast();
+}
+
+void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
+{
+    // A card as the camera leaves it, with things beside the media that are not to be decrypted.
+    const QDir card(m_media.filePath(QStringLiteral("card")));
+    for (const char* folder : { "DCIM/100MEDIA", "DCIM/101MEDIA/burst", "DCIM/.thumbnails", "MISC" })
+        QVERIFY(card.mkpath(QString::fromLatin1(folder)));
+    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(
+        qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")))->getPrivateKey(kFirst).toUtf8(),
+        kPasswords.value(kFirst).toUtf8());
+    QVERIFY(key);
+    // The camera numbers files again in a new folder: two photos named IMG_0001.
+    const QStringList media = { "DCIM/100MEDIA/IMG_0001.JP_", "DCIM/100MEDIA/IMG_0002.DN_",
+                                "DCIM/101MEDIA/IMG_0001.JP_", "DCIM/101MEDIA/burst/IMG_0003.JP_",
+                                "DCIM/101MEDIA/IMG_0004.MO_" };
+    QMap<QString, QByteArray> plain; // by output path below the save folder
+    quint32 seed = 40;
+    for (const QString& file : media) {
+        const QByteArray bytes = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 100 + seed, seed);
+        ++seed;
+        QVERIFY(TestEncryptor::encryptToFile(card.filePath(file), bytes, TestEncryptor::forKeys({ key.get() })));
+        plain.insert(QFileInfo(file).path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()
+                         + MediaFile::outputExtension(QFileInfo(file).suffix()),
+                     bytes);
+    }
+    QVERIFY(TestFiles::write(card.filePath(QStringLiteral("DCIM/.thumbnails/IMG_0001.JP_")), "thumb"));
+    QVERIFY(TestFiles::write(card.filePath(QStringLiteral("MISC/camera.txt")), "log"));
+
+    // Said while nothing is chosen; lit while a drop is coming.
+    QQuickItem* hint = UiDriver::item(QStringLiteral("dropHint"));
+    QVERIFY(hint);
+    QCOMPARE(UiDriver::item(QStringLiteral("dropHintText"), hint)->property("text").toString(),
+             QStringLiteral("Drop files or folders here to decrypt them"));
+    QObject* dropArea = UiDriver::object(QStringLiteral("decryptDropArea"));
+    {
+        UiDriver::FileDrag drag({ QUrl::fromLocalFile(card.path()) });
+        QVERIFY(drag.enter(UiDriver::item(QStringLiteral("resultDisplay"))));
+        QVERIFY(dropArea->property("containsDrag").toBool());
+        QVERIFY(UiDriver::isShown(hint));
+        QVERIFY(hint->property("border").value<QObject*>()->property("width").toReal() > 0);
+        QVERIFY(drag.drop());
+    }
+    QVERIFY(!dropArea->property("containsDrag").toBool());
+    QVERIFY(!UiDriver::isShown(hint));
+
+    // In the order the command line finds them: sorted by path.
+    const QStringList expectedNames = { "IMG_0001.JP_", "IMG_0002.DN_", "IMG_0001.JP_", "IMG_0004.MO_" };
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text").mid(0, 4), expectedNames);
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(),
+             QStringLiteral("5 file(s) selected"));
+    QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
+
+    const QString out = freshFolder();
+    QVERIFY(startRun(out));
+    QObject* message = endMessage();
+    QVERIFY(message);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Decryption process completed."));
+    QCOMPARE(message->property("detail").toString(), QStringLiteral("5 decrypted, 0 failed"));
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Decryption process completed.")));
+    QTRY_COMPARE(UiDriver::item(QStringLiteral("resultDisplayArea"))->property("decryptionMessageList").toList(),
+                 QVariantList(5, int(FileDecryptor::ResultCode::success)));
+    // Each photo under the folders it was found in, as the command line writes them.
+    QCOMPARE(everyFile(out), plain.keys());
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it)
+        QCOMPARE(TestFiles::read(QDir(out).filePath(it.key())), it.value());
+}
+
+void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
+{
+    const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    const MediaFile::PrivateKey first
+        = MediaFile::readEncryptedPrivateKey(keys->getPrivateKey(kFirst).toUtf8(), kPasswords.value(kFirst).toUtf8());
+    const MediaFile::PrivateKey second
+        = MediaFile::readEncryptedPrivateKey(keys->getPrivateKey(kSecond).toUtf8(), kPasswords.value(kSecond).toUtf8());
+    QVERIFY(first && second);
+    // Two for the second pair, one for the first, one for a pair that is not stored.
+    const QList<std::pair<QString, EVP_PKEY*>> recipes = { { "K1.JP_", second.get() }, { "K2.JP_", first.get() },
+                                                           { "K3.JP_", second.get() }, { "K4.JP_", nullptr } };
+    QStringList files;
+    for (const auto& [name, recipient] : recipes) {
+        files << m_media.filePath(name);
+        QVERIFY(TestEncryptor::encryptToFile(files.last(), TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 9),
+                                             TestEncryptor::forKeys({ recipient })));
+    }
+    QCOMPARE(shownKey(), kFirst);
+    QVERIFY(choose(files));
+    QCOMPARE(shownKey(), kSecond);
+    QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 2 of the 4 files."));
+
+    // A pair shown by the box is a pair chosen: its password is asked for on Decrypt.
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY2(UiDriver::waitOpen(m_passwordDialog), "the pair the box moved to was used without its password");
+    UiDriver::pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
+
+    // The line follows the pair the user shows.
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
+    QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 3 of the 4 files."));
+
+    // Files no stored pair opens leave the box where the user put it.
+    QVERIFY(choose({ files.last() }));
+    QCOMPARE(shownKey(), kFirst);
+    QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 1 of the 1 files."));
+}
+
+void TestWholeCard::chosenFolderKeepsTheFileLimit_data()
+{
+    QTest::addColumn<int>("count"); // media names in the chosen folder
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("decryptEnabled");
+
+    // The limit off Windows is 1000 files; a folder without media changes nothing and says so.
+    QTest::newRow("1001 files") << 1001 << QStringLiteral("The maximum number of files\nyou can select is 1000.") << false;
+    QTest::newRow("1000 files") << 1000 << QStringLiteral("1000 file(s) selected") << true;
+    QTest::newRow("no media") << 0 << QStringLiteral("1 file(s) selected") << true;
+}
+
+void TestWholeCard::chosenFolderKeepsTheFileLimit()
+{
+    QFETCH(int, count);
+    QFETCH(QString, status);
+    QFETCH(bool, decryptEnabled);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (int i = 0; i < count; ++i)
+        QVERIFY(TestFiles::write(folder.filePath(QStringLiteral("IMG_%1.JP_").arg(i, 4, 10, QLatin1Char('0'))), "x"));
+    QVERIFY(TestFiles::write(folder.filePath(QStringLiteral("notes.txt")), "x"));
+    QVERIFY(choose({ m_media.filePath(QStringLiteral("K1.JP_")) }));
+
+    QStringList starts;
+    FileDialogs::setFolderHandler([&](const QString&, const QString& start) {
+        starts << start;
+        return folder.path();
+    });
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("chooseFolderButton"))));
+    FileDialogs::setFolderHandler({});
+    QCOMPARE(starts.size(), 1);
+
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(), status);
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptButton"))->isEnabled(), decryptEnabled);
+    if (count == 0) {
+        QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { QStringLiteral("No encrypted files were found.") });
+        QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("No encrypted files were found.")));
+        QCOMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"), QStringList { "K1.JP_" });
+    } else {
+        QVERIFY(UiDriver::openMessages().isEmpty());
+        // Over the limit there is nothing to count for a key.
+        QCOMPARE(UiDriver::item(QStringLiteral("keyChoiceLine")) != nullptr, decryptEnabled);
+    }
+}
+
+void TestWholeCard::failedRowShowsItsReason_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("mouse over the row") << false;
+    QTest::newRow("keyboard focus on the row") << true;
+}
+
+void TestWholeCard::failedRowShowsItsReason()
+{
+    QFETCH(bool, byKeyboard);
+
+    // K2 opens with the first pair, K1 was made for the second.
+    QVERIFY(choose({ m_media.filePath(QStringLiteral("K2.JP_")), m_media.filePath(QStringLiteral("K1.JP_")) }));
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
+    QVERIFY(startRun(freshFolder()));
+    QObject* message = endMessage();
+    QVERIFY(message);
+    QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultIcon"), "source"),
+                 QStringList({ kSuccess, kFailed }));
+
+    const QList<QQuickItem*> rows = UiDriver::itemsByPosition(QStringLiteral("resultRow_1"));
+    QCOMPARE(rows.size(), 1);
+    // The mouse may rest where the last dialog's button was: away from the rows first.
+    QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
+    const auto tipOf = [](QQuickItem* row) { return row->findChild<QObject*>(QStringLiteral("resultReasonTip")); };
+    QObject* tip = tipOf(rows.first());
+    QVERIFY(tip);
+    QTRY_VERIFY(!tip->property("visible").toBool());
+    if (byKeyboard) {
+        // Tab reaches the list on its first file that was not decrypted.
+        QQuickItem* list = UiDriver::item(QStringLiteral("resultDisplayArea"));
+        for (int i = 0; i < 12 && !list->hasActiveFocus(); ++i)
+            UiDriver::pressKey(Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        QTRY_VERIFY(tip->property("visible").toBool());
+        QVERIFY(UiDriver::isShown(rows.first()->findChild<QQuickItem*>(QStringLiteral("focusFrame"))));
+        // Up goes to the success, which has nothing to explain.
+        UiDriver::pressKey(Qt::Key_Up);
+        QTRY_VERIFY(!tip->property("visible").toBool());
+        QVERIFY(!tipOf(UiDriver::itemsByPosition(QStringLiteral("resultRow_0")).first())->property("visible").toBool());
+        UiDriver::pressKey(Qt::Key_Down);
+        QTRY_VERIFY(tip->property("visible").toBool());
+    } else {
+        const QPointF centre = rows.first()->mapToScene(QPointF(rows.first()->width() / 2, rows.first()->height() / 2));
+        QTest::mouseMove(UiDriver::window(), centre.toPoint());
+        QTRY_VERIFY(tip->property("visible").toBool());
+    }
+    QCOMPARE(tip->property("text").toString(),
+             QStringLiteral("This key format is not supported.\nnot encrypted for key pair 'first'"));
+    // A screen reader hears the same.
+    QCOMPARE(rows.first()->property("detail").toString(), QStringLiteral("not encrypted for key pair 'first'"));
+    if (!byKeyboard) {
+        QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
+        QTRY_VERIFY(!tip->property("visible").toBool());
+    } else {
+        // Enter tells the same in a message.
+        UiDriver::pressKey(Qt::Key_Return);
+        QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { QStringLiteral("This key format is not supported.") });
+        QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("This key format is not supported.")));
+    }
+}
+
+void TestWholeCard::cancelInTheMiddleOfABatch()
+{
+    const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    const MediaFile::PrivateKey first
+        = MediaFile::readEncryptedPrivateKey(keys->getPrivateKey(kFirst).toUtf8(), kPasswords.value(kFirst).toUtf8());
+    QVERIFY(first);
+    // More files than the engine decrypts at once.
+    constexpr int kCount = 24;
+    QStringList files;
+    QTemporaryDir batch;
+    QVERIFY(batch.isValid());
+    for (int i = 0; i < kCount; ++i) {
+        files << batch.filePath(QStringLiteral("C%1.JP_").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(TestEncryptor::encryptToFile(files.last(), TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + i, 70),
+                                             TestEncryptor::forKeys({ first.get() })));
+    }
+    // Each file waits at its start until the test lets the run go on, then is decrypted for real.
+    struct Gate
+    {
+        std::atomic_int entered{ 0 };
+        QSemaphore go;
+    };
+    const auto gate = std::make_shared<Gate>();
+    m_decryptor->setFileProcedure([gate](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
+        ++gate->entered;
+        gate->go.acquire();
+        return MediaFile::decryptFileTo(input, output, key, id);
+    });
+    // Whatever fails here, no file waits for ever and the next test decrypts for real.
+    const auto restore = qScopeGuard([&] {
+        gate->go.release(kCount);
+        m_decryptor->setFileProcedure({});
+    });
+    std::atomic_int& entered = gate->entered;
+    QVERIFY(choose(files));
+    QCOMPARE(shownKey(), kFirst);
+    QQuickItem* cancel = UiDriver::items(QStringLiteral("cancelButton")).value(0);
+    QVERIFY(cancel && !UiDriver::isShown(cancel));
+    const QString out = freshFolder();
+    QVERIFY(startRun(out));
+    QVERIFY(QTest::qWaitFor([&] { return entered > 0; }));
+    QVERIFY(UiDriver::isShown(cancel));
+    QVERIFY(UiDriver::click(cancel));
+    QVERIFY(!cancel->isEnabled());
+    gate->go.release(kCount);
+    QObject* message = endMessage();
+    QVERIFY(message);
+    const int started = entered;
+    QVERIFY(started < kCount);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Decryption was cancelled."));
+    QCOMPARE(message->property("detail").toString(),
+             QStringLiteral("%1 decrypted, 0 failed, %2 not started").arg(started).arg(kCount - started));
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Decryption was cancelled.")));
+    QVERIFY(!UiDriver::isShown(cancel));
+
+    // One result per file; the files under way at the cancel are complete, no others were
+    // written, and nothing half-written is left.
+    QQuickItem* list = UiDriver::item(QStringLiteral("resultDisplayArea"));
+    const QVariantList codes = list->property("decryptionMessageList").toList();
+    QCOMPARE(codes.size(), kCount);
+    QStringList decrypted;
+    int notStarted = 0;
+    for (int i = 0; i < kCount; ++i) {
+        if (codes.at(i).toInt() == int(FileDecryptor::ResultCode::success))
+            decrypted << QFileInfo(files.at(i)).completeBaseName() + QStringLiteral(".JPG");
+        else if (codes.at(i).toInt() == int(FileDecryptor::ResultCode::notStarted))
+            ++notStarted;
+    }
+    QCOMPARE(notStarted, kCount - started);
+    QCOMPARE(everyFile(out), decrypted);
+    // The last file was never started (the engine starts a file only before the cancel).
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+    QQuickItem* last = nullptr;
+    QTRY_VERIFY((last = UiDriver::item(QStringLiteral("resultRow_%1").arg(kCount - 1))));
+    QCOMPARE(last->property("reason").toString(), QStringLiteral("Not started: the decryption was cancelled."));
+    QCOMPARE(UiDriver::item(QStringLiteral("fileResultIcon"), last)->property("source").toString(), kFailed);
+    QTRY_VERIFY(UiDriver::item(QStringLiteral("decryptButton"))->isEnabled());
+
+    // Another run decrypts everything.
+    m_decryptor->setFileProcedure({});
+    const QString again = freshFolder();
+    QVERIFY(startRun(again));
+    message = endMessage();
+    QVERIFY(message);
+    QCOMPARE(message->property("detail").toString(), QStringLiteral("%1 decrypted, 0 failed").arg(kCount));
+    QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
+    QCOMPARE(everyFile(again).size(), kCount);
+}
+
+void TestWholeCard::endMessageCountsAndOpensTheSaveFolder()
+{
+    QList<QUrl> opened;
+    DesktopServices::setOpenUrlHandler([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    QVERIFY(choose({ m_media.filePath(QStringLiteral("K1.JP_")), m_media.filePath(QStringLiteral("K2.JP_")),
+                     m_media.filePath(QStringLiteral("K3.JP_")), m_media.filePath(QStringLiteral("K4.JP_")) }));
+    QCOMPARE(shownKey(), kSecond);
+    const QString out = freshFolder();
+    QVERIFY(startRun(out));
+    QObject* message = endMessage();
+    QVERIFY(message);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Failed to decrypt some files"));
+    QCOMPARE(message->property("detail").toString(), QStringLiteral("2 decrypted, 2 failed"));
+    QQuickItem* open = UiDriver::item(QStringLiteral("messageActionButton"), UiDriver::popupItem(message));
+    QVERIFY(open);
+    QCOMPARE(open->property("text").toString(), QStringLiteral("Open save folder"));
+    QVERIFY(opened.isEmpty());
+    QPointer<QObject> shown = message;
+    QVERIFY(UiDriver::click(open));
+    QTRY_VERIFY(!shown || !shown->property("visible").toBool());
+    QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(out) });
+    QTRY_VERIFY(UiDriver::window()->activeFocusItem()
+                && UiDriver::window()->activeFocusItem()->objectName() == QLatin1String("decryptButton"));
+}
+
+VAULTRIX_E2E_MAIN(TestWholeCard)
+
+#include "tst_e2e_wholecard.moc"
