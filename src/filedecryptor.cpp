@@ -186,6 +186,8 @@ void FileDecryptor::resetProgress()
 
 QStringList FileDecryptor::selectFiles()
 {
+    // Files chosen one by one are written by name alone, whatever an earlier search found.
+    m_found.clear();
     const QString startFolder = m_lastDirectory->loadLastDirectory();
     const QStringList files = FileDialogs::getOpenFileNames(QStringLiteral("Select Files"), startFolder,
                                                             QStringLiteral("Encrypted file (*.JP_ *.DN_ *.MO_)"));
