@@ -68,31 +68,29 @@ bool FileDecryptor::hasDecryptionError() const
     return m_hasDecryptionError;
 }
 
+template <typename T>
+QList<T> FileDecryptor::resultField(T Result::*field) const
+{
+    QList<T> values;
+    values.reserve(m_results.size());
+    for (const Result& result : m_results)
+        values << result.*field;
+    return values;
+}
+
 QStringList FileDecryptor::decryptionFiles() const
 {
-    QStringList names;
-    names.reserve(m_results.size());
-    for (const Result& result : m_results)
-        names << result.displayName;
-    return names;
+    return resultField(&Result::displayName);
 }
 
 QList<FileDecryptor::ResultCode> FileDecryptor::decryptionMessages() const
 {
-    QList<ResultCode> codes;
-    codes.reserve(m_results.size());
-    for (const Result& result : m_results)
-        codes << result.code;
-    return codes;
+    return resultField(&Result::code);
 }
 
 QStringList FileDecryptor::decryptionReasons() const
 {
-    QStringList reasons;
-    reasons.reserve(m_results.size());
-    for (const Result& result : m_results)
-        reasons << result.reason;
-    return reasons;
+    return resultField(&Result::reason);
 }
 
 void FileDecryptor::setFileProcedure(FileProcedure procedure)
@@ -188,6 +186,8 @@ void FileDecryptor::resetProgress()
 
 QStringList FileDecryptor::selectFiles()
 {
+    // Files chosen one by one are written by name alone, whatever an earlier search found.
+    m_found.clear();
     const QString startFolder = m_lastDirectory->loadLastDirectory();
     const QStringList files = FileDialogs::getOpenFileNames(QStringLiteral("Select Files"), startFolder,
                                                             QStringLiteral("Encrypted file (*.JP_ *.DN_ *.MO_)"));

@@ -134,6 +134,10 @@ private:
         StopFlag stop;
     };
 
+    // One field of every result, in processing order.
+    template <typename T>
+    QList<T> resultField(T Result::*field) const;
+
     static void runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key, QString keyName,
                          FileProcedure procedure, StopFlag stop, FoundFiles found);
     // The batch runs on a pool thread; every change of state is queued to this object's thread.

@@ -70,10 +70,6 @@ bool run()
 {
     if (!UiDriver::start())
         return fail("the interface did not start");
-    QObject* inputDialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
-    if (!inputDialog)
-        return fail("no input dialog");
-
     if (!shoot(QStringLiteral("keys-empty")))
         return false;
 
@@ -127,14 +123,8 @@ bool run()
         if (!drag.drop())
             return fail("the drop was refused");
     }
-    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))) || !UiDriver::waitOpen(inputDialog))
-        return fail("password dialog did not open");
-    QQuickItem* frame = UiDriver::popupItem(inputDialog);
-    UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), password);
-    if (!UiDriver::click(UiDriver::button(inputDialog->property("acceptButtonText").toString(), frame)))
-        return fail("no OK button");
-    if (!UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), out.path()))
-        return fail("folder dialog did not open");
+    if (!UiDriver::startDecryption(password, out.path()))
+        return fail("the run did not start");
     if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
         return fail("the run did not end");
     if (!shoot(QStringLiteral("decrypt-end")))
@@ -170,8 +160,7 @@ bool run()
         if (!drag.enter(UiDriver::item(QStringLiteral("resultDisplay"))) || !drag.drop())
             return fail("the second folder was not taken");
     }
-    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton")))
-        || !UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), out.path()))
+    if (!UiDriver::startDecryption(password, out.path()))
         return fail("the long run did not start");
     QObject* progress = UiDriver::object(QStringLiteral("progressBar"));
     if (!QTest::qWaitFor([&] { return progress->property("value").toDouble() > 0.1; }, 60000))

@@ -36,7 +36,7 @@ private:
     bool prepare(const QString& state);
     bool leave(const QString& state);
     bool switchLanguage(int entry);
-    // Presses Decrypt, answers the password dialog when it asks, and chooses the save folder.
+    // Decrypt, with the password when it is asked for, into the save folder.
     bool startRun();
 
     QTemporaryDir m_media;
@@ -135,18 +135,7 @@ void TestAccessibility::initTestCase()
 
 bool TestAccessibility::startRun()
 {
-    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))))
-        return false;
-    const bool shown = QTest::qWaitFor([&] {
-        return UiDriver::popupOpen(m_inputDialog) || UiDriver::visibleObject(QStringLiteral("saveFolderDialog"));
-    });
-    if (shown && UiDriver::popupOpen(m_inputDialog)) {
-        QQuickItem* frame = UiDriver::popupItem(m_inputDialog);
-        if (!UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), kPassword)
-            || !UiDriver::click(UiDriver::button(m_inputDialog->property("acceptButtonText").toString(), frame)))
-            return false;
-    }
-    return UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), m_out.path());
+    return UiDriver::startDecryption(kPassword, m_out.path());
 }
 
 void TestAccessibility::cleanupTestCase()

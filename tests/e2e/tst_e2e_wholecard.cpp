@@ -42,9 +42,9 @@ private slots:
     void cleanupTestCase();
 
 private:
-    // Presses Decrypt, gives the shown pair's password when it is asked for, and chooses folder.
-    bool startRun(const QString& folder);
-    // The end message once it shows.
+    // Decrypts with the shown pair (its password when it is asked for) into folder; the end
+    // message once it shows.
+    QObject* runToEndMessage(const QString& folder);
     QObject* endMessage();
     bool choose(const QStringList& files);
     QString shownKey();
@@ -126,21 +126,11 @@ bool TestWholeCard::choose(const QStringList& files)
     return UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton")));
 }
 
-bool TestWholeCard::startRun(const QString& folder)
+QObject* TestWholeCard::runToEndMessage(const QString& folder)
 {
-    const QString key = shownKey();
-    if (!UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))))
-        return false;
-    const bool asked = QTest::qWaitFor([&] {
-        return UiDriver::popupOpen(m_passwordDialog) || UiDriver::visibleObject(QStringLiteral("saveFolderDialog"));
-    });
-    if (asked && UiDriver::popupOpen(m_passwordDialog)) {
-        QQuickItem* frame = UiDriver::popupItem(m_passwordDialog);
-        if (!UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), kPasswords.value(key))
-            || !UiDriver::click(UiDriver::button(QStringLiteral("OK"), frame)))
-            return false;
-    }
-    return UiDriver::answerFolderDialog(QStringLiteral("saveFolderDialog"), folder);
+    if (!UiDriver::startDecryption(kPasswords.value(shownKey()), folder))
+        return nullptr;
+    return endMessage();
 }
 
 QObject* TestWholeCard::endMessage()
@@ -202,8 +192,7 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
     QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
 
     const QString out = freshFolder();
-    QVERIFY(startRun(out));
-    QObject* message = endMessage();
+    QObject* message = runToEndMessage(out);
     QVERIFY(message);
     QCOMPARE(message->property("text").toString(), QStringLiteral("Decryption process completed."));
     QCOMPARE(message->property("detail").toString(), QStringLiteral("5 decrypted, 0 failed"));
@@ -315,8 +304,7 @@ void TestWholeCard::failedRowShowsItsReason()
     // K2 opens with the first pair, K1 was made for the second.
     QVERIFY(choose({ m_media.filePath(QStringLiteral("K2.JP_")), m_media.filePath(QStringLiteral("K1.JP_")) }));
     QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
-    QVERIFY(startRun(freshFolder()));
-    QObject* message = endMessage();
+    QObject* message = runToEndMessage(freshFolder());
     QVERIFY(message);
     QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
     QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultIcon"), "source"),
@@ -403,7 +391,7 @@ void TestWholeCard::cancelInTheMiddleOfABatch()
     QQuickItem* cancel = UiDriver::items(QStringLiteral("cancelButton")).value(0);
     QVERIFY(cancel && !UiDriver::isShown(cancel));
     const QString out = freshFolder();
-    QVERIFY(startRun(out));
+    QVERIFY(UiDriver::startDecryption(kPasswords.value(shownKey()), out));
     QVERIFY(QTest::qWaitFor([&] { return entered > 0; }));
     QVERIFY(UiDriver::isShown(cancel));
     QVERIFY(UiDriver::click(cancel));
@@ -445,8 +433,7 @@ void TestWholeCard::cancelInTheMiddleOfABatch()
     // Another run decrypts everything.
     m_decryptor->setFileProcedure({});
     const QString again = freshFolder();
-    QVERIFY(startRun(again));
-    message = endMessage();
+    message = runToEndMessage(again);
     QVERIFY(message);
     QCOMPARE(message->property("detail").toString(), QStringLiteral("%1 decrypted, 0 failed").arg(kCount));
     QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
@@ -464,8 +451,7 @@ void TestWholeCard::endMessageCountsAndOpensTheSaveFolder()
                      m_media.filePath(QStringLiteral("K3.JP_")), m_media.filePath(QStringLiteral("K4.JP_")) }));
     QCOMPARE(shownKey(), kSecond);
     const QString out = freshFolder();
-    QVERIFY(startRun(out));
-    QObject* message = endMessage();
+    QObject* message = runToEndMessage(out);
     QVERIFY(message);
     QCOMPARE(message->property("text").toString(), QStringLiteral("Failed to decrypt some files"));
     QCOMPARE(message->property("detail").toString(), QStringLiteral("2 decrypted, 2 failed"));

@@ -275,6 +275,22 @@ bool answerFolderDialog(const QString& objectName, const QString& folder)
     return QMetaObject::invokeMethod(dialog, "accept");
 }
 
+bool startDecryption(const QString& password, const QString& folder)
+{
+    QObject* passwordDialog = object(QStringLiteral("mainWindowSettingsDialog"));
+    if (!passwordDialog || !click(item(QStringLiteral("decryptButton"))))
+        return false;
+    const bool answered = QTest::qWaitFor(
+        [&] { return popupOpen(passwordDialog) || visibleObject(QStringLiteral("saveFolderDialog")); });
+    if (answered && popupOpen(passwordDialog)) {
+        QQuickItem* frame = popupItem(passwordDialog);
+        if (!typeInto(item(QStringLiteral("passwordField"), frame), password)
+            || !click(button(passwordDialog->property("acceptButtonText").toString(), frame)))
+            return false;
+    }
+    return answerFolderDialog(QStringLiteral("saveFolderDialog"), folder);
+}
+
 bool showView(const QString& view)
 {
     return click(item(view + QStringLiteral("MenuButton"))) && item(view);

@@ -65,6 +65,10 @@ bool chooseComboEntry(QQuickItem* comboWrapper, int index);
 // Waits for the folder dialog with this objectName to show, then chooses folder in it and accepts.
 bool answerFolderDialog(const QString& objectName, const QString& folder);
 
+// Presses Decrypt in the decrypt view, types password when the password dialog asks for one,
+// then chooses folder in the save-folder dialog.
+bool startDecryption(const QString& password, const QString& folder);
+
 // Shows a view through its side menu entry ("keyManagerWindow", "decryptWindow", "settingsWindow").
 bool showView(const QString& view);
 // Makes a pair through the generation dialog of the key manager view and closes the message

@@ -117,6 +117,8 @@ private slots:
     void findMediaSearchesFoldersLikeTheCommandLine_data();
     void findMediaSearchesFoldersLikeTheCommandLine();
     void foundNameThatIsNotUtf8StillDecrypts();
+    void foundFileKeepsItsFoldersChosenFileDoesNot_data();
+    void foundFileKeepsItsFoldersChosenFileDoesNot();
     void selectFolderRemembersItAndOpenFolderGoesToTheDesktop();
 
     void failingFileStillEndsRun();
@@ -822,6 +824,40 @@ void TestFileDecryptor::foundNameThatIsNotUtf8StillDecrypts()
                              + QStringLiteral("1.JPG")),
              plain);
 #endif
+}
+
+void TestFileDecryptor::foundFileKeepsItsFoldersChosenFileDoesNot_data()
+{
+    QTest::addColumn<bool>("chosenAfterwards"); // the same file then chosen in the file dialog
+    QTest::addColumn<QString>("output");        // below the save folder
+    QTest::newRow("found below the folder") << false << "DCIM/100MEDIA/IMG.JPG";
+    QTest::newRow("chosen one by one after the search") << true << "IMG.JPG";
+}
+
+void TestFileDecryptor::foundFileKeepsItsFoldersChosenFileDoesNot()
+{
+    QFETCH(bool, chosenAfterwards);
+    QFETCH(QString, output);
+
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("card/DCIM/100MEDIA")));
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 3, 14);
+    const QString file = makeMedia(m_dir->filePath(QStringLiteral("card/DCIM/100MEDIA")), QStringLiteral("IMG.JP_"),
+                                   plain, { TestKeys::key(0) });
+    FileDecryptor decryptor;
+    QStringList files = decryptor.findMedia({ m_dir->filePath(QStringLiteral("card")) });
+    QCOMPARE(files, QStringList{ file });
+    if (chosenAfterwards) {
+        FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) { return files; });
+        files = decryptor.selectFiles();
+    }
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(files, QUrl::fromLocalFile(out));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>{ ResultCode::success });
+    QCOMPARE(TestFiles::read(QDir(out).filePath(output)), plain);
 }
 
 void TestFileDecryptor::selectFolderRemembersItAndOpenFolderGoesToTheDesktop()
