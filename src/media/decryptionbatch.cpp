@@ -286,7 +286,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         std::optional<FileResult> settled = settledOutcome(jobs, i, i < plan.size() ? plan.at(i) : PlannedOutput{});
         const std::optional<QString>& output = jobs.at(i).outputPath;
         if (!settled && m_createFolders) {
-            const QString folder = QFileInfo(*output).absolutePath();
+            const QString folder = folderOf(*output);
             if (!folders.contains(folder) && !QDir().mkpath(folder))
                 settled = FileResult{ ResultCode::FileSaveError, *output, QStringLiteral("cannot create folder ") + folder };
             else
