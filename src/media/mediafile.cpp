@@ -79,14 +79,6 @@ std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* k
 
 namespace {
 
-QByteArray readAt(QFile& file, qint64 offset, qint64 length)
-{
-    if (!file.seek(offset))
-        return {};
-    QByteArray data = file.read(length);
-    return data.size() == length ? data : QByteArray();
-}
-
 FileResult failure(ResultCode code, const QString& outputPath, const QString& reason)
 {
     return { code, outputPath, reason };

@@ -37,15 +37,22 @@ KeySlot findKeySlot(const QByteArray& trailer, const QByteArray& identifier)
     return {};
 }
 
+QByteArray readAt(QFile& file, qint64 offset, qint64 length)
+{
+    if (!file.seek(offset))
+        return {};
+    QByteArray data = file.read(length);
+    return data.size() == length ? data : QByteArray();
+}
+
 QByteArray readTrailer(const QString& inputPath)
 {
     if (!QFileInfo(inputPath).isFile())
         return {};
     QFile input(inputPath);
-    if (!input.open(QIODevice::ReadOnly) || input.size() < kMinimumFileSize || !input.seek(input.size() - kTrailerSize))
+    if (!input.open(QIODevice::ReadOnly) || input.size() < kMinimumFileSize)
         return {};
-    QByteArray trailer = input.read(kTrailerSize);
-    return trailer.size() == kTrailerSize ? trailer : QByteArray();
+    return readAt(input, input.size() - kTrailerSize, kTrailerSize);
 }
 
 std::optional<std::array<QByteArray, kSlotCount>> readSlotIdentifiers(const QString& inputPath)

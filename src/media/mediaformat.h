@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+class QFile;
+
 // The encrypted media file: its layout and its key slots.
 //
 // Layout: [51200-byte AES-256-CBC head][plain body][three 518-byte key slots]
@@ -46,6 +48,8 @@ KeySlot findKeySlot(const QByteArray& trailer, const QByteArray& identifier);
 // The 6 identifier bytes of slot number slot (fewer when the trailer ends earlier).
 QByteArray slotIdentifier(const QByteArray& trailer, int slot);
 
+// length bytes at offset of an open file; empty when fewer can be read.
+QByteArray readAt(QFile& file, qint64 offset, qint64 length);
 // The key slots of a regular file long enough for head and slots; empty otherwise, unlogged.
 QByteArray readTrailer(const QString& inputPath);
 // The identifiers of the three slots, slot 0 first; nothing when the file cannot be read or is
