@@ -37,7 +37,9 @@ extern char** environ;
 namespace {
 using BenchSupport::emptyFolder;
 using BenchSupport::kMiB;
+using BenchSupport::makeInputs;
 using BenchSupport::out;
+using BenchSupport::secondsSince;
 
 const char kKeyName[] = "bench";
 const char kPassword[] = "Bench2024password";
@@ -74,7 +76,7 @@ Run runChild(const QString& launcher, const QStringList& arguments, const QStrin
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            const double seconds = double(timer.nsecsElapsed()) / 1e9;
+            const double seconds = secondsSince(timer);
             QFile file(reportFile);
             if (file.open(QIODevice::ReadOnly)) {
                 const QList<QByteArray> fields = file.readAll().simplified().split(' ');
@@ -130,7 +132,7 @@ Run decryptInProcess(FileDecryptor& decryptor, const QStringList& inputs, const 
     decryptor.decrypt(urls, QUrl::fromLocalFile(folder));
     loop.exec();
     Run run;
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.seconds = secondsSince(timer);
     run.peakKiB = peakResidentKiB();
     QObject::disconnect(connection);
     const QList<FileDecryptor::ResultCode> codes = decryptor.decryptionMessages();
@@ -240,14 +242,11 @@ int main(int argc, char** argv)
     } shapes[] = { { 1, largeMiB * kMiB, "/VID_%1.MO_" }, { 200, 8 * kMiB, "/IMG_%1.JP_" }, { 2000, 100 * 1024, "/IMG_%1.JP_" } };
     for (size_t c = 0; c < cases.size(); ++c) {
         QDir().mkpath(cases[c].folder);
-        for (int i = 0; i < shapes[c].count; ++i) {
-            const QString path = cases[c].folder + QString::fromLatin1(shapes[c].pattern).arg(i + 1, 4, 10, QLatin1Char('0'));
-            if (!TestEncryptor::writeLarge(path, shapes[c].size - TestEncryptor::kTrailerSize,
-                                           TestEncryptor::forKeys({ key.get() }, quint32(c * 10000 + i + 1))))
-                return 1;
-            cases[c].inputs << path;
-            cases[c].bytes += shapes[c].size;
-        }
+        cases[c].inputs = makeInputs(cases[c].folder + QString::fromLatin1(shapes[c].pattern), shapes[c].count, 1,
+                                     shapes[c].size, key.get(), quint32(c * 10000 + 1));
+        if (cases[c].inputs.isEmpty())
+            return 1;
+        cases[c].bytes = shapes[c].count * shapes[c].size;
     }
 
     FileDecryptor decryptor;
@@ -279,7 +278,7 @@ int main(int argc, char** argv)
                 timer.start();
                 Run copied = runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
                 const Run synced = runChild(launcher, { "sync", "-f", cpOut }, QString(), report);
-                copied.seconds = copied.seconds < 0 || synced.seconds < 0 ? -1 : double(timer.nsecsElapsed()) / 1e9;
+                copied.seconds = copied.seconds < 0 || synced.seconds < 0 ? -1 : secondsSince(timer);
                 cpSync.add(copied);
             }
             emptyFolder(desktopOut);

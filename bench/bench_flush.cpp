@@ -21,7 +21,9 @@
 namespace {
 using BenchSupport::emptyFolder;
 using BenchSupport::kMiB;
+using BenchSupport::makeInputs;
 using BenchSupport::out;
+using BenchSupport::secondsSince;
 
 struct Shape
 {
@@ -41,7 +43,7 @@ double timed(const std::function<bool()>& run)
 {
     QElapsedTimer timer;
     timer.start();
-    return run() ? double(timer.nsecsElapsed()) / 1e9 : -1.0;
+    return run() ? secondsSince(timer) : -1.0;
 }
 
 bool copy(const QStringList& inputs, const QString& folder, bool flush)
@@ -105,13 +107,10 @@ int main(int argc, char* argv[])
     for (const Shape& shape : shapes) {
         const QString folder = work.filePath(QStringLiteral("in%1").arg(shapeNumber++));
         QDir().mkpath(folder);
-        QStringList inputs;
-        for (int i = 0; i < shape.count; ++i) {
-            inputs << QStringLiteral("%1/F%2.%3").arg(folder).arg(i, 4, 10, QLatin1Char('0')).arg(shape.suffix);
-            if (!TestEncryptor::writeLarge(inputs.last(), shape.fileSize - TestEncryptor::kTrailerSize,
-                                           TestEncryptor::forKeys({ TestKeys::key(0) }, quint32(i + 1))))
-                return 2;
-        }
+        const QStringList inputs = makeInputs(folder + QStringLiteral("/F%1.") + shape.suffix, shape.count, 0,
+                                              shape.fileSize, TestKeys::key(0), 1);
+        if (inputs.isEmpty())
+            return 2;
         // cp, cp + sync, decrypt, decrypt + flush: best seconds of each, taking turns.
         double best[4] = { -1, -1, -1, -1 };
         for (int round = 0; round < rounds; ++round) {
