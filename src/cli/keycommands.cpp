@@ -157,10 +157,8 @@ int CommandRunner::generate(const QString& name)
 
 int CommandRunner::backup(const QString& name, const QString& file)
 {
-    if (!m_keys->contains(name)) {
-        Output::error(QStringLiteral("no key pair named ") + quoted(name) + QStringLiteral(" (see 'vaultrix-cli keys')"));
-        return UsageError;
-    }
+    if (!m_keys->contains(name))
+        return unknownKey(name);
     QString error;
     if (!m_keys->backup(name, file, &error)) {
         Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": ") + error);
