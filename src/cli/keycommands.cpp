@@ -14,6 +14,7 @@
 namespace {
 
 const QString kNameRule = QStringLiteral("use 1 to 40 ASCII letters, digits or underscores");
+const QString kPasswordRule = QStringLiteral("the password must be 8 to 32 ASCII letters or digits");
 
 // One password, refused when it cannot be a password at all.
 bool readUsablePassword(const QString& prompt, QByteArray* password)
@@ -38,7 +39,7 @@ bool readNewPassword(const QString& name, QByteArray* password)
         return false;
     if (!KeyPassword::meetsRule(*password)) {
         Terminal::wipe(password);
-        Output::error(QStringLiteral("the password must be 8 to 32 ASCII letters or digits"));
+        Output::error(kPasswordRule);
         return false;
     }
     QByteArray again;
@@ -96,7 +97,7 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
         Output::error(QStringLiteral("this key is already stored as ") + quoted(holder));
         break;
     case PairResult::PasswordNotAllowed:
-        Output::error(QStringLiteral("the password must be 8 to 32 ASCII letters or digits"));
+        Output::error(kPasswordRule);
         break;
     case PairResult::KeyNotGenerated:
         Output::error(QStringLiteral("the key pair could not be generated (see --verbose)"));
