@@ -57,10 +57,13 @@ bool readNewPassword(const QString& name, QByteArray* password)
     return true;
 }
 
-QString identifierText(const KeyStore& keys, const QString& name)
+// "generated key pair NAME ID, public key written to FILE", or imported.
+void reportStored(const QString& how, const KeyStore& keys, const QString& name)
 {
     const MediaFile::PublicKey key = MediaFile::readPublicKey(keys.publicKey(name).toUtf8());
-    return QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex());
+    Output::line(how + QStringLiteral(" key pair ") + quoted(name) + QLatin1Char(' ')
+                 + QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex())
+                 + QStringLiteral(", public key written to ") + KeyStore::documentsFile(name));
 }
 
 // How a pair that could not be stored reads, and the exit status that goes with it.
@@ -151,8 +154,7 @@ int CommandRunner::generate(const QString& name)
     Terminal::wipe(&password);
     if (result != PairResult::Ok)
         return refuse(result, name, QString(), QString(), QString());
-    Output::line(QStringLiteral("generated key pair ") + quoted(name) + QLatin1Char(' ') + identifierText(*m_keys, name)
-              + QStringLiteral(", public key written to ") + KeyStore::documentsFile(name));
+    reportStored(QStringLiteral("generated"), *m_keys, name);
     return Ok;
 }
 
@@ -190,7 +192,6 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName)
     Terminal::wipe(&password);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
-    Output::line(QStringLiteral("imported key pair ") + quoted(name) + QLatin1Char(' ') + identifierText(*m_keys, name)
-              + QStringLiteral(", public key written to ") + KeyStore::documentsFile(name));
+    reportStored(QStringLiteral("imported"), *m_keys, name);
     return Ok;
 }
