@@ -86,18 +86,21 @@ unsigned long KeyManager::generateKeyPair(QString name, QString pass)
     return result;
 }
 
+QString KeyManager::askSavePath(const QString& fileName, const QString& filter)
+{
+    const QString path = FileDialogs::getSaveFileName(
+        QStringLiteral("Save File"), m_lastDirectorySaver.loadLastDirectory() + QLatin1Char('/') + fileName, filter);
+    // Remembered even when the write fails, so the next dialog opens where the user looked.
+    if (!path.isEmpty())
+        m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
+    return path;
+}
+
 void KeyManager::regenKey(QVariant name)
 {
-    const QString lastDirectory = m_lastDirectorySaver.loadLastDirectory();
-    const QString path = FileDialogs::getSaveFileName(QStringLiteral("Save File"),
-                                                      lastDirectory + QLatin1Char('/') + name.toString()
-                                                          + QStringLiteral(".PEM"),
-                                                      QStringLiteral("PEM Files (*.pem)"));
+    const QString path = askSavePath(name.toString() + QStringLiteral(".PEM"), QStringLiteral("PEM Files (*.pem)"));
     if (path.isEmpty())
         return;
-    // Remembered even when the write fails, so the next dialog opens where the user looked.
-    m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
-
     emit saveFinished(exportPublicKey(name, path));
 }
 
@@ -125,14 +128,9 @@ void KeyManager::announceDamage(bool wasDamaged)
 
 void KeyManager::backupKeyPair(QVariant name)
 {
-    const QString lastDirectory = m_lastDirectorySaver.loadLastDirectory();
-    const QString path = FileDialogs::getSaveFileName(QStringLiteral("Save File"),
-                                                      lastDirectory + QLatin1Char('/') + name.toString() + kBackupSuffix,
-                                                      kBackupFilter);
+    const QString path = askSavePath(name.toString() + kBackupSuffix, kBackupFilter);
     if (path.isEmpty())
         return;
-    m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
-
     const std::optional<QString> text = nameOf(name);
     QString error;
     emit backupFinished(text && m_store.backup(*text, path, &error));

@@ -89,6 +89,9 @@ signals:
 private:
     // Only a string names a pair.
     static std::optional<QString> nameOf(const QVariant& name);
+    // The save dialog opened in the last folder with fileName proposed; the folder chosen is
+    // remembered. Empty when cancelled.
+    QString askSavePath(const QString& fileName, const QString& filter);
     // A rewrite may find the store damaged by another program since it was loaded.
     void announceDamage(bool wasDamaged);
 

@@ -14,6 +14,7 @@
 namespace {
 
 const QString kNameRule = QStringLiteral("use 1 to 40 ASCII letters, digits or underscores");
+const QString kPasswordRule = QStringLiteral("the password must be 8 to 32 ASCII letters or digits");
 
 // One password, refused when it cannot be a password at all.
 bool readUsablePassword(const QString& prompt, QByteArray* password)
@@ -38,7 +39,7 @@ bool readNewPassword(const QString& name, QByteArray* password)
         return false;
     if (!KeyPassword::meetsRule(*password)) {
         Terminal::wipe(password);
-        Output::error(QStringLiteral("the password must be 8 to 32 ASCII letters or digits"));
+        Output::error(kPasswordRule);
         return false;
     }
     QByteArray again;
@@ -56,10 +57,13 @@ bool readNewPassword(const QString& name, QByteArray* password)
     return true;
 }
 
-QString identifierText(const KeyStore& keys, const QString& name)
+// "generated key pair NAME ID, public key written to FILE", or imported.
+void reportStored(const QString& how, const KeyStore& keys, const QString& name)
 {
     const MediaFile::PublicKey key = MediaFile::readPublicKey(keys.publicKey(name).toUtf8());
-    return QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex());
+    Output::line(how + QStringLiteral(" key pair ") + quoted(name) + QLatin1Char(' ')
+                 + QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex())
+                 + QStringLiteral(", public key written to ") + KeyStore::documentsFile(name));
 }
 
 // How a pair that could not be stored reads, and the exit status that goes with it.
@@ -96,7 +100,7 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
         Output::error(QStringLiteral("this key is already stored as ") + quoted(holder));
         break;
     case PairResult::PasswordNotAllowed:
-        Output::error(QStringLiteral("the password must be 8 to 32 ASCII letters or digits"));
+        Output::error(kPasswordRule);
         break;
     case PairResult::KeyNotGenerated:
         Output::error(QStringLiteral("the key pair could not be generated (see --verbose)"));
@@ -150,17 +154,14 @@ int CommandRunner::generate(const QString& name)
     Terminal::wipe(&password);
     if (result != PairResult::Ok)
         return refuse(result, name, QString(), QString(), QString());
-    Output::line(QStringLiteral("generated key pair ") + quoted(name) + QLatin1Char(' ') + identifierText(*m_keys, name)
-              + QStringLiteral(", public key written to ") + KeyStore::documentsFile(name));
+    reportStored(QStringLiteral("generated"), *m_keys, name);
     return Ok;
 }
 
 int CommandRunner::backup(const QString& name, const QString& file)
 {
-    if (!m_keys->contains(name)) {
-        Output::error(QStringLiteral("no key pair named ") + quoted(name) + QStringLiteral(" (see 'vaultrix-cli keys')"));
-        return UsageError;
-    }
+    if (!m_keys->contains(name))
+        return unknownKey(name);
     QString error;
     if (!m_keys->backup(name, file, &error)) {
         Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": ") + error);
@@ -191,7 +192,6 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName)
     Terminal::wipe(&password);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
-    Output::line(QStringLiteral("imported key pair ") + quoted(name) + QLatin1Char(' ') + identifierText(*m_keys, name)
-              + QStringLiteral(", public key written to ") + KeyStore::documentsFile(name));
+    reportStored(QStringLiteral("imported"), *m_keys, name);
     return Ok;
 }

@@ -175,8 +175,7 @@ QVariant fromText(const QString& text)
     return QVariant(text);
 }
 
-} // namespace
-
+// One value as Qt's INI writer spells it (strings, byte arrays and numbers), and back.
 QVariant decodeValue(const QByteArray& text)
 {
     QStringList items;
@@ -297,6 +296,8 @@ QByteArray encodeValue(const QVariant& value)
     }
     }
 }
+
+} // namespace
 
 Parsed parse(const QByteArray& file, const QString& groupName)
 {

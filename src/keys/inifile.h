@@ -42,8 +42,4 @@ Parsed parse(const QByteArray& file, const QString& groupName);
 QByteArray replaceGroup(const Parsed& parsed, const QString& groupName,
                         const QList<std::pair<QString, QVariant>>& values);
 
-// One value as Qt's INI writer spells it (strings, byte arrays and numbers), and back.
-QByteArray encodeValue(const QVariant& value);
-QVariant decodeValue(const QByteArray& text);
-
 } // namespace IniFile

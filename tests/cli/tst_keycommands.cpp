@@ -46,10 +46,8 @@ QByteArray twice(const QByteArray& password)
 QList<KeyPairEntry> seedPairs(int count)
 {
     QList<KeyPairEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        entries.append({ QStringLiteral("pair%1").arg(i + 1), TestKeys::encryptedPrivatePem(i, QString::fromLatin1(kPassword)),
-                         QString::fromLatin1(TestKeys::publicPem(i)) });
-    }
+    for (int i = 0; i < count; ++i)
+        entries.append(testPair(QStringLiteral("pair%1").arg(i + 1), i, QString::fromLatin1(kPassword)));
     seedEntries(entries);
     return entries;
 }
@@ -196,8 +194,11 @@ QString TestKeyCommands::fixture(const QString& name, const QByteArray& contents
 
 QString TestKeyCommands::backupOf(int key, const QString& name, const QByteArray& publicPem, const QString& privatePem)
 {
-    const KeyPairEntry entry { name, privatePem.isEmpty() ? TestKeys::encryptedPrivatePem(key, QString::fromLatin1(kPassword)) : privatePem,
-                               QString::fromLatin1(publicPem.isEmpty() ? TestKeys::publicPem(key) : publicPem) };
+    KeyPairEntry entry = testPair(name, key, QString::fromLatin1(kPassword));
+    if (!privatePem.isEmpty())
+        entry.privateKey = privatePem;
+    if (!publicPem.isEmpty())
+        entry.publicKey = QString::fromLatin1(publicPem);
     return fixture(name + QStringLiteral("-backup.pem"), KeyBackup::text(entry));
 }
 

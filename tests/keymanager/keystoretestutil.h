@@ -3,6 +3,7 @@
 #include "keys/keypairentry.h"
 #include "testfiles.h"
 #include "testhome.h"
+#include "testkeys.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -76,6 +77,12 @@ inline bool decodeStoredByteArray(const QString& raw, QString* text)
         return false;
     *text = QString::fromUtf8(decoded.decoded);
     return true;
+}
+
+// Test key number key stored under name, its private key encrypted under password.
+inline KeyPairEntry testPair(const QString& name, int key, const QString& password)
+{
+    return { name, TestKeys::encryptedPrivatePem(key, password), QString::fromLatin1(TestKeys::publicPem(key)) };
 }
 
 // Lays down a store as an earlier run of the program would have left it, through Qt's own

@@ -86,7 +86,7 @@ void TestKeyBackup::cleanup()
 
 KeyPairEntry TestKeyBackup::seedPair(const QString& name, int key)
 {
-    const KeyPairEntry entry { name, TestKeys::encryptedPrivatePem(key, kPassword), QString::fromLatin1(TestKeys::publicPem(key)) };
+    const KeyPairEntry entry = testPair(name, key, kPassword);
     seedEntries({ entry });
     return entry;
 }
@@ -212,7 +212,7 @@ void TestKeyBackup::importRefusalsReachTheView()
     const KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
     QByteArray contents;
     if (file == QLatin1String("backup"))
-        contents = KeyBackup::text({ QStringLiteral("other"), TestKeys::encryptedPrivatePem(1, kPassword), QString::fromLatin1(TestKeys::publicPem(1)) });
+        contents = KeyBackup::text(testPair(QStringLiteral("other"), 1, kPassword));
     else if (file == QLatin1String("stored-backup"))
         contents = KeyBackup::text(stored);
     else if (file == QLatin1String("plain"))
