@@ -91,39 +91,32 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     return line;
 }
 
+const CommandLine::OptionInfo* CommandLine::findOption(Command command, const QString& longName, QChar letter)
+{
+    static const OptionInfo kOptions[] = {
+        { Option::Help, "help", 'h', false, Command::None },
+        { Option::Verbose, "verbose", 'v', false, Command::None },
+        { Option::Long, "long", 'l', false, Command::Keys },
+        { Option::Flat, "flat", 0, false, Command::Decrypt },
+        { Option::Overwrite, "overwrite", 0, false, Command::Decrypt },
+        { Option::PasswordFile, "password-file", 0, true, Command::Decrypt },
+        { Option::Key, "key", 'k', true, Command::Decrypt },
+        { Option::Out, "out", 'o', true, Command::Decrypt },
+        { Option::Jobs, "jobs", 'j', true, Command::Decrypt },
+        { Option::Name, "name", 'n', true, Command::Import },
+    };
+    for (const OptionInfo& info : kOptions) {
+        if (info.command != Command::None && info.command != command)
+            continue;
+        if (letter.isNull() ? longName == QLatin1String(info.longName)
+                            : info.letter != 0 && letter == QLatin1Char(info.letter))
+            return &info;
+    }
+    return nullptr;
+}
+
 bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
 {
-    const bool takesKey = m_command == Command::Decrypt;
-    const bool takesName = m_command == Command::Import;
-    const bool takesLong = m_command == Command::Keys;
-    auto setValue = [this](QChar option, const QString& value) {
-        const QString longName = option == QLatin1Char('k') ? QStringLiteral("--key")
-            : option == QLatin1Char('o')                    ? QStringLiteral("--out")
-            : option == QLatin1Char('n')                    ? QStringLiteral("--name")
-                                                            : QStringLiteral("--jobs");
-        bool& seen = option == QLatin1Char('k') ? m_keySet
-            : option == QLatin1Char('o')        ? m_outSet
-            : option == QLatin1Char('n')        ? m_nameSet
-                                                : m_jobsSet;
-        if (!takeValue(longName, &seen, value))
-            return false;
-        if (option == QLatin1Char('k')) {
-            m_keyName = value;
-        } else if (option == QLatin1Char('o')) {
-            m_outputFolder = value;
-        } else if (option == QLatin1Char('n')) {
-            m_importName = value;
-        } else {
-            bool ok = false;
-            m_jobs = value.toInt(&ok);
-            if (!ok || m_jobs < 1 || m_jobs > kMaximumJobs) {
-                m_error = QStringLiteral("invalid number of jobs ") + quoted(value)
-                    + QStringLiteral(" (1 to %1)").arg(kMaximumJobs);
-                return false;
-            }
-        }
-        return true;
-    };
     auto missingValue = [this](const QString& option) {
         m_error = QStringLiteral("option ") + quoted(option) + QStringLiteral(" requires an argument");
         return false;
@@ -144,66 +137,95 @@ bool CommandLine::parseCommandArguments(const QStringList& arguments, int first)
             const int equals = argument.indexOf(QLatin1Char('='));
             const QString option = equals < 0 ? argument : argument.left(equals);
             const bool hasInlineValue = equals >= 0;
-            if (option == QLatin1String("--help") && !hasInlineValue) {
-                m_help = true;
-            } else if (option == QLatin1String("--verbose") && !hasInlineValue) {
-                m_verbose = true;
-            } else if (takesKey && option == QLatin1String("--flat") && !hasInlineValue) {
-                m_flat = true;
-            } else if (takesKey && option == QLatin1String("--overwrite") && !hasInlineValue) {
-                m_overwrite = true;
-            } else if (takesKey && option == QLatin1String("--password-file")) {
-                if (!hasInlineValue && i + 1 >= arguments.size())
-                    return missingValue(option);
-                if (!setPasswordFile(hasInlineValue ? argument.mid(equals + 1) : arguments.at(++i)))
-                    return false;
-            } else if (takesLong && option == QLatin1String("--long") && !hasInlineValue) {
-                m_long = true;
-            } else if ((takesKey
-                        && (option == QLatin1String("--key") || option == QLatin1String("--out")
-                            || option == QLatin1String("--jobs")))
-                       || (takesName && option == QLatin1String("--name"))) {
-                const QChar shortName = option.at(2);
-                if (hasInlineValue) {
-                    if (!setValue(shortName, argument.mid(equals + 1)))
-                        return false;
-                } else {
-                    if (i + 1 >= arguments.size())
-                        return missingValue(option);
-                    if (!setValue(shortName, arguments.at(++i)))
-                        return false;
-                }
-            } else {
+            const OptionInfo* info = findOption(m_command, option.mid(2), QChar());
+            if (!info || (hasInlineValue && !info->hasValue)) {
                 m_error = QStringLiteral("unrecognized option ") + quoted(argument);
                 return false;
             }
+            QString value;
+            if (hasInlineValue) {
+                value = argument.mid(equals + 1);
+            } else if (info->hasValue) {
+                if (i + 1 >= arguments.size())
+                    return missingValue(option);
+                value = arguments.at(++i);
+            }
+            if (!apply(info->option, value))
+                return false;
             continue;
         }
         for (int c = 1; c < argument.size(); ++c) {
             const QChar letter = argument.at(c);
-            if (letter == QLatin1Char('h')) {
-                m_help = true;
-            } else if (letter == QLatin1Char('v')) {
-                m_verbose = true;
-            } else if (takesLong && letter == QLatin1Char('l')) {
-                m_long = true;
-            } else if ((takesKey && (letter == QLatin1Char('k') || letter == QLatin1Char('o') || letter == QLatin1Char('j')))
-                       || (takesName && letter == QLatin1Char('n'))) {
-                QString value = argument.mid(c + 1);
-                if (value.isEmpty()) {
-                    if (i + 1 >= arguments.size())
-                        return missingValue(QStringLiteral("-") + letter);
-                    value = arguments.at(++i);
-                }
-                if (!setValue(letter, value))
-                    return false;
-                break;
-            } else {
+            const OptionInfo* info = findOption(m_command, QString(), letter);
+            if (!info) {
                 m_error = QStringLiteral("invalid option -- ") + quoted(letter);
                 return false;
             }
+            if (!info->hasValue) {
+                apply(info->option, QString());
+                continue;
+            }
+            QString value = argument.mid(c + 1);
+            if (value.isEmpty()) {
+                if (i + 1 >= arguments.size())
+                    return missingValue(QStringLiteral("-") + letter);
+                value = arguments.at(++i);
+            }
+            if (!apply(info->option, value))
+                return false;
+            break;
         }
     }
+    return true;
+}
+
+bool CommandLine::apply(Option option, const QString& value)
+{
+    switch (option) {
+    case Option::Help:
+        m_help = true;
+        return true;
+    case Option::Verbose:
+        m_verbose = true;
+        return true;
+    case Option::Long:
+        m_long = true;
+        return true;
+    case Option::Flat:
+        m_flat = true;
+        return true;
+    case Option::Overwrite:
+        m_overwrite = true;
+        return true;
+    case Option::PasswordFile:
+        return setValue(QStringLiteral("--password-file"), &m_passwordFileSet, value, &m_passwordFile);
+    case Option::Key:
+        return setValue(QStringLiteral("--key"), &m_keySet, value, &m_keyName);
+    case Option::Out:
+        return setValue(QStringLiteral("--out"), &m_outSet, value, &m_outputFolder);
+    case Option::Name:
+        return setValue(QStringLiteral("--name"), &m_nameSet, value, &m_importName);
+    case Option::Jobs: {
+        if (!takeValue(QStringLiteral("--jobs"), &m_jobsSet, value))
+            return false;
+        bool ok = false;
+        m_jobs = value.toInt(&ok);
+        if (!ok || m_jobs < 1 || m_jobs > kMaximumJobs) {
+            m_error = QStringLiteral("invalid number of jobs ") + quoted(value)
+                + QStringLiteral(" (1 to %1)").arg(kMaximumJobs);
+            return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+bool CommandLine::setValue(const QString& option, bool* seen, const QString& value, QString* target)
+{
+    if (!takeValue(option, seen, value))
+        return false;
+    *target = value;
     return true;
 }
 
@@ -218,14 +240,6 @@ bool CommandLine::takeValue(const QString& option, bool* seen, const QString& va
         return false;
     }
     *seen = true;
-    return true;
-}
-
-bool CommandLine::setPasswordFile(const QString& path)
-{
-    if (!takeValue(QStringLiteral("--password-file"), &m_passwordFileSet, path))
-        return false;
-    m_passwordFile = path;
     return true;
 }
 

@@ -43,10 +43,25 @@ public:
     static QString tryHelpLine(Command command);
 
 private:
+    enum class Option { Help, Verbose, Long, Flat, Overwrite, PasswordFile, Key, Out, Jobs, Name };
+    struct OptionInfo
+    {
+        Option option;
+        const char* longName;
+        char letter; // 0: long form only
+        bool hasValue;
+        Command command; // Command::None: every command takes it
+    };
+
+    // The option of command given as -letter, or when letter is null as "--" longName;
+    // nullptr when the command takes no such option.
+    static const OptionInfo* findOption(Command command, const QString& longName, QChar letter);
     bool parseCommandArguments(const QStringList& arguments, int first);
+    // Takes one option of the command; false with m_error when its value cannot be taken.
+    bool apply(Option option, const QString& value);
     // Whether value can be taken for option: given once and not empty; else m_error says why.
     bool takeValue(const QString& option, bool* seen, const QString& value);
-    bool setPasswordFile(const QString& path);
+    bool setValue(const QString& option, bool* seen, const QString& value, QString* target);
     void checkOperands();
 
     Command m_command = Command::None;
