@@ -169,7 +169,7 @@ bool Application::loadUserInterface()
             const QString reason = settings.status() == QSettings::AccessError
                 ? tr("Vaultrix cannot start because its settings file cannot be written:\n%1")
                 : tr("Vaultrix cannot start because its settings file cannot be read:\n%1");
-            QMessageBox::critical(nullptr, QStringLiteral("Vaultrix"), reason.arg(settings.fileName()));
+            QMessageBox::critical(nullptr, applicationDisplayName(), reason.arg(settings.fileName()));
         }
         return false;
     }

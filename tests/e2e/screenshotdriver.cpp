@@ -61,11 +61,6 @@ bool generatePair(const QString& name, const QString& password, bool pictureFirs
     return true;
 }
 
-MediaFile::PrivateKey openPrivateKey(const QString& pem, const QString& password)
-{
-    return MediaFile::readEncryptedPrivateKey(pem.toUtf8(), password.toUtf8());
-}
-
 bool run()
 {
     if (!UiDriver::start())
@@ -85,7 +80,7 @@ bool run()
     auto* decryptor = qobject_cast<FileDecryptor*>(UiDriver::object(QStringLiteral("fileDecryptor")));
     if (!keyManager || !decryptor)
         return fail("no key manager or decryptor");
-    auto key = openPrivateKey(keyManager->getPrivateKey(QStringLiteral("survey_north")), password);
+    auto key = UiDriver::openStoredKey(*keyManager, QStringLiteral("survey_north"), password);
     if (!key)
         return fail("the stored key does not open");
     QTemporaryDir media;

@@ -114,7 +114,7 @@ void TestAccessibility::initTestCase()
         KeyManager earlier;
         QCOMPARE(earlier.generateKeyPair(kPair, kPassword), 1UL);
         QCOMPARE(earlier.generateKeyPair(QStringLiteral("second"), kPassword), 1UL);
-        key = MediaFile::readEncryptedPrivateKey(earlier.getPrivateKey(kPair).toUtf8(), kPassword.toUtf8());
+        key = UiDriver::openStoredKey(earlier, kPair, kPassword);
     }
     // One file opens, one was made for a key that is not stored.
     const QList<std::pair<QString, EVP_PKEY*>> recipes = { { QStringLiteral("a.JP_"), key.get() },

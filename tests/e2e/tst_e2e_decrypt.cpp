@@ -64,11 +64,6 @@ const QString kFailed = QStringLiteral("qrc:/images/failed.png");
 const QString kSomeFailed = QStringLiteral("Failed to decrypt some files");
 
 using Pkey = MediaFile::PrivateKey;
-
-Pkey openPrivateKey(const QString& pem, const QString& password)
-{
-    return MediaFile::readEncryptedPrivateKey(pem.toUtf8(), password.toUtf8());
-}
 } // namespace
 
 void TestDecrypt::initTestCase()
@@ -85,8 +80,8 @@ void TestDecrypt::initTestCase()
         KeyManager earlier;
         QCOMPARE(earlier.generateKeyPair(kFirst, kFirstPassword), 1UL);
         QCOMPARE(earlier.generateKeyPair(kSecond, kSecondPassword), 1UL);
-        first = openPrivateKey(earlier.getPrivateKey(kFirst), kFirstPassword);
-        second = openPrivateKey(earlier.getPrivateKey(kSecond), kSecondPassword);
+        first = UiDriver::openStoredKey(earlier, kFirst, kFirstPassword);
+        second = UiDriver::openStoredKey(earlier, kSecond, kSecondPassword);
     }
     QVERIFY(first && second);
 

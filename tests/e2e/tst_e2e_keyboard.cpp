@@ -66,8 +66,7 @@ void TestKeyboard::initTestCase()
         QCOMPARE(earlier.generateKeyPair(QStringLiteral("first"), kPassword), 1UL);
         QCOMPARE(earlier.generateKeyPair(QStringLiteral("second"), kPassword), 1UL);
         // For the pair shown first, so that choosing the file leaves the box where it is.
-        key = MediaFile::readEncryptedPrivateKey(earlier.getPrivateKey(QStringLiteral("first")).toUtf8(),
-                                                 kPassword.toUtf8());
+        key = UiDriver::openStoredKey(earlier, QStringLiteral("first"), kPassword);
     }
     const QString file = m_media.filePath(QStringLiteral("IMG_0001.JP_"));
     QVERIFY(TestEncryptor::encryptToFile(file, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 3),

@@ -58,7 +58,7 @@ void TestKeyChange::initTestCase()
         KeyManager earlier;
         for (const QString& name : { kAlpha, kBravo, kCharlie })
             QCOMPARE(earlier.generateKeyPair(name, kPassword), 1UL);
-        alpha = MediaFile::readEncryptedPrivateKey(earlier.getPrivateKey(kAlpha).toUtf8(), kPassword.toUtf8());
+        alpha = UiDriver::openStoredKey(earlier, kAlpha, kPassword);
     }
     QVERIFY(alpha);
     m_oldAlphaPlain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 321, 5);

@@ -146,9 +146,8 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
     const QDir card(m_media.filePath(QStringLiteral("card")));
     for (const char* folder : { "DCIM/100MEDIA", "DCIM/101MEDIA/burst", "DCIM/.thumbnails", "MISC" })
         QVERIFY(card.mkpath(QString::fromLatin1(folder)));
-    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(
-        qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")))->getPrivateKey(kFirst).toUtf8(),
-        kPasswords.value(kFirst).toUtf8());
+    const MediaFile::PrivateKey key = UiDriver::openStoredKey(
+        *qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager"))), kFirst, kPasswords.value(kFirst));
     QVERIFY(key);
     // The camera numbers files again in a new folder: two photos named IMG_0001.
     const QStringList media = { "DCIM/100MEDIA/IMG_0001.JP_", "DCIM/100MEDIA/IMG_0002.DN_",
@@ -208,10 +207,8 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
 void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
 {
     const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
-    const MediaFile::PrivateKey first
-        = MediaFile::readEncryptedPrivateKey(keys->getPrivateKey(kFirst).toUtf8(), kPasswords.value(kFirst).toUtf8());
-    const MediaFile::PrivateKey second
-        = MediaFile::readEncryptedPrivateKey(keys->getPrivateKey(kSecond).toUtf8(), kPasswords.value(kSecond).toUtf8());
+    const MediaFile::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
+    const MediaFile::PrivateKey second = UiDriver::openStoredKey(*keys, kSecond, kPasswords.value(kSecond));
     QVERIFY(first && second);
     // Two for the second pair, one for the first, one for a pair that is not stored.
     const QList<std::pair<QString, EVP_PKEY*>> recipes = { { "K1.JP_", second.get() }, { "K2.JP_", first.get() },
@@ -355,8 +352,7 @@ void TestWholeCard::failedRowShowsItsReason()
 void TestWholeCard::cancelInTheMiddleOfABatch()
 {
     const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
-    const MediaFile::PrivateKey first
-        = MediaFile::readEncryptedPrivateKey(keys->getPrivateKey(kFirst).toUtf8(), kPasswords.value(kFirst).toUtf8());
+    const MediaFile::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
     QVERIFY(first);
     // More files than the engine decrypts at once.
     constexpr int kCount = 24;

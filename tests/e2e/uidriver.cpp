@@ -1,6 +1,7 @@
 #include "uidriver.h"
 
 #include "app/application.h"
+#include "keymanager.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -328,6 +329,11 @@ bool deletePair(const QString& name)
     if (!click(button(dialog->property("acceptButtonText").toString(), popupItem(dialog))))
         return false;
     return QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); });
+}
+
+MediaFile::PrivateKey openStoredKey(const KeyManager& keys, const QString& name, const QString& password)
+{
+    return MediaFile::readEncryptedPrivateKey(keys.getPrivateKey(name).toUtf8(), password.toUtf8());
 }
 
 FileDrag::FileDrag(const QList<QUrl>& urls)

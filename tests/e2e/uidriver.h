@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/mediakeys.h"
+
 #include <QList>
 #include <QMimeData>
 #include <QPoint>
@@ -11,6 +13,7 @@
 
 #include <functional>
 
+class KeyManager;
 class QObject;
 class QQuickItem;
 class QQuickWindow;
@@ -77,6 +80,9 @@ bool generatePair(const QString& name, const QString& password,
                   const std::function<bool()>& beforeConfirmation = {});
 // Deletes a pair through its Delete button and the confirmation dialog.
 bool deletePair(const QString& name);
+// The private key of a stored pair, opened with its password, for making that pair's files;
+// null when it does not open.
+MediaFile::PrivateKey openStoredKey(const KeyManager& keys, const QString& name, const QString& password);
 
 // Files and folders dragged from a file manager onto the window, as the window receives them:
 // enter, moves and a drop (or a leave) at an item's centre.
