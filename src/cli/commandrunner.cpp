@@ -2,7 +2,6 @@
 
 #include "cli/mediacommands.h"
 #include "cli/output.h"
-#include "cli/storedpairs.h"
 #include "keys/keystore.h"
 #include "media/quoting.h"
 
@@ -47,20 +46,6 @@ int CommandRunner::unknownKey(const QString& name)
 QString CommandRunner::outcomeLine(const QString& path, MediaFile::ResultCode code, const QString& detail)
 {
     return path + QStringLiteral(": ") + MediaFile::resultCodeName(code) + QStringLiteral(": ") + detail;
-}
-
-int CommandRunner::keys()
-{
-    int status = Ok;
-    for (const StoredPair& pair : storedPairs(*m_keys)) {
-        if (pair.identifier.isEmpty()) {
-            Output::error(QStringLiteral("the public key of ") + quoted(pair.name) + QStringLiteral(" cannot be read"));
-            status = SomeFailed;
-            continue;
-        }
-        Output::line(QString::fromLatin1(pair.identifier.toHex()) + QStringLiteral("  ") + pair.name);
-    }
-    return status;
 }
 
 int CommandRunner::exportKey(const QString& name, const QString& file)

@@ -25,7 +25,6 @@ public:
 private:
     explicit CommandRunner(KeyStore* keys);
 
-    int keys();
     int exportKey(const QString& name, const QString& file);
 
     // The commands on key pairs, in keycommands.cpp.

@@ -1,8 +1,9 @@
-// The commands that make, keep and bring back key pairs: keys --long, generate, backup, import.
+// The commands that list, make, keep and bring back key pairs: keys, generate, backup, import.
 
 #include "cli/commandrunner.h"
 
 #include "cli/output.h"
+#include "cli/storedpairs.h"
 #include "keys/keybackup.h"
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
@@ -60,9 +61,8 @@ bool readNewPassword(const QString& name, QByteArray* password)
 // "generated key pair NAME ID, public key written to FILE", or imported.
 void reportStored(const QString& how, const KeyStore& keys, const QString& name)
 {
-    const MediaFile::PublicKey key = MediaFile::readPublicKey(keys.publicKey(name).toUtf8());
     Output::line(how + QStringLiteral(" key pair ") + quoted(name) + QLatin1Char(' ')
-                 + QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex())
+                 + QString::fromLatin1(MediaFile::keyIdentifier(keys.publicKey(name).toUtf8()).toHex())
                  + QStringLiteral(", public key written to ") + KeyStore::documentsFile(name));
 }
 
@@ -134,8 +134,16 @@ int CommandRunner::listKeys(bool longListing)
 {
     if (longListing)
         Output::line(QStringLiteral("store: ") + m_keys->location());
-    const int status = keys();
-    return m_keys->damage().isEmpty() ? status : SomeFailed;
+    int status = m_keys->damage().isEmpty() ? Ok : SomeFailed;
+    for (const StoredPair& pair : storedPairs(*m_keys)) {
+        if (pair.identifier.isEmpty()) {
+            Output::error(QStringLiteral("the public key of ") + quoted(pair.name) + QStringLiteral(" cannot be read"));
+            status = SomeFailed;
+            continue;
+        }
+        Output::line(QString::fromLatin1(pair.identifier.toHex()) + QStringLiteral("  ") + pair.name);
+    }
+    return status;
 }
 
 int CommandRunner::generate(const QString& name)
