@@ -28,7 +28,7 @@ static_assert(int(FileDecryptor::ResultCode::success) == int(MediaFile::ResultCo
 FileDecryptor::FileDecryptor(QObject* parent)
     : QObject(parent)
     , m_lastDirectory(new LastDirectorySaver(this))
-    , m_stop(std::make_shared<std::atomic_bool>(false))
+    , m_cancel(std::make_shared<std::atomic_bool>(false))
 {
 }
 
@@ -132,16 +132,17 @@ void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder
     m_batches.erase(std::remove_if(m_batches.begin(), m_batches.end(),
                                    [](const Batch& batch) { return batch.future.isFinished(); }),
                     m_batches.end());
-    m_stop = std::make_shared<std::atomic_bool>(false);
+    const StopFlag stop = std::make_shared<std::atomic_bool>(false);
+    m_cancel = std::make_shared<std::atomic_bool>(false);
     m_batches << Batch{ QtConcurrent::run(QThreadPool::globalInstance(), &FileDecryptor::runBatch, this, inputs,
                                           MediaFile::localPath(saveFolder), m_key, m_currentKeyName, procedure,
-                                          m_stop, found),
-                        m_stop };
+                                          stop, m_cancel, found),
+                        stop, m_cancel };
 }
 
 void FileDecryptor::cancel()
 {
-    m_stop->store(true);
+    m_cancel->store(true);
 }
 
 QString FileDecryptor::pathFromText(const QString& text)
@@ -297,7 +298,8 @@ void FileDecryptor::finishProgress()
 }
 
 void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
-                             QString keyName, FileProcedure procedure, StopFlag stop, FoundFiles found)
+                             QString keyName, FileProcedure procedure, StopFlag stop, StopFlag cancel,
+                             FoundFiles found)
 {
     self->post([self] { self->setDecrypting(true); });
     const qsizetype count = inputs.size();
@@ -305,6 +307,7 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
         MediaFile::DecryptionBatch batch(key.get(), keyName, saveFolder);
         batch.setJobs(MediaFile::DecryptionBatch::defaultJobs());
         batch.setStopFlag(stop);
+        batch.setCancelFlag(cancel);
         if (procedure) {
             batch.setProcedure([procedure](const QString& input, const QString& output, const MediaFile::DecryptionKey& key) {
                 return MediaFile::FileResult{ procedure(input, output, key.key, key.identifier),

@@ -131,7 +131,9 @@ private:
     struct Batch
     {
         QFuture<void> future;
+        // Ends the files under way too: for when nobody is left to receive their outcome.
         StopFlag stop;
+        StopFlag cancel;
     };
 
     // One field of every result, in processing order.
@@ -139,7 +141,7 @@ private:
     QList<T> resultField(T Result::*field) const;
 
     static void runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key, QString keyName,
-                         FileProcedure procedure, StopFlag stop, FoundFiles found);
+                         FileProcedure procedure, StopFlag stop, StopFlag cancel, FoundFiles found);
     // The batch runs on a pool thread; every change of state is queued to this object's thread.
     void post(std::function<void()> update);
     void setDecrypting(bool decrypting);
@@ -163,7 +165,7 @@ private:
     FileProcedure m_procedure;
     QList<Batch> m_batches;
     // The latest batch's; each batch has its own, so a cancelled one never stops the next.
-    StopFlag m_stop;
+    StopFlag m_cancel;
     // The files of the latest search that were found below a folder or need an alias.
     FoundFiles m_found;
 };

@@ -227,6 +227,11 @@ void DecryptionBatch::setStopFlag(std::shared_ptr<const std::atomic_bool> stop)
     m_stop = std::move(stop);
 }
 
+void DecryptionBatch::setCancelFlag(std::shared_ptr<const std::atomic_bool> cancel)
+{
+    m_cancel = std::move(cancel);
+}
+
 int DecryptionBatch::defaultJobs()
 {
     return std::clamp(QThread::idealThreadCount(), 1, 8);
@@ -300,6 +305,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
     }
     const QList<QList<int>> groups = chains(outputPaths);
     const auto stopped = [this] { return m_stop && m_stop->load(); };
+    const auto noMoreFiles = [this, &stopped] { return stopped() || (m_cancel && m_cancel->load()); };
 
     // The next file of the same chain, or -1: the later file may replace the earlier's output.
     std::vector<int> successor(size_t(count), -1);
@@ -378,7 +384,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
             }
             {
                 const std::lock_guard<std::mutex> lock(progress.mutex);
-                if (stopped())
+                if (noMoreFiles())
                     break;
                 progress.states[size_t(i)] = State::Running;
             }
@@ -486,7 +492,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
                     continue;
                 }
                 const State state = progress.states[size_t(i)];
-                if (state == State::Waiting && (stopped() || progress.activeWorkers == 0))
+                if (state == State::Waiting && (noMoreFiles() || progress.activeWorkers == 0))
                     break; // left out
                 if (state == State::Done) {
                     if (!progress.unflushed[size_t(i)])

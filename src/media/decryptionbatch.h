@@ -76,6 +76,9 @@ public:
     // Once the flag is set no further file is started; files under way stop at their next piece
     // and fail, leaving nothing behind.
     void setStopFlag(std::shared_ptr<const std::atomic_bool> stop);
+    // Once this flag is set no further file is started either, but files under way run to their
+    // end: what a user's Cancel asks for.
+    void setCancelFlag(std::shared_ptr<const std::atomic_bool> cancel);
 
     // Each input goes to the save folder under its output name, with the first key.
     void run(const QStringList& inputs, const Callbacks& callbacks) const;
@@ -102,6 +105,7 @@ private:
     FileProcedure m_procedure;
     FlushProcedure m_flush;
     std::shared_ptr<const std::atomic_bool> m_stop;
+    std::shared_ptr<const std::atomic_bool> m_cancel;
 };
 
 } // namespace MediaFile

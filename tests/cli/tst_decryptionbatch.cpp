@@ -31,6 +31,7 @@ private slots:
     void successIsReportedOnlyOnceFlushed_data();
     void successIsReportedOnlyOnceFlushed();
     void bytesOfAFileComeBetweenItsNextAndFinished();
+    void cancelLetsTheFileUnderWayFinish();
 };
 
 namespace {
@@ -425,6 +426,52 @@ void TestDecryptionBatch::bytesOfAFileComeBetweenItsNextAndFinished()
     QCOMPARE(order, (QStringList{ "next 0", "bytes 0", "finished 0", "next 1", "bytes 1", "finished 1", "next 2",
                                   "finished 2" }));
     QCOMPARE(lastDone.value(1), QFileInfo(video).size() - TestEncryptor::kTrailerSize);
+}
+
+void TestDecryptionBatch::cancelLetsTheFileUnderWayFinish()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Written out in full, so that its copy takes several pieces and the cancel comes during it.
+    const QString video = dir.path() + "/FLIGHT.MO_";
+    QVERIFY(TestEncryptor::writeLarge(video, 5 * 32 * 1024 * 1024, TestEncryptor::forKeys({ TestKeys::key(0) }, 9)));
+    QStringList inputs{ video };
+    for (int i = 0; i < 3; ++i) {
+        inputs << dir.filePath(QString("IMG_%1.JP_").arg(i));
+        QVERIFY(TestEncryptor::encryptToFile(inputs.last(), TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + i, 20),
+                                             TestEncryptor::forKeys({ TestKeys::key(0) })));
+    }
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+
+    const auto cancel = std::make_shared<std::atomic_bool>(false);
+    MediaFile::DecryptionBatch batch(TestKeys::key(0), QString(), out);
+    batch.setCancelFlag(cancel);
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    bool cancelledDuringVideo = false;
+    callbacks.bytes = [&](int i, qint64 done, qint64 total) {
+        if (i == 0 && done < total && !cancel->load()) {
+            cancel->store(true);
+            cancelledDuringVideo = true;
+        }
+    };
+    QList<MediaFile::FileResult> results;
+    QList<bool> started;
+    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool wasStarted) {
+        results << result;
+        started << wasStarted;
+    };
+    batch.run(inputs, callbacks);
+
+    QVERIFY(cancelledDuringVideo);
+    QCOMPARE(results.size(), inputs.size());
+    QVERIFY(started.first());
+    QCOMPARE(results.first().code, MediaFile::ResultCode::success);
+    QCOMPARE(QFileInfo(out + "/FLIGHT.MOV").size(), QFileInfo(video).size() - TestEncryptor::kTrailerSize);
+    // Whatever came after is either whole or left out.
+    for (int i = 1; i < results.size(); ++i)
+        QVERIFY(!started.at(i) || results.at(i).code == MediaFile::ResultCode::success);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), int(started.count(true)));
 }
 
 QTEST_APPLESS_MAIN(TestDecryptionBatch)
