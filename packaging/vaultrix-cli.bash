@@ -5,7 +5,8 @@
 # 'vaultrix-cli --help', the options of a command from the option lines of
 # 'vaultrix-cli COMMAND --help' and its operands from that text's "Usage:" line. What a value
 # is follows its placeholder: NAME is a stored key pair (the second column of
-# 'vaultrix-cli keys'), DIR a folder, FILE and PATH a file or folder, anything else is free.
+# 'vaultrix-cli keys'), except for the commands that store a new pair under it, DIR a folder,
+# FILE and PATH a file or folder, anything else is free.
 
 # Reads the options of one help text into the caller's arrays: _vaultrix_cli_options holds
 # "-k" and "--key", _vaultrix_cli_values maps each of them to its placeholder (empty when the
@@ -24,10 +25,10 @@ _vaultrix_cli_read_options()
     done <<<"$1"
 }
 
-# Fills COMPREPLY with what a value of this placeholder can be, starting with $2.
+# Fills COMPREPLY with what a value of placeholder $1 of command $3 can be, starting with $2.
 _vaultrix_cli_complete_value()
 {
-    local placeholder=$1 cur=$2 line name
+    local placeholder=$1 cur=$2 command=$3 line name
     # A path as typed may still carry shell quoting; it is matched without it.
     case $cur in
         \'*) cur=${cur#\'} ;;
@@ -36,6 +37,8 @@ _vaultrix_cli_complete_value()
     esac
     case $placeholder in
         NAME)
+            # A new pair's name must not be one already stored: nothing to offer.
+            [[ $command == generate || $command == import ]] && return 0
             # Pair names are letters, digits and underscores: nothing to quote.
             while IFS= read -r line; do
                 name=${line#*  }
@@ -161,14 +164,14 @@ _vaultrix_cli()
     done
 
     if [[ -n $pending ]]; then
-        _vaultrix_cli_complete_value "$pending" "$cur"
+        _vaultrix_cli_complete_value "$pending" "$cur" "$command"
     elif [[ -z $ended && $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${_vaultrix_cli_options[*]}" -- "$cur")
     elif ((${#operands[@]} > 0)); then
         local operand=${operands[-1]}
         ((count < ${#operands[@]})) && operand=${operands[count]}
         if [[ $count -lt ${#operands[@]} || $operand == *... ]]; then
-            _vaultrix_cli_complete_value "${operand%...}" "$cur"
+            _vaultrix_cli_complete_value "${operand%...}" "$cur" "$command"
         fi
     fi
     return 0

@@ -158,6 +158,10 @@ void TestCompletion::completes_data()
     QTest::newRow("export: nothing after the file") << QStringList { "export", "backup", "out.PEM", "" } << QStringList {};
     QTest::newRow("inspect: files, more than one") << QStringList { "inspect", "notes.txt", "IM" }
                                                    << QStringList { "IMG_0001.JP_" };
+    QTest::newRow("backup: first a pair") << QStringList { "backup", "" } << pairs;
+    QTest::newRow("generate: a new name, no stored one") << QStringList { "generate", "" } << QStringList {};
+    QTest::newRow("import: a new name, no stored one") << QStringList { "import", "pair.pem", "--name", "" }
+                                                        << QStringList {};
     QTest::newRow("keys takes no operand") << QStringList { "keys", "" } << QStringList {};
     QTest::newRow("no options after --") << QStringList { "inspect", "--", "--" } << QStringList {};
     QTest::newRow("unknown command") << QStringList { "frobnicate", "" } << QStringList {};
