@@ -203,7 +203,10 @@ KeyStore::Saved KeyStore::save(const Change* change, const Refusal& refuse)
         qCritical() << "Can't read key pair store: " << disk.error << __FILE__ << __LINE__;
         return postpone(change);
     }
-    if (!disk.damage.isEmpty()) {
+    if (disk.damage.isEmpty()) {
+        // Sound again (made whole by an earlier rewrite), so damage found later is news.
+        m_damage.clear();
+    } else {
         noteDamage(disk.damage, m_storage->keepCopy(disk));
         if (m_damagedCopy.isEmpty())
             return postpone(change);

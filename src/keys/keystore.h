@@ -50,8 +50,9 @@ public:
 
     // Where the store lives on this system: a file path, or the registry key.
     QString location() const;
-    // What was found wrong with the store when it was loaded or rewritten, for the log and the
-    // command line; empty while it is sound. The readable pairs are loaded all the same.
+    // What was found wrong with the store the last time it was read (at load and before each
+    // rewrite), for the log and the command line; empty while it is sound. The readable pairs
+    // are loaded all the same.
     const QStringList& damage() const { return m_damage; }
     // The copy kept beside a damaged store before anything rewrites it; empty when none was
     // needed or it could not be written (the store is then not rewritten).

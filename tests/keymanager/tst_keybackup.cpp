@@ -263,6 +263,22 @@ void TestKeyBackup::damagedStoreIsReportedToTheView()
     QCOMPARE(keys.getPrivateKey(QStringLiteral("stored")), stored.privateKey);
     QCOMPARE(TestFiles::read(keys.damagedStoreCopy()), file);
     QCOMPARE(QFileInfo(keys.damagedStoreCopy()).absolutePath(), QFileInfo(storePath()).absolutePath());
+
+    // The first rewrite still finds the damage and makes the store whole; the next one finds it
+    // sound, and damage done after that is reported again.
+    QSignalSpy damageChanged(&keys, &KeyManager::storeDamageChanged);
+    QCOMPARE(keys.generateKeyPair(QStringLiteral("fresh"), QStringLiteral("Password1")), 1ul);
+    QVERIFY(keys.storeDamaged());
+    QVERIFY(!KeyManager().storeDamaged());
+    keys.delKey(QStringLiteral("fresh"));
+    QVERIFY(!keys.storeDamaged());
+    QCOMPARE(damageChanged.count(), 1);
+    file = TestFiles::read(storePath());
+    QVERIFY(TestFiles::write(storePath(), file.replace("size=1", "size=-1")));
+    keys.delKey(QStringLiteral("stored"));
+    QVERIFY(keys.storeDamaged());
+    QCOMPARE(damageChanged.count(), 2);
+    QCOMPARE(TestFiles::read(keys.damagedStoreCopy()), file);
 }
 
 void TestKeyBackup::lastDirectoryWriteLeavesTheStorePrivate()
