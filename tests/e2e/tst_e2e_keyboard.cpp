@@ -30,6 +30,7 @@ private slots:
     void generationDialogKeys_data();
     void generationDialogKeys();
     void messageWithOnlyOkClosesOnEscape();
+    void deleteConfirmationKeys();
     void cleanupTestCase();
 
 private:
@@ -252,6 +253,38 @@ void TestKeyboard::messageWithOnlyOkClosesOnEscape()
     UiDriver::pressKey(Qt::Key_Escape);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(focused() == save);
+}
+
+void TestKeyboard::deleteConfirmationKeys()
+{
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowConfirmDialog"));
+    QVERIFY(dialog);
+    auto* keyManager = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    QVERIFY(UiDriver::showView(QStringLiteral("keyManagerWindow")));
+    QQuickItem* del = UiDriver::item(QStringLiteral("delKeyButton"), UiDriver::item(QStringLiteral("keyPair_second")));
+    QVERIFY(del);
+
+    // Nothing that cannot be undone happens on an Enter the user did not aim; Escape cancels.
+    QVERIFY(UiDriver::click(del));
+    QVERIFY(UiDriver::waitOpen(dialog));
+    UiDriver::pressKey(Qt::Key_Return);
+    QTest::qWait(200);
+    QVERIFY(UiDriver::popupOpen(dialog));
+    UiDriver::pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(keyManager->existKeyPairName(QStringLiteral("second")));
+    QTRY_VERIFY(focused() == del);
+
+    // Enter on the button Tab moved to answers with it.
+    QVERIFY(UiDriver::click(del));
+    QVERIFY(UiDriver::waitOpen(dialog));
+    for (int i = 0; i < 4 && !focusIs(QStringLiteral("dialogAcceptButton")); ++i)
+        UiDriver::pressKey(Qt::Key_Tab);
+    QVERIFY(focusIs(QStringLiteral("dialogAcceptButton")));
+    UiDriver::pressKey(Qt::Key_Return);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(!keyManager->existKeyPairName(QStringLiteral("second")));
+    QTRY_VERIFY(focused());
 }
 
 VAULTRIX_E2E_MAIN(TestKeyboard)
