@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -450,8 +451,27 @@ void TestMediaFile::unwritableSaveFolderIsSaveError()
 {
     QFETCH(QString, kind);
 #ifdef Q_OS_UNIX
-    if (kind != QLatin1String("missing") && geteuid() == 0)
-        QSKIP("permissions do not bind root");
+    if (kind != QLatin1String("missing") && geteuid() == 0) {
+        // Permissions do not bind root: the row runs again as nobody, in a folder nobody may use.
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        QVERIFY(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), shared.path());
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    { QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                      QCoreApplication::applicationFilePath(),
+                      QStringLiteral("unwritableSaveFolderIsSaveError:") + QString::fromUtf8(QTest::currentDataTag()) });
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray report = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, report.constData());
+        QVERIFY2(report.contains("Totals: 3 passed, 0 failed, 0 skipped"), report.constData());
+        return;
+    }
 #endif
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("IMG.JP_"));
@@ -465,7 +485,7 @@ void TestMediaFile::unwritableSaveFolderIsSaveError()
         QVERIFY(TestFiles::write(output, "old"));
         QVERIFY(QFile::setPermissions(output, QFile::ReadOwner));
     }
-    if (kind == QLatin1String("read-only folder"))
+    if (kind == QLatin1String("read-only"))
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
     LogCapture log;
