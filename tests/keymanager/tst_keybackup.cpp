@@ -52,6 +52,7 @@ private slots:
     void importRefusalsReachTheView_data();
     void importRefusalsReachTheView();
     void cancelledDialogsChangeNothing();
+    void damagedStoreIsReportedToTheView_data();
     void damagedStoreIsReportedToTheView();
     void lastDirectoryWriteLeavesTheStorePrivate();
 
@@ -250,11 +251,20 @@ void TestKeyBackup::cancelledDialogsChangeNothing()
     QCOMPARE(LastDirectorySaver().loadLastDirectory(), m_files.path());
 }
 
+void TestKeyBackup::damagedStoreIsReportedToTheView_data()
+{
+    QTest::addColumn<QByteArray>("size");
+    QTest::newRow("not a number") << QByteArray("size=abc");
+    // Bounded by what the file holds: neither a long loop nor an allocation of that many.
+    QTest::newRow("huge") << QByteArray("size=2147483647");
+}
+
 void TestKeyBackup::damagedStoreIsReportedToTheView()
 {
+    QFETCH(QByteArray, size);
     const KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
     QByteArray file = TestFiles::read(storePath());
-    file.replace("size=1", "size=abc");
+    file.replace("size=1", size);
     QVERIFY(TestFiles::write(storePath(), file));
 
     KeyManager keys;
