@@ -20,6 +20,9 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 #include <unistd.h>
 #endif
 
@@ -136,7 +139,8 @@ private slots:
     void twoProcessesStoringAtOnceKeepEveryPair();
     void pairDeletedWhileAnotherProcessAddsStaysDeleted();
     void storeAndBackupsAreForTheOwnerOnly();
-    void unusableTemporaryFolderDoesNotFailGeneration();
+    void temporaryFolderIsNeverUsedForTheStore_data();
+    void temporaryFolderIsNeverUsedForTheStore();
     void passwordWithNulOrInvalidUtf8IsRefused_data();
     void passwordWithNulOrInvalidUtf8IsRefused();
     void damagedStoreLosesNoReadablePair_data();
@@ -343,11 +347,33 @@ void TestKeyCommands::storeAndBackupsAreForTheOwnerOnly()
 #endif
 }
 
-void TestKeyCommands::unusableTemporaryFolderDoesNotFailGeneration()
+void TestKeyCommands::temporaryFolderIsNeverUsedForTheStore_data()
 {
-    QVERIFY(TestFiles::write(m_fixtures.filePath(QStringLiteral("not-a-folder")), "a file\n"));
+    QTest::addColumn<bool>("usable");
+    // An unusable one once made a correctly written pair count as a failure.
+    QTest::newRow("a file, not a folder") << false;
+    // A usable one received a copy of the store, encrypted keys and all, on every rewrite.
+    QTest::newRow("a folder, watched") << true;
+}
+
+void TestKeyCommands::temporaryFolderIsNeverUsedForTheStore()
+{
+    QFETCH(bool, usable);
+    const QString temporary = m_fixtures.filePath(usable ? QStringLiteral("temporary-folder") : QStringLiteral("temporary-file"));
+    if (usable)
+        QVERIFY(QDir().mkpath(temporary));
+    else
+        QVERIFY(TestFiles::write(temporary, "a file\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), m_fixtures.filePath(QStringLiteral("not-a-folder")));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+#ifdef Q_OS_LINUX
+    // Whatever appears there, even for a moment.
+    const int watch = usable ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+    if (usable) {
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(temporary).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+    }
+#endif
 
     const Run result = run({ QStringLiteral("generate"), QStringLiteral("notmp") }, twice(kPassword), environment);
     QCOMPARE(result.err, QString());
@@ -356,6 +382,14 @@ void TestKeyCommands::unusableTemporaryFolderDoesNotFailGeneration()
     QCOMPARE(namesOf(stored), QStringList { QStringLiteral("notmp") });
     QString why;
     QVERIFY2(isSound(stored.first(), kPassword, &why), qPrintable(why));
+#ifdef Q_OS_LINUX
+    if (usable) {
+        char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        close(watch);
+        QCOMPARE(got, ssize_t(-1)); // nothing to read: no file was made there
+    }
+#endif
 }
 
 void TestKeyCommands::passwordWithNulOrInvalidUtf8IsRefused_data()

@@ -63,6 +63,7 @@ private slots:
     void usageAndHelp_data();
     void usageAndHelp();
     void terminalGetsNoEchoAndAProgressBar();
+    void missingPathIsSaidBeforeThePasswordIsAsked();
     void passwordUnderXargsCameFromTheFileList();
     void twoFoldersWithOneOutputNameLostAPhoto();
     void filesForTwoPairsAndForNoneNeedOnePasswordEach();
@@ -458,6 +459,26 @@ void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
     QCOMPARE(entries(out.path()), QStringList{ "ok.JPG" });
     if (result.modeKnown)
         QVERIFY2(result.echoAfterwards, "echo is switched back on");
+#endif
+}
+
+void TestVaultrixCli::missingPathIsSaidBeforeThePasswordIsAsked()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal");
+#else
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const TerminalRun result = runInTerminal(
+        m_cli, { "decrypt", "-k", "alpha", "-o", out.path(), m_fixtures.path() + "/gone.JP_", m_fixtures.path() + "/ok.JP_" },
+        { { "Password for key pair 'alpha': ", kAlphaPassword.toUtf8() } });
+    const QByteArray& screen = result.screen;
+    QVERIFY2(result.answered == 1, screen.constData());
+    QCOMPARE(result.status, 1);
+    // A mistyped card path is seen before anyone types a password for the rest.
+    const qsizetype reported = screen.indexOf("gone.JP_': No such file or directory");
+    QVERIFY2(reported >= 0 && reported < screen.indexOf("Password for key pair 'alpha': "), screen.constData());
+    QCOMPARE(entries(out.path()), QStringList{ "ok.JPG" });
 #endif
 }
 
