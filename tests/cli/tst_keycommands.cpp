@@ -139,6 +139,7 @@ private slots:
     void twoProcessesStoringAtOnceKeepEveryPair();
     void pairDeletedWhileAnotherProcessAddsStaysDeleted();
     void storeAndBackupsAreForTheOwnerOnly();
+    void handEditedPairNameIsEscapedInThePrompt();
     void temporaryFolderIsNeverUsedForTheStore_data();
     void temporaryFolderIsNeverUsedForTheStore();
     void passwordWithNulOrInvalidUtf8IsRefused_data();
@@ -344,6 +345,26 @@ void TestKeyCommands::storeAndBackupsAreForTheOwnerOnly()
     QCOMPARE(readAsNobody(control), 0);
     QVERIFY(readAsNobody(store) != 0);
     QVERIFY(readAsNobody(backup) != 0);
+#endif
+}
+
+void TestKeyCommands::handEditedPairNameIsEscapedInThePrompt()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal");
+#else
+    // The name rule holds for what the programs store, not for a store edited by hand; such a
+    // name reaches the terminal in the password prompt.
+    seedEntries({ testPair(QStringLiteral("bad\x1b[2Jname"), 0, QString::fromLatin1(kPassword)) });
+    const QString input = m_fixtures.filePath(QStringLiteral("IMG_0001.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 3, 61),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) })));
+    const QString out = m_fixtures.filePath(QStringLiteral("escaped-out"));
+    const TerminalRun result = runInTerminal(m_cli, { QStringLiteral("decrypt"), QStringLiteral("-o"), out, input },
+                                             { { "Password for key pair 'bad\\x1b[2Jname' (opens 1 file): ", kPassword } });
+    QVERIFY2(result.answered == 1, result.screen.constData());
+    QVERIFY2(!result.screen.contains('\x1b'), result.screen.constData());
+    QCOMPARE(result.status, 0);
 #endif
 }
 
