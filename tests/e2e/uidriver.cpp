@@ -231,6 +231,9 @@ bool acknowledgeMessage(const QString& text)
 
 bool chooseComboEntry(QQuickItem* comboWrapper, int index)
 {
+    // Not found when an earlier failure left another view or a message in front.
+    if (!comboWrapper)
+        return false;
     QQuickItem* combo = nullptr;
     QList<QQuickItem*> all;
     collect(comboWrapper, all);
