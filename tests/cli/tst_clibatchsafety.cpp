@@ -2,6 +2,7 @@
 // meets it: the real program, a real signal at an exact point of its work, a real file size limit.
 #include "keys/keystore.h"
 #include "media/mediakeys.h"
+#include "childprocess.h"
 #include "syscallgate.h"
 #include "terminalchild.h"
 #include "testencryptor.h"
@@ -173,7 +174,7 @@ private:
 
 void TestCliBatchSafety::initTestCase()
 {
-    m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+    m_cli = vaultrixCliPath();
     QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     KeyStore keys; // the same isolated home as the child processes

@@ -92,7 +92,7 @@ private:
 
 void TestVaultrixCli::initTestCase()
 {
-    m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+    m_cli = vaultrixCliPath();
     QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     {

@@ -68,7 +68,7 @@ private:
 void TestKeyBackup::initTestCase()
 {
     QVERIFY2(homeIsIsolated(), "run through tests/isolated.sh: the tests write into the home directory");
-    m_cli = qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+    m_cli = vaultrixCliPath();
     QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
     QVERIFY(m_files.isValid());
 }

@@ -33,3 +33,8 @@ ChildResult runChild(const QString& program, const QStringList& arguments, const
     result.err = process.readAllStandardError();
     return result;
 }
+
+QString vaultrixCliPath()
+{
+    return qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+}

@@ -19,3 +19,6 @@ struct ChildResult
 ChildResult runChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                      int timeoutMs = 120000);
+
+// The vaultrix-cli of the build under test (CTest hands every test VAULTRIX_BUILD_DIR).
+QString vaultrixCliPath();
