@@ -422,8 +422,9 @@ QString CommandLine::helpText(Command command)
             "Exit status is 0 if every file was decrypted or skipped, 1 if any failed or\n"
             "a PATH was reported, 2 for a usage error, an unknown key pair name, a wrong\n"
             "password or when no PATH gave a file to decrypt, 130 when it was interrupted\n"
-            "(Ctrl-C or SIGTERM): no further file is started, a file being written fails\n"
-            "and leaves nothing, and the summary adds \"K not started\".\n");
+            "(Ctrl-C, SIGTERM, SIGHUP as when the terminal closes, or SIGQUIT): no further\n"
+            "file is started, a file being written fails and leaves nothing, and the\n"
+            "summary adds \"K not started\".\n");
     case Command::Generate:
         return QStringLiteral(
             "Usage: vaultrix-cli generate NAME\n"
