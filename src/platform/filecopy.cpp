@@ -252,14 +252,30 @@ bool nameUnnamedFile(QFile&, const QString&, const std::function<QString()>&, QS
 bool copyPermissions(const QString& from, QFile& to, QString* error)
 {
 #ifdef Q_OS_UNIX
+    // The link itself, never what it points to: the output replaces the link.
     struct stat status;
-    if (stat(QFile::encodeName(from).constData(), &status) != 0 || fchmod(to.handle(), status.st_mode & 07777) != 0) {
+    if (lstat(QFile::encodeName(from).constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = errnoText(errno);
+        return false;
+    }
+    // A file planted by someone else (in a shared folder), a link or anything but a regular file
+    // hands on nothing; set-ID and sticky bits never pass, or the output, which anyone with the
+    // public key can craft, would run as whoever runs this program.
+    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
+        return true;
+    if (fchmod(to.handle(), status.st_mode & 0777) != 0) {
         *error = errnoText(errno);
         return false;
     }
     return true;
 #else
-    if (!to.setPermissions(QFileInfo(from).permissions())) {
+    // No set-ID bits here; a link is not looked through.
+    const QFileInfo info(from);
+    if (info.isSymLink() || !info.isFile())
+        return true;
+    if (!to.setPermissions(info.permissions())) {
         *error = to.errorString();
         return false;
     }
