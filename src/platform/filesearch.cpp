@@ -224,12 +224,12 @@ public:
             base = QFile::encodeName(QDir::tempPath());
         QByteArray path = base + "/vaultrix-names-XXXXXX";
         if (!::mkdtemp(path.data())) { // mode 0700: nobody else can swap a link
-            *error = QStringLiteral("no folder for a second name: ") + errorText(errno);
+            *error = QStringLiteral("its name is not valid UTF-8 and no link to it can be made: ") + errorText(errno);
             return nullptr;
         }
         if (!isExactPath(QFile::decodeName(path))) {
             ::rmdir(path.constData());
-            *error = QStringLiteral("no folder for a second name: the temporary folder's name is not valid UTF-8");
+            *error = QStringLiteral("its name is not valid UTF-8, nor is the temporary folder's");
             return nullptr;
         }
         const std::shared_ptr<AliasFolder> folder(new AliasFolder(path));
@@ -245,7 +245,7 @@ public:
     {
         const QByteArray name = m_path + '/' + QByteArray::number(m_next.fetch_add(1));
         if (::symlink(target.constData(), name.constData()) != 0) {
-            *error = QStringLiteral("no second name: ") + errorText(errno);
+            *error = QStringLiteral("its name is not valid UTF-8 and no link to it can be made: ") + errorText(errno);
             return QString();
         }
         return QFile::decodeName(name);
