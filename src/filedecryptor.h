@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class KeyManager;
 class LastDirectorySaver;
 namespace Platform {
 class FileAlias;
@@ -27,6 +29,7 @@ class FileAlias;
 class FileDecryptor : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("keymanager.h")
     Q_PROPERTY(QString currentKeyName READ currentKeyName WRITE setCurrentKeyName NOTIFY currentKeyNameChanged)
     Q_PROPERTY(float progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool isDecrypting READ isDecrypting NOTIFY isDecryptingChanged)
@@ -36,6 +39,9 @@ class FileDecryptor : public QObject
     // Why each file of the last batch was not decrypted, in the engine's English words; empty
     // for a success. Same order as decryptionFiles.
     Q_PROPERTY(QStringList decryptionReasons READ decryptionReasons NOTIFY decryptionErrorListChanged)
+    // The key manager whose stored pairs keyChoiceFor reads: the program's one store, which
+    // reading leaves as it is. Without one no pair opens any file.
+    Q_PROPERTY(KeyManager* storedPairs READ storedPairs WRITE setStoredPairs NOTIFY storedPairsChanged)
 
 public:
     enum class ResultCode {
@@ -45,12 +51,16 @@ public:
         FileSaveError = 3,
         // Left out because the batch was cancelled before the file was started.
         notStarted = 4,
+        // Not decrypted again: its decrypted copy was in the save folder before the run.
+        alreadySaved = 5,
     };
     Q_ENUM(ResultCode)
 
     // The per-file step of a batch: input path, output path, key, key identifier.
     using FileProcedure
         = std::function<MediaFile::ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
+    // Overwrites a copy of a password once it is no longer needed.
+    using Wipe = std::function<void(QByteArray*)>;
 
     explicit FileDecryptor(QObject* parent = nullptr);
     ~FileDecryptor() override;
@@ -63,15 +73,21 @@ public:
     QStringList decryptionFiles() const;
     QList<ResultCode> decryptionMessages() const;
     QStringList decryptionReasons() const;
+    KeyManager* storedPairs() const;
+    void setStoredPairs(KeyManager* keys);
 
     // Replaces the per-file step; an empty procedure restores the media decryption.
     void setFileProcedure(FileProcedure procedure);
+    // Replaces how the password's bytes are wiped once the key is opened (tests look at them
+    // then); an empty one restores the plain overwrite.
+    void setWipe(Wipe wipe);
 
     Q_INVOKABLE void decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder);
     // What QML calls with the chosen paths: its list of strings cannot become a list of URLs, and
     // a path kept as text needs no URL parse that would turn "IMG%41" into "IMGA". Entries may
     // also be "file:" URLs.
     Q_INVOKABLE void decrypt(const QStringList& fileList, const QUrl& saveFolder);
+    // 1 when the key opened; the bytes made of password are wiped before it returns.
     Q_INVOKABLE unsigned long decryptPrivateKey(const QString& encryptedKeyData, const QString& password);
     // Frees the loaded key, so that a pair deleted from the store cannot decrypt again; a batch
     // already running keeps the key it started with.
@@ -107,6 +123,7 @@ signals:
     void hasDecryptionErrorChanged();
     void decryptionListChanged();
     void decryptionErrorListChanged();
+    void storedPairsChanged();
 
 private:
     struct Result
@@ -163,6 +180,8 @@ private:
     bool m_hasDecryptionError = false;
     LastDirectorySaver* m_lastDirectory = nullptr;
     FileProcedure m_procedure;
+    Wipe m_wipe;
+    QPointer<KeyManager> m_storedPairs;
     QList<Batch> m_batches;
     // The latest batch's; each batch has its own, so a cancelled one never stops the next.
     StopFlag m_cancel;
