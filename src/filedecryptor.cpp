@@ -112,11 +112,6 @@ void FileDecryptor::setFileProcedure(FileProcedure procedure)
     m_procedure = std::move(procedure);
 }
 
-void FileDecryptor::setWipe(Wipe wipe)
-{
-    m_wipe = std::move(wipe);
-}
-
 void FileDecryptor::decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder)
 {
     QStringList inputs;
@@ -186,10 +181,7 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
     QByteArray passwordBytes = password.toUtf8();
     MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(keyText, passwordBytes, &errorCode);
     // Before anything else: a core file or a later heap read must not find the password.
-    if (m_wipe)
-        m_wipe(&passwordBytes);
-    else
-        Terminal::wipe(&passwordBytes);
+    Terminal::wipe(&passwordBytes);
     if (!key) {
         qDebug() << "Can't decrypt private key: " << __FILE__ << __LINE__;
         // 1 means success to the window; an empty error queue must not look like one.

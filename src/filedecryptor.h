@@ -59,8 +59,6 @@ public:
     // The per-file step of a batch: input path, output path, key, key identifier.
     using FileProcedure
         = std::function<MediaFile::ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
-    // Overwrites a copy of a password once it is no longer needed.
-    using Wipe = std::function<void(QByteArray*)>;
 
     explicit FileDecryptor(QObject* parent = nullptr);
     ~FileDecryptor() override;
@@ -78,9 +76,6 @@ public:
 
     // Replaces the per-file step; an empty procedure restores the media decryption.
     void setFileProcedure(FileProcedure procedure);
-    // Replaces how the password's bytes are wiped once the key is opened (tests look at them
-    // then); an empty one restores the plain overwrite.
-    void setWipe(Wipe wipe);
 
     Q_INVOKABLE void decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder);
     // What QML calls with the chosen paths: its list of strings cannot become a list of URLs, and
@@ -180,7 +175,6 @@ private:
     bool m_hasDecryptionError = false;
     LastDirectorySaver* m_lastDirectory = nullptr;
     FileProcedure m_procedure;
-    Wipe m_wipe;
     QPointer<KeyManager> m_storedPairs;
     QList<Batch> m_batches;
     // The latest batch's; each batch has its own, so a cancelled one never stops the next.

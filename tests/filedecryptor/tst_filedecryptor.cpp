@@ -30,9 +30,20 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using ResultCode = FileDecryptor::ResultCode;
 
@@ -137,7 +148,7 @@ private slots:
     void keyChoiceIsThePairThatOpensMostFiles();
     void keyChoiceBuiltAStoreOfItsOwn_data();
     void keyChoiceBuiltAStoreOfItsOwn();
-    void passwordBytesWereLeftInMemory();
+    void passwordBytesWereFoundInTheProcessMemory();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -877,22 +888,85 @@ void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn()
     QCOMPARE(TestFiles::read(storeFile), storeBefore);
 }
 
-void TestFileDecryptor::passwordBytesWereLeftInMemory()
+void TestFileDecryptor::passwordBytesWereFoundInTheProcessMemory()
 {
-    // The key is opened from the password's UTF-8 bytes; that copy is overwritten before the
-    // call returns, whether the key opened or not.
-    const QString password = QStringLiteral("Wipe4Me2x");
-    const QString stored = TestKeys::encryptedPrivatePem(0, password);
+#ifndef Q_OS_LINUX
+    QSKIP("reads the process's memory through /proc");
+#else
+    // The password's UTF-8 bytes are made here only once, to encrypt the key, and wiped; the
+    // password the decryptor gets is made of UTF-16 code units. Afterwards every readable page
+    // of the process is searched for the bytes, held here only masked so that the search does
+    // not find its own needle.
+    constexpr char kMask = 0x5a;
+    constexpr int kLength = 24;
+    const auto letter = [](int i) { return char('a' + (quint32(i) * 2654435761u >> 24) % 26); };
+    QString password;
+    QByteArray masked;
+    for (int i = 0; i < kLength; ++i) {
+        password += QChar(char16_t(letter(i)));
+        masked += char(letter(i) ^ kMask);
+    }
+    QByteArray bytes(kLength, Qt::Uninitialized);
+    for (int i = 0; i < kLength; ++i)
+        bytes[i] = char(masked.at(i) ^ kMask);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    QVERIFY(out);
+    QVERIFY(PEM_write_bio_PKCS8PrivateKey(out.get(), TestKeys::key(0), EVP_aes_256_cbc(), bytes.data(), kLength,
+                                          nullptr, nullptr) == 1);
+    Terminal::wipe(&bytes);
+    char* pem = nullptr;
+    const long pemSize = BIO_get_mem_data(out.get(), &pem);
+    const QString key = QString::fromLatin1(pem, pemSize);
+
+    // Where to look is read beforehand: once the decryptor has freed its copy, the search must
+    // allocate nothing, or the freed bytes could be handed out and overwritten before it looks.
+    std::vector<std::pair<quint64, quint64>> regions;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields.at(1).startsWith('r') || line.contains("[vvar]") || line.contains("[vsyscall]"))
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        const quint64 start = range.value(0).toULongLong(nullptr, 16);
+        const quint64 end = range.value(1).toULongLong(nullptr, 16);
+        // A sanitizer's shadow reserves terabytes; this process's heap and stacks are far smaller.
+        if (end - start <= (quint64(1) << 30))
+            regions.emplace_back(start, end);
+    }
+    maps.close();
+    std::vector<char> buffer(1 << 20);
+    const int mem = open("/proc/self/mem", O_RDONLY);
+    QVERIFY(mem >= 0);
+    const auto closeMem = qScopeGuard([mem] { close(mem); });
+    const auto memoryHolds = [&] {
+        for (const auto& [start, end] : regions) {
+            quint64 at = start;
+            while (at < end) {
+                const size_t want = size_t(std::min<quint64>(buffer.size(), end - at));
+                const ssize_t got = pread(mem, buffer.data(), want, off_t(at));
+                if (got <= 0)
+                    break;
+                for (ssize_t i = 0; i + kLength <= got; ++i) {
+                    int k = 0;
+                    while (k < kLength && buffer[size_t(i + k)] == char(masked.at(k) ^ kMask))
+                        ++k;
+                    if (k == kLength)
+                        return true;
+                }
+                // Overlapping reads, so that bytes across two reads are found too.
+                at += quint64(got) > quint64(kLength) ? quint64(got) - kLength : quint64(got);
+            }
+        }
+        return false;
+    };
+    QVERIFY2(!memoryHolds(), "the bytes are in memory before the decryptor saw them");
     FileDecryptor decryptor;
-    QList<QByteArray> seen;
-    decryptor.setWipe([&seen](QByteArray* bytes) {
-        seen << *bytes;
-        Terminal::wipe(bytes);
-        seen << QByteArray(bytes->constData(), bytes->size());
-    });
-    QCOMPARE(decryptor.decryptPrivateKey(stored, password), 1ul);
-    QVERIFY(decryptor.decryptPrivateKey(stored, QStringLiteral("Wrong4Me2x")) != 1);
-    QCOMPARE(seen, QList<QByteArray>({ password.toUtf8(), QByteArray(), "Wrong4Me2x", QByteArray() }));
+    const unsigned long opened = decryptor.decryptPrivateKey(key, password);
+    const bool held = memoryHolds();
+    QCOMPARE(opened, 1ul);
+    QVERIFY2(!held, "the password's bytes are still in memory");
+#endif
 }
 
 void TestFileDecryptor::findMediaSearchesFoldersLikeTheCommandLine_data()
