@@ -25,7 +25,10 @@ class FileAlias;
 }
 
 // The object behind the Decrypt window: holds the loaded private key, lets the user choose
-// encrypted media and decrypts a batch on a pool thread, publishing progress and results.
+// encrypted media and decrypts a batch on a pool thread, publishing progress and results. It
+// replaces no file: a later file of a batch with an earlier one's output name fails as a
+// conflict, an output an earlier run saved is left and reported as alreadySaved, and any other
+// file in its place is kept and its input fails.
 class FileDecryptor : public QObject
 {
     Q_OBJECT
@@ -37,7 +40,7 @@ class FileDecryptor : public QObject
     Q_PROPERTY(QStringList decryptionFiles READ decryptionFiles NOTIFY decryptionErrorListChanged)
     Q_PROPERTY(QList<FileDecryptor::ResultCode> decryptionMessages READ decryptionMessages NOTIFY decryptionErrorListChanged)
     // Why each file of the last batch was not decrypted, in the engine's English words; empty
-    // for a success. Same order as decryptionFiles.
+    // for a success, where its output is for alreadySaved. Same order as decryptionFiles.
     Q_PROPERTY(QStringList decryptionReasons READ decryptionReasons NOTIFY decryptionErrorListChanged)
     // The key manager whose stored pairs keyChoiceFor reads: the program's one store, which
     // reading leaves as it is. Without one no pair opens any file.
