@@ -90,7 +90,8 @@ QString ProgressBar::render(int done, int total, const QString& name, int width,
     // Nothing is read while the flush runs, so a rate or a time left would only mislead.
     if (bytes.flushing)
         return withName(text + QStringLiteral(" flushing"), QString(), width);
-    if (bytes.done > 0 && bytes.seconds >= kRateAfterSeconds) {
+    // Once every file is written only outcomes are left to come: no time is left to tell.
+    if (done < total && bytes.done > 0 && bytes.seconds >= kRateAfterSeconds) {
         const double rate = double(bytes.done) / bytes.seconds;
         const qint64 left = qint64(std::ceil(double(qMax<qint64>(0, bytes.total - bytes.done)) / rate));
         text += QLatin1Char(' ') + rateText(rate) + QLatin1Char(' ') + durationText(left) + QStringLiteral(" left");

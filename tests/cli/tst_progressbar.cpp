@@ -76,6 +76,8 @@ void TestProgressBar::renderWithinAFile_data()
                                       << "[....................] 2/4 FLIGHT.MO_";
     QTest::newRow("sizes unknown: by files") << 2 << 4 << qint64(0) << qint64(0) << 5.0 << 80
                                              << "[##########..........] 2/4 FLIGHT.MO_";
+    QTest::newRow("every file written: no time left") << 2 << 2 << 1000 * MiB - 2 * 1554 << 1000 * MiB << 2.0 << 80
+                                                      << "[###################.] 2/2 FLIGHT.MO_";
     QTest::newRow("cut to the terminal") << 0 << 1 << 400 * MiB << 1000 * MiB << 2.0 << 34
                                          << "[########............] 0/1 200 MiB";
 }
