@@ -397,5 +397,17 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Not started: the decryption was cancelled.</source>
         <translation>未処理：復号が中止されました</translation>
     </message>
+    <message>
+        <source>Already saved: its decrypted file is in the save folder.</source>
+        <translation>保存済み：復号したファイルは保存先にあります</translation>
+    </message>
+    <message>
+        <source>%1: already saved</source>
+        <translation>%1：保存済み</translation>
+    </message>
+    <message>
+        <source>%1, %2 already saved</source>
+        <translation>%1、保存済み %2 件</translation>
+    </message>
 </context>
 </TS>

@@ -397,5 +397,17 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Not started: the decryption was cancelled.</source>
         <translation>未開始：解密已取消。</translation>
     </message>
+    <message>
+        <source>Already saved: its decrypted file is in the save folder.</source>
+        <translation>已儲存：其解密檔案已在儲存資料夾中。</translation>
+    </message>
+    <message>
+        <source>%1: already saved</source>
+        <translation>%1：已儲存</translation>
+    </message>
+    <message>
+        <source>%1, %2 already saved</source>
+        <translation>%1，已儲存 %2 個</translation>
+    </message>
 </context>
 </TS>

@@ -214,6 +214,8 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         progress.show(i, Output::printable(MediaFile::displayName(found.files.at(i).path)), finishedBytes);
     };
     callbacks.bytes = [&](int, qint64 done, qint64) { progress.showBytes(finishedBytes + done); };
+    callbacks.written = [&](int count) { progress.setWritten(count); };
+    callbacks.flushing = [&](int) { progress.showFlushing(); };
     callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool started) {
         finishedBytes += sizes.at(i);
         if (!started) {

@@ -59,6 +59,7 @@ struct Progress
     std::vector<qint64> bytesDone;
     std::vector<qint64> bytesTotal;
     int activeWorkers = 0;
+    int doneCount = 0; // states that are Done
 };
 
 QString folderOf(const QString& outputPath)
@@ -301,6 +302,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         if (settled) {
             progress.results[size_t(i)] = *settled;
             progress.states[size_t(i)] = State::Done;
+            ++progress.doneCount;
         }
     }
     const QList<QList<int>> groups = chains(outputPaths);
@@ -406,6 +408,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
                 }
                 progress.results[size_t(i)] = std::move(result);
                 progress.states[size_t(i)] = State::Done;
+                ++progress.doneCount;
             }
             progress.changed.notify_all();
             group = followingGroup;
@@ -448,6 +451,8 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         for (const int j : written)
             folders.append(folderOf(progress.results[size_t(j)].outputPath));
         lock.unlock();
+        if (callbacks.flushing)
+            callbacks.flushing(int(written.size()));
         QHash<QString, QString> failures;
         try {
             failures = flush(folders);
@@ -473,6 +478,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         }
     };
 
+    int shownWritten = -1;
     for (int i = 0; i < count; ++i) {
         if (callbacks.next)
             callbacks.next(i, jobs.at(i).outputPath.has_value());
@@ -482,6 +488,13 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
             std::unique_lock<std::mutex> lock(progress.mutex);
             qint64 shownBytes = 0;
             for (;;) {
+                if (callbacks.written && progress.doneCount != shownWritten) {
+                    shownWritten = progress.doneCount;
+                    lock.unlock();
+                    callbacks.written(shownWritten);
+                    lock.lock();
+                    continue;
+                }
                 // The latest figure, and at least the last one even of a file that is already done.
                 if (callbacks.bytes && progress.bytesDone[size_t(i)] != shownBytes) {
                     shownBytes = progress.bytesDone[size_t(i)];

@@ -113,6 +113,10 @@ const CatalogueEntry kAdded[] = {
     { "decryptedFailedNotStarted", u8"%1 decrypted, %2 failed, %3 not started", "", "", u8"復号 %1 件、失敗 %2 件、未処理 %3 件", u8"已解密 %1 個，失敗 %2 個，未開始 %3 個" },
     { "openSaveFolder", u8"Open save folder", "", "", u8"保存先を開く", u8"開啟儲存位置" },
     { "notStarted", u8"Not started: the decryption was cancelled.", "", "", u8"未処理：復号が中止されました", u8"未開始：解密已取消。" },
+    { "alreadySaved", u8"Already saved: its decrypted file is in the save folder.", "", "",
+      u8"保存済み：復号したファイルは保存先にあります", u8"已儲存：其解密檔案已在儲存資料夾中。" },
+    { "resultAlreadySaved", u8"%1: already saved", "", "", u8"%1：保存済み", u8"%1：已儲存" },
+    { "countsAndAlreadySaved", u8"%1, %2 already saved", "", "", u8"%1、保存済み %2 件", u8"%1，已儲存 %2 個" },
 };
 
 // The application object's own texts, shown before any QML exists.

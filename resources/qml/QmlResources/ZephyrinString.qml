@@ -82,6 +82,11 @@ QtObject {
     readonly property string decryptedFailedNotStarted: qsTr("%1 decrypted, %2 failed, %3 not started")
     readonly property string openSaveFolder: qsTr("Open save folder")
     readonly property string notStarted: qsTr("Not started: the decryption was cancelled.")
+    // A file whose decrypted copy an earlier run saved in the save folder; in the counts %1 is
+    // the counts above and %2 how many files were already saved.
+    readonly property string alreadySaved: qsTr("Already saved: its decrypted file is in the save folder.")
+    readonly property string resultAlreadySaved: qsTr("%1: already saved")
+    readonly property string countsAndAlreadySaved: qsTr("%1, %2 already saved")
     // %1 is the application version, %2 the release year; carried by no translation file.
     readonly property string appSettingsAppVersionText: qsTr("Version %1 (%2)")
     // The back-up and import actions of the key manager and the notice of a damaged key store.
