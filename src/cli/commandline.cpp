@@ -363,7 +363,7 @@ QString CommandLine::helpText(Command command)
             "key cannot be read (every readable pair is still listed).\n");
     case Command::Export:
         return QStringLiteral(
-            "Usage: vaultrix-cli export [--force] NAME FILE\n"
+            "Usage: vaultrix-cli export NAME FILE\n"
             "Write the public key of the stored pair NAME to FILE as a PEM file, the\n"
             "same bytes the desktop program saves for it; FILE '-' is standard output.\n"
             "\n"
@@ -446,7 +446,7 @@ QString CommandLine::helpText(Command command)
             "and leaves nothing, and the summary adds \"K not started\".\n");
     case Command::Generate:
         return QStringLiteral(
-            "Usage: vaultrix-cli generate [--password-file FILE] NAME\n"
+            "Usage: vaultrix-cli generate NAME\n"
             "Make a new RSA-2048 key pair named NAME, store it encrypted under a new\n"
             "password, and write its public key to the Documents folder as NAME.PEM, as\n"
             "the desktop program does. NAME is 1 to 40 ASCII letters, digits or\n"
@@ -467,7 +467,7 @@ QString CommandLine::helpText(Command command)
             "or taken, or a password that is not allowed or not repeated.\n");
     case Command::Backup:
         return QStringLiteral(
-            "Usage: vaultrix-cli backup [--force] NAME FILE\n"
+            "Usage: vaultrix-cli backup NAME FILE\n"
             "Write a back-up of the stored pair NAME to FILE: its name, its private key\n"
             "exactly as stored (encrypted under the pair's password) and its public key,\n"
             "as PEM text; FILE '-' is standard output. No password is needed and none is\n"
@@ -488,7 +488,7 @@ QString CommandLine::helpText(Command command)
             "usage error, an unknown NAME or a FILE refused.\n");
     case Command::Import:
         return QStringLiteral(
-            "Usage: vaultrix-cli import [--password-file FILE] FILE [--name NAME]\n"
+            "Usage: vaultrix-cli import FILE [--name NAME]\n"
             "Store a key pair from FILE: a back-up made by 'backup' or by the desktop\n"
             "program, an encrypted PKCS#8 private key, or an unencrypted RSA-2048\n"
             "private key. Its public key is written to the Documents folder as\n"
@@ -516,7 +516,7 @@ QString CommandLine::helpText(Command command)
             "Exit status 1 if the store or the public key file could not be written.\n");
     case Command::Passwd:
         return QStringLiteral(
-            "Usage: vaultrix-cli passwd [--password-file FILE] NAME\n"
+            "Usage: vaultrix-cli passwd NAME\n"
             "Change the password of the stored pair NAME: its private key is stored\n"
             "encrypted under the new password, as 'generate' stores a new one. Its public\n"
             "key, and so its key identifier, stays: the camera and earlier media need no\n"

@@ -365,14 +365,20 @@ KeyFiles::Result KeyStore::writeBackup(const QString& name, const QString& path,
 {
     if (!contains(name))
         return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("no such key pair") };
-    return KeyFiles::write(path, backupText(name), true, replace, storeFolder());
+    const KeyFiles::Result written = KeyFiles::write(path, backupText(name), true, replace, storeFolder());
+    if (written.outcome == KeyFiles::Outcome::NotWritten)
+        qCritical() << "Can't write key pair back-up: " << written.error << __FILE__ << __LINE__;
+    return written;
 }
 
 KeyFiles::Result KeyStore::writePublicKey(const QString& name, const QString& path, bool replace) const
 {
     if (!contains(name))
         return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("no such key pair") };
-    return KeyFiles::write(path, publicKey(name).toLatin1(), false, replace, storeFolder());
+    const KeyFiles::Result written = KeyFiles::write(path, publicKey(name).toLatin1(), false, replace, storeFolder());
+    if (written.outcome == KeyFiles::Outcome::NotWritten)
+        qCritical() << "Can't write public key file: " << written.error << __FILE__ << __LINE__;
+    return written;
 }
 
 KeyStore::PasswordChange KeyStore::changePassword(const QString& name, const QByteArray& oldPassword,

@@ -7,6 +7,8 @@
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keys/keybackup.h"
+#include "keys/keystore.h"
+#include "media/mediakeys.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -23,6 +25,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void backupThroughTheMenu();
+    void changePasswordThroughTheMenu();
     void importBackupAfterAWrongPassword();
     void importUnencryptedKeyWithANewPassword();
     void refusedFileIsExplained();
@@ -91,6 +94,44 @@ void TestKeyBackupMenu::backupThroughTheMenu()
         QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.")));
     QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
     QVERIFY(!TestFiles::openToOthers(target));
+}
+
+void TestKeyBackupMenu::changePasswordThroughTheMenu()
+{
+    const QString publicBefore = KeyStore().publicKey(QStringLiteral("alpha"));
+    QVERIFY(openMenuEntry(QString::fromUtf8("Change password\u2026")));
+    QQuickItem* entry = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (entry = UiDriver::item(QStringLiteral("changePassword_alpha"))) && entry->isVisible(); }, 5000));
+    QVERIFY(UiDriver::click(entry));
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    QVERIFY(dialog && UiDriver::waitOpen(dialog));
+    QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Change password"));
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QQuickItem* change = UiDriver::button(QStringLiteral("Change"), frame);
+    QVERIFY(change);
+
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), QStringLiteral("Wrong2024")));
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("newPasswordTextField"), frame), QStringLiteral("Chang3dPass")));
+    QVERIFY(!change->isEnabled());
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("newPasswordCheckTextField"), frame), QStringLiteral("Chang3dPass")));
+    QVERIFY(change->isEnabled());
+    QVERIFY(UiDriver::click(change));
+    // A mistyped current password keeps the dialog open and says so.
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QQuickItem* error = UiDriver::item(QStringLiteral("currentPasswordErrorMessage"), frame);
+    QCOMPARE(error->property("opacity").toReal(), 1.0);
+    QVERIFY(MediaFile::readEncryptedPrivateKey(KeyStore().privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
+
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), kPassword));
+    QVERIFY(UiDriver::click(change));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
+        "Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")));
+    const KeyStore after;
+    QCOMPARE(after.names(), QStringList { QStringLiteral("alpha") });
+    QCOMPARE(after.publicKey(QStringLiteral("alpha")), publicBefore);
+    QVERIFY(MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), "Chang3dPass"));
+    QVERIFY(!MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
 }
 
 void TestKeyBackupMenu::importBackupAfterAWrongPassword()
