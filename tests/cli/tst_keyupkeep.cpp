@@ -5,6 +5,7 @@
 #include "keys/keybackup.h"
 #include "keys/keystore.h"
 #include "media/mediakeys.h"
+#include "modelessmedium.h"
 #include "terminalchild.h"
 #include "testencryptor.h"
 #include "testkeys.h"
@@ -14,7 +15,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -348,35 +348,10 @@ void TestKeyUpkeep::importOfAFifoIsRefusedAtOnce()
 
 void TestKeyUpkeep::backupOntoAMemoryStickIsWrittenAndSaysOthersCanReadIt()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("mounts an exFAT image through a loop device");
-#else
-    // This kernel may lack a FAT driver; exFAT through FUSE is a real medium without modes too.
-    const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.exfat"));
-    const QString mountExfat = QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse"));
-    const QString losetup = QStandardPaths::findExecutable(QStringLiteral("losetup"));
-    if (getuid() != 0 || mkfs.isEmpty() || mountExfat.isEmpty() || losetup.isEmpty())
-        QSKIP("needs root, losetup and exFAT tools (scripts/install-deps.sh installs them)");
-    const QString image = m_work.filePath(QStringLiteral("stick.img"));
     const QString stick = m_work.filePath(QStringLiteral("stick"));
-    {
-        QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(8 * 1024 * 1024));
-    }
-    QVERIFY(QDir().mkdir(stick));
-    QCOMPARE(runChild(mkfs, { image }, {}).status, 0);
-    const ChildResult loop = runChild(losetup, { QStringLiteral("-f"), QStringLiteral("--show"), image }, {});
-    if (loop.status != 0)
-        QSKIP("no loop device is free here");
-    const QString device = QString::fromLocal8Bit(loop.out).trimmed();
-    const ChildResult mounted = runChild(mountExfat, { device, stick }, {});
-    auto cleanUp = qScopeGuard([&] {
-        runChild(QStandardPaths::findExecutable(QStringLiteral("umount")), { stick }, {});
-        runChild(losetup, { QStringLiteral("-d"), device }, {});
-    });
-    if (mounted.status != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount exFAT here: ") + QString::fromLocal8Bit(mounted.err)));
-
+    const ModelessMedium medium(stick);
+    if (!medium.mounted())
+        QSKIP(qPrintable(medium.why()));
     const QList<KeyPairEntry> seeded = seedPairs(1);
     const QString backup = stick + QStringLiteral("/pair1-backup.pem");
     const Run result = run({ QStringLiteral("backup"), QStringLiteral("pair1"), backup });
@@ -385,7 +360,6 @@ void TestKeyUpkeep::backupOntoAMemoryStickIsWrittenAndSaysOthersCanReadIt()
                  && result.err.contains(QStringLiteral("anyone who can reach it can read it")),
              qPrintable(result.err));
     QCOMPARE(TestFiles::read(backup), KeyBackup::text(seeded.first()));
-#endif
 }
 
 void TestKeyUpkeep::pipedPasswordsAreReadWithPasswordFileInATerminal_data()

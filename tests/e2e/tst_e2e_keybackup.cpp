@@ -1,4 +1,5 @@
 #include "e2emain.h"
+#include "modelessmedium.h"
 #include "testfiles.h"
 #include "testhome.h"
 #include "testkeys.h"
@@ -25,6 +26,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void backupThroughTheMenu();
+    void backupOntoAMemoryStickSaysOthersCanReadIt();
     void changePasswordThroughTheMenu();
     void importBackupAfterAWrongPassword();
     void importUnencryptedKeyWithANewPassword();
@@ -94,6 +96,25 @@ void TestKeyBackupMenu::backupThroughTheMenu()
         QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.")));
     QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
     QVERIFY(!TestFiles::openToOthers(target));
+}
+
+void TestKeyBackupMenu::backupOntoAMemoryStickSaysOthersCanReadIt()
+{
+    const QString stick = m_files.filePath(QStringLiteral("stick"));
+    const ModelessMedium medium(stick);
+    if (!medium.mounted())
+        QSKIP(qPrintable(medium.why()));
+    // Once failed on the mode change that FAT refuses, or kept quiet where exFAT ignores it.
+    const QString target = stick + QStringLiteral("/alpha-backup.pem");
+    FileDialogs::setSaveFileHandler([target](const QString&, const QString&, const QString&) { return target; });
+    QVERIFY(openMenuEntry(QStringLiteral("Back up key pair")));
+    QVERIFY(QTest::qWaitFor([] { return UiDriver::button(QStringLiteral("alpha")) != nullptr; }, 5000));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("alpha"))));
+    QTRY_VERIFY(!UiDriver::openMessageTexts().isEmpty());
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
+        "Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays "
+        "encrypted, so keep the password to yourself.")));
+    QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
 }
 
 void TestKeyBackupMenu::changePasswordThroughTheMenu()
