@@ -75,11 +75,9 @@ bool openPasswords(const QString& file, std::unique_ptr<Terminal::PasswordSource
 }
 
 // Writes a back-up or public key where the command line names it: "-" is standard output.
-int writeKeyFile(const QString& name, const QString& file, bool force, const QByteArray& data,
+int writeKeyFile(const QString& file, bool force, const QByteArray& data,
                  const std::function<KeyFiles::Result(bool)>& write)
 {
-    if (data.isEmpty())
-        return CommandRunner::unknownKey(name);
     if (file == QLatin1String("-")) {
         if (!Terminal::writeAll(Terminal::Stream::Output, data)) {
             Output::error(QStringLiteral("cannot write to standard output"));
@@ -227,13 +225,17 @@ int CommandRunner::generate(const QString& name, const QString& passwordFile)
 
 int CommandRunner::exportKey(const QString& name, const QString& file, bool force)
 {
-    return writeKeyFile(name, file, force, m_keys->publicKey(name).toLatin1(),
+    if (!m_keys->contains(name))
+        return unknownKey(name);
+    return writeKeyFile(file, force, m_keys->publicKey(name).toLatin1(),
                         [&](bool replace) { return m_keys->writePublicKey(name, file, replace); });
 }
 
 int CommandRunner::backup(const QString& name, const QString& file, bool force)
 {
-    return writeKeyFile(name, file, force, m_keys->backupText(name),
+    if (!m_keys->contains(name))
+        return unknownKey(name);
+    return writeKeyFile(file, force, m_keys->backupText(name),
                         [&](bool replace) { return m_keys->writeBackup(name, file, replace); });
 }
 

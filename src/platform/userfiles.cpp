@@ -138,7 +138,7 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
 {
     *readableByOthers = false;
 #ifdef Q_OS_WIN
-    Q_UNUSED(ownerOnly)
+    // The user's own folders are private already; a volume without access lists is said below.
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
