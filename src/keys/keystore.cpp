@@ -342,13 +342,6 @@ bool KeyStore::exportPublicKey(const QString& name, const QString& path) const
     return writePublicKey(name, path, true).outcome == KeyFiles::Outcome::Written;
 }
 
-bool KeyStore::backup(const QString& name, const QString& path, QString* error) const
-{
-    const KeyFiles::Result written = writeBackup(name, path, true);
-    *error = written.error;
-    return written.outcome == KeyFiles::Outcome::Written;
-}
-
 QString KeyStore::storeFolder() const
 {
     // The lock and the damaged copies lie beside the store, on Windows beside the lock.

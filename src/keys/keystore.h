@@ -74,10 +74,6 @@ public:
     // stays as it was.
     bool exportPublicKey(const QString& name, const QString& path) const;
 
-    // Writes the pair's back-up file, mode 0600, replacing FILE only once it is complete. False
-    // with error set when the name is not stored or the file cannot be written.
-    bool backup(const QString& name, const QString& path, QString* error) const;
-
     // The folder of the store, its lock and its damaged copies: no file the user names goes there.
     QString storeFolder() const;
     // What a back-up of the pair holds; empty for a name that is not stored.
