@@ -377,6 +377,13 @@ void wipe(QByteArray* bytes)
     bytes->clear();
 }
 
+bool writeAll(Stream stream, const QByteArray& bytes)
+{
+    FILE* file = fileOf(stream);
+    const size_t put = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    return std::fflush(file) == 0 && put == size_t(bytes.size()) && !std::ferror(file);
+}
+
 void write(Stream stream, const QByteArray& bytes)
 {
     FILE* file = fileOf(stream);

@@ -61,5 +61,8 @@ void wipe(QByteArray* bytes);
 
 // Writes to standard output or standard error and flushes, so lines reach a pipe in order.
 void write(Stream stream, const QByteArray& bytes);
+// The same for data that must arrive whole (a key written to standard output): false when not
+// every byte could be written (a closed pipe, a full disk).
+bool writeAll(Stream stream, const QByteArray& bytes);
 
 } // namespace Terminal

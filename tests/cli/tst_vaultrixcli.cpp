@@ -358,7 +358,7 @@ void TestVaultrixCli::exportWritesTheDocumentsFileBytes()
     if (!before.isEmpty())
         QVERIFY(TestFiles::write(path, before));
 
-    const Run result = run({ "export", name, path });
+    const Run result = run({ "export", "--force", name, path });
     QCOMPARE(result.status, status);
     QCOMPARE(result.out, QString());
     if (after.isEmpty()) {
