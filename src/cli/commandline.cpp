@@ -104,6 +104,7 @@ const CommandLine::OptionInfo* CommandLine::findOption(Command command, const QS
         { Option::Out, "out", 'o', true, Command::Decrypt },
         { Option::Jobs, "jobs", 'j', true, Command::Decrypt },
         { Option::Name, "name", 'n', true, Command::Import },
+        { Option::Check, "check", 0, false, Command::Import },
     };
     for (const OptionInfo& info : kOptions) {
         if (info.command != Command::None && info.command != command)
@@ -196,6 +197,9 @@ bool CommandLine::apply(Option option, const QString& value)
         return true;
     case Option::Overwrite:
         m_overwrite = true;
+        return true;
+    case Option::Check:
+        m_check = true;
         return true;
     case Option::PasswordFile:
         return setValue(QStringLiteral("--password-file"), &m_passwordFileSet, value, &m_passwordFile);
@@ -321,6 +325,7 @@ QString CommandLine::helpText(Command command)
             "  backup NAME FILE        write a back-up of the pair NAME to FILE\n"
             "  import FILE [--name NAME]\n"
             "                          store a pair from a back-up or a private key file\n"
+            "                          (with --check: only check that it opens)\n"
             "\n"
             "Options:\n"
             "  -h, --help              display this help and exit\n"
@@ -461,20 +466,32 @@ QString CommandLine::helpText(Command command)
             "private key. Its public key is written to the Documents folder as\n"
             "NAME.PEM, as for a generated pair.\n"
             "\n"
-            "An encrypted key asks for its password, which must open it. An unencrypted\n"
-            "key asks for a new password twice, with the rules of 'generate', and is\n"
-            "stored encrypted under it. Passwords come from the terminal without echo,\n"
-            "or from the first lines of standard input when that is not a terminal.\n"
+            "An encrypted key asks for its password, which must open it. Every key is\n"
+            "stored as 'generate' stores one: encrypted with AES-256-CBC under a password\n"
+            "of 8 to 32 ASCII letters or digits. An encrypted key keeps its password when\n"
+            "that follows this rule; otherwise (an empty password, or other characters)\n"
+            "a new password is asked twice once its own has opened it. An unencrypted\n"
+            "key asks for a new password twice. Passwords come from the terminal without\n"
+            "echo, or from the first lines of standard input when that is not a\n"
+            "terminal.\n"
             "\n"
+            "A key whose password protection would take too long to try is refused\n"
+            "before any password is asked: more than 1000000 PBKDF2 (or PKCS#5 v1,\n"
+            "PKCS#12) iterations, or scrypt with N times r times p above 1048576.\n"
+            "\n"
+            "      --check             open the key with its password, check that the\n"
+            "                          back-up's public key belongs to it, print the\n"
+            "                          pair's name and key identifier; store nothing\n"
             "  -n, --name=NAME         store the pair under NAME (default: the back-up's\n"
             "                          name, or the file's name without its extension)\n"
             "  -h, --help              display this help and exit\n"
             "\n"
-            "Refused, with exit status 2 and the store unchanged: a key that is not\n"
-            "RSA-2048, a wrong password, a back-up whose public key does not match, a\n"
-            "name that is not allowed or already stored, and a key already stored under\n"
-            "another name. Exit status 1 if the store or the public key file could not\n"
-            "be written.\n");
+            "Refused, with exit status 2 and the store unchanged: a file that holds no\n"
+            "readable key, a key that is not RSA-2048, a wrong password, a back-up whose\n"
+            "public key does not match, a name that is not allowed or already stored,\n"
+            "and a key already stored under another name. Exit status 1 if the store or\n"
+            "the public key file could not be written. With --check, 0 if the key opens\n"
+            "and is whole, 2 if it is refused.\n");
     }
     return QString();
 }

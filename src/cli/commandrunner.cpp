@@ -30,7 +30,7 @@ int CommandRunner::run(const CommandLine& line)
     case CommandLine::Command::Backup:
         return runner.backup(operands.at(0), operands.at(1));
     case CommandLine::Command::Import:
-        return runner.importPair(operands.at(0), line.importName());
+        return runner.importPair(operands.at(0), line.importName(), line.importCheck());
     case CommandLine::Command::None:
         break;
     }

@@ -32,7 +32,7 @@ private:
     int listKeys(bool longListing);
     int generate(const QString& name);
     int backup(const QString& name, const QString& file);
-    int importPair(const QString& file, const QString& name);
+    int importPair(const QString& file, const QString& name, bool check);
 
     KeyStore* m_keys;
 };
