@@ -362,6 +362,14 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。</translation>
     </message>
     <message>
+        <source>This key's password does not follow the password rule. Choose a new one to store it with.</source>
+        <translation>この鍵のパスワードはパスワードの規則に合っていません。保存用の新しいパスワードを設定してください。</translation>
+    </message>
+    <message>
+        <source>This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.</source>
+        <translation>この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>復号するファイルまたはフォルダをここにドロップ</translation>
     </message>

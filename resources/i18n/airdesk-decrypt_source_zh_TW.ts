@@ -362,6 +362,14 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。</translation>
     </message>
     <message>
+        <source>This key's password does not follow the password rule. Choose a new one to store it with.</source>
+        <translation>此密鑰的密碼不符合密碼規則。請設定儲存用的新密碼。</translation>
+    </message>
+    <message>
+        <source>This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.</source>
+        <translation>此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>將要解密的檔案或資料夾拖放到此處</translation>
     </message>

@@ -153,6 +153,8 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "importUnencryptedKeyNote", u8"This key has no password. Choose one to store it with.", "", "", u8"この鍵にはパスワードがありません。保存用のパスワードを設定してください。", u8"此密鑰沒有密碼。請設定儲存用的密碼。" },
     { "keyStoreDamaged", u8"The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されています。破損したファイルのコピーを次の名前で保存しました：\n%1", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出。損壞檔案的副本已保存為：\n%1" },
     { "keyStoreDamagedNoCopy", u8"The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。" },
+    { "importNewPasswordNote", u8"This key's password does not follow the password rule. Choose a new one to store it with.", "", "", u8"この鍵のパスワードはパスワードの規則に合っていません。保存用の新しいパスワードを設定してください。", u8"此密鑰的密碼不符合密碼規則。請設定儲存用的新密碼。" },
+    { "importProtectionRefused", u8"This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.", "", "", u8"この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。", u8"此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。" },
 };
 
 

@@ -102,4 +102,7 @@ QtObject {
     readonly property string importUnencryptedKeyNote: qsTr("This key has no password. Choose one to store it with.")
     readonly property string keyStoreDamaged: qsTr("The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1")
     readonly property string keyStoreDamagedNoCopy: qsTr("The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.")
+    // The import of a key whose password breaks the rule or whose protection is refused.
+    readonly property string importNewPasswordNote: qsTr("This key's password does not follow the password rule. Choose a new one to store it with.")
+    readonly property string importProtectionRefused: qsTr("This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.")
 }
