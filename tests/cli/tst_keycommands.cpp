@@ -521,13 +521,14 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair()
     QVERIFY(TestFiles::write(storePath(), file));
 
     // An element is whole when its last line, the public key, ended before the damage: with a
-    // line feed, or as the file's last line with its closing bracket.
+    // line feed, or as the file's last line with its closing bracket (and quote).
     auto endOfLine = [&](const QString& key) {
         const qsizetype start = file.indexOf(key.toLatin1());
         if (start < 0)
             return qsizetype(-1);
         const qsizetype end = file.indexOf('\n', start);
-        return end >= 0 ? end : file.endsWith(')') ? file.size() : qsizetype(-1);
+        const bool closed = file.endsWith(')') || file.endsWith(")\"");
+        return end >= 0 ? end : closed ? file.size() : qsizetype(-1);
     };
     QList<KeyPairEntry> whole;
     QList<KeyPairEntry> privateKeyKept;
