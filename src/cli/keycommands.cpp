@@ -239,8 +239,8 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName, bo
     if (result == PairResult::NewPasswordNeeded) {
         // Opened, but a password the desktop program could never type: the key is stored under
         // a new one, asked as for a generated pair.
-        Output::error(QStringLiteral("the password of this key breaks the password rule (") + kPasswordRule
-                      + QStringLiteral("); choose a new one to store it under"));
+        Output::error(QStringLiteral("the key's password breaks the password rule (") + kPasswordRule
+                      + QStringLiteral("): choose a new one to store it under"));
         if (!readNewPassword(name, &newPassword)) {
             Terminal::wipe(&password);
             return UsageError;
