@@ -859,6 +859,9 @@ void TestKeyCommands::importStoresEveryKeyAsGenerationDoes_data()
     QTest::newRow("AES-128") << QStringList { "-v2", "aes128" } << kPassword << kPassword;
     QTest::newRow("scrypt") << QStringList { "-scrypt" } << kPassword << kPassword;
     QTest::newRow("PBKDF2 with 1 iteration") << QStringList { "-v2", "aes-256-cbc", "-iter", "1" } << kPassword << kPassword;
+    // Within what an import tries, yet slow at every use until stored as generated.
+    QTest::newRow("PBKDF2 with 100000 iterations") << QStringList { "-v2", "aes-256-cbc", "-iter", "100000" } << kPassword
+                                                   << kPassword;
     QTest::newRow("PBKDF2 with HMAC-SHA1") << QStringList { "-v2", "aes-256-cbc", "-v2prf", "hmacWithSHA1" } << kPassword
                                            << kPassword;
     QTest::newRow("as generated: kept as it came") << QStringList { "-v2", "aes-256-cbc" } << kPassword << kPassword;
