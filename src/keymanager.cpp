@@ -178,6 +178,11 @@ QVariantMap KeyManager::chooseImportFile()
 
 QVariantMap KeyManager::importKeyPair(QString path, QString name, QString password)
 {
+    return importKeyPairWithNewPassword(path, name, password, QString());
+}
+
+QVariantMap KeyManager::importKeyPairWithNewPassword(QString path, QString name, QString password, QString newPassword)
+{
     const bool wasDamaged = storeDamaged();
     ImportSource source;
     QString detail;
@@ -185,8 +190,10 @@ QVariantMap KeyManager::importKeyPair(QString path, QString name, QString passwo
     PairResult result = KeyBackup::read(path, &source, &detail);
     if (result == PairResult::Ok) {
         QByteArray bytes = password.toUtf8();
-        result = m_store.importPair(source, name, bytes, &holder, [this] { emit keyListChanged(); });
+        QByteArray newBytes = newPassword.toUtf8();
+        result = m_store.importPair(source, name, bytes, newBytes, &holder, [this] { emit keyListChanged(); });
         bytes.fill('\0');
+        newBytes.fill('\0');
     }
     announceDamage(wasDamaged);
     return { { QStringLiteral("result"), int(result) }, { QStringLiteral("holder"), holder } };

@@ -394,6 +394,14 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>鍵ペアをバックアップしました。この媒体（FATまたはexFAT）ではファイルを読める人を制限できません。中の秘密鍵は暗号化されたままなので、パスワードは他人に知らせないでください。</translation>
     </message>
     <message>
+        <source>This key's password does not follow the password rule. Choose a new one to store it with.</source>
+        <translation>この鍵のパスワードはパスワードの規則に合っていません。保存用の新しいパスワードを設定してください。</translation>
+    </message>
+    <message>
+        <source>This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.</source>
+        <translation>この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>復号するファイルまたはフォルダをここにドロップ</translation>
     </message>

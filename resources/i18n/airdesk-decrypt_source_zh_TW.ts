@@ -394,6 +394,14 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>已備份密鑰對。此媒體（FAT或exFAT）無法限制誰能讀取此檔案；其中的私鑰仍為加密狀態，請勿將密碼告訴他人。</translation>
     </message>
     <message>
+        <source>This key's password does not follow the password rule. Choose a new one to store it with.</source>
+        <translation>此密鑰的密碼不符合密碼規則。請設定儲存用的新密碼。</translation>
+    </message>
+    <message>
+        <source>This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.</source>
+        <translation>此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>將要解密的檔案或資料夾拖放到此處</translation>
     </message>

@@ -42,6 +42,8 @@ Item {
             return RString.alphanumeric8to32Characters
         case KeyManager.ImportPublicKeyFileNotWritten:
             return RString.importPublicKeyFileNotWritten
+        case KeyManager.ImportProtectionRefused:
+            return RString.importProtectionRefused
         }
         return RString.couldNotImportKeyPair
     }

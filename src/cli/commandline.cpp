@@ -110,6 +110,7 @@ const CommandLine::OptionInfo* CommandLine::findOption(Command command, const QS
         { Option::Out, "out", 'o', true, Command::Decrypt },
         { Option::Jobs, "jobs", 'j', true, Command::Decrypt },
         { Option::Name, "name", 'n', true, Command::Import },
+        { Option::Check, "check", 0, false, Command::Import },
     };
     for (const OptionInfo& info : kOptions) {
         if (info.command != Command::None && info.command != command)
@@ -205,6 +206,9 @@ bool CommandLine::apply(Option option, const QString& value)
         return true;
     case Option::Force:
         m_force = true;
+        return true;
+    case Option::Check:
+        m_check = true;
         return true;
     case Option::PasswordFile:
         return setValue(QStringLiteral("--password-file"), &m_passwordFileSet, value, &m_passwordFile);
@@ -335,6 +339,7 @@ QString CommandLine::helpText(Command command)
             "                          standard output)\n"
             "  import FILE [--name NAME]\n"
             "                          store a pair from a back-up or a private key file\n"
+            "                          (with --check: only check that it opens)\n"
             "  passwd NAME             change the password of the pair NAME\n"
             "\n"
             "Options:\n"
@@ -497,14 +502,23 @@ QString CommandLine::helpText(Command command)
             "private key. Its public key is written to the Documents folder as\n"
             "NAME.PEM, as for a generated pair.\n"
             "\n"
-            "An encrypted key asks for its password, which must open it. An unencrypted\n"
-            "key asks for a new password twice, with the rules of 'generate', and is\n"
-            "stored encrypted under it. So one line is read for an encrypted key, two\n"
-            "(the new password, then its repetition) for an unencrypted one. They are\n"
-            "read from --password-file FILE when given ('-' is standard input); else from\n"
-            "the controlling terminal without echo, whatever standard input is; without\n"
-            "a terminal (cron, services), from standard input.\n"
+            "An encrypted key asks for its password, which must open it. Every key is\n"
+            "stored as 'generate' stores one: encrypted with AES-256-CBC under a password\n"
+            "of 8 to 32 ASCII letters or digits. An encrypted key keeps its password when\n"
+            "that follows this rule; otherwise (an empty password, or other characters)\n"
+            "a new password is asked twice once its own has opened it. An unencrypted\n"
+            "key asks for a new password twice. The lines are read from --password-file\n"
+            "FILE when given ('-' is standard input); else from the controlling terminal\n"
+            "without echo, whatever standard input is; without a terminal (cron,\n"
+            "services), from standard input.\n"
             "\n"
+            "A key whose password protection would take too long to try is refused\n"
+            "before any password is asked: more than 1000000 PBKDF2 (or PKCS#5 v1,\n"
+            "PKCS#12) iterations, or scrypt with N times r times p above 1048576.\n"
+            "\n"
+            "      --check             open the key with its password, check that the\n"
+            "                          back-up's public key belongs to it, print the\n"
+            "                          pair's name and key identifier; store nothing\n"
             "  -n, --name=NAME         store the pair under NAME (default: the back-up's\n"
             "                          name, or the file's name without its extension)\n"
             "      --password-file=FILE\n"
@@ -512,11 +526,13 @@ QString CommandLine::helpText(Command command)
             "                          standard input\n"
             "  -h, --help              display this help and exit\n"
             "\n"
-            "Refused, with exit status 2 and the store unchanged: a key that is not\n"
-            "RSA-2048, a wrong password, a back-up whose public key does not match, a\n"
-            "name that is not allowed or already stored, a key already stored under\n"
-            "another name, and a FILE that is not a regular file (a FIFO, a device).\n"
-            "Exit status 1 if the store or the public key file could not be written.\n");
+            "Refused, with exit status 2 and the store unchanged: a file that holds no\n"
+            "readable key, a key that is not RSA-2048, a wrong password, a back-up whose\n"
+            "public key does not match, a name that is not allowed or already stored, a\n"
+            "key already stored under another name, and a FILE that is not a regular\n"
+            "file (a FIFO, a device). Exit status 1 if the store or the public key file\n"
+            "could not be written. With --check, 0 if the key opens and is whole, 2 if\n"
+            "it is refused.\n");
     case Command::Passwd:
         return QStringLiteral(
             "Usage: vaultrix-cli passwd NAME\n"

@@ -35,6 +35,8 @@ public:
     bool longListing() const { return m_long; }
     // import --name: the name to store the pair under; empty when not given.
     QString importName() const { return m_importName; }
+    // import --check: open and check the file's pair, store nothing.
+    bool importCheck() const { return m_check; }
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
 
@@ -45,7 +47,7 @@ public:
     static QString tryHelpLine(Command command);
 
 private:
-    enum class Option { Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name };
+    enum class Option { Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name, Check };
     struct OptionInfo
     {
         Option option;
@@ -84,6 +86,7 @@ private:
     bool m_long = false;
     bool m_nameSet = false;
     QString m_importName;
+    bool m_check = false;
     QStringList m_operands;
     QString m_error;
 };

@@ -30,7 +30,7 @@ int CommandRunner::run(const CommandLine& line)
     case CommandLine::Command::Backup:
         return runner.backup(operands.at(0), operands.at(1), line.force());
     case CommandLine::Command::Import:
-        return runner.importPair(operands.at(0), line.importName(), line.passwordFile());
+        return runner.importPair(operands.at(0), line.importName(), line.passwordFile(), line.importCheck());
     case CommandLine::Command::Passwd:
         return runner.changePassword(operands.at(0), line.passwordFile());
     case CommandLine::Command::None:

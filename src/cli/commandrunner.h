@@ -32,7 +32,7 @@ private:
     // FILE "-" is standard output; force: an existing regular file may be replaced.
     int exportKey(const QString& name, const QString& file, bool force);
     int backup(const QString& name, const QString& file, bool force);
-    int importPair(const QString& file, const QString& name, const QString& passwordFile);
+    int importPair(const QString& file, const QString& name, const QString& passwordFile, bool check);
     int changePassword(const QString& name, const QString& passwordFile);
 
     KeyStore* m_keys;

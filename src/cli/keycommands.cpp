@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/storedpairs.h"
 #include "keys/keybackup.h"
+#include "keys/keymaterial.h"
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
 #include "media/mediakeys.h"
@@ -131,7 +132,16 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
         Output::error(QStringLiteral("cannot read ") + quoted(file) + QStringLiteral(": ") + detail);
         break;
     case PairResult::NotAKeyFile:
-        Output::error(quoted(file) + QStringLiteral(" is not a key pair back-up or a private key: ") + detail);
+        // Every refusal says why; a key block that no reader took before says so here.
+        Output::error(quoted(file) + QStringLiteral(" is not a key pair back-up or a private key: ")
+                      + (detail.isEmpty() ? QStringLiteral("its private key cannot be read") : detail));
+        break;
+    case PairResult::ProtectionRefused:
+        Output::error(QStringLiteral("the key in ") + quoted(file) + QStringLiteral(" is not opened: ") + detail);
+        break;
+    case PairResult::NewPasswordNeeded:
+        Output::error(QStringLiteral("the password of the key in ") + quoted(file) + QStringLiteral(" breaks the password rule; ")
+                      + kPasswordRule);
         break;
     case PairResult::WrongPassword:
         Output::error(QStringLiteral("the password does not open the key in ") + quoted(file));
@@ -168,6 +178,26 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
         return CommandRunner::SomeFailed;
     }
     return CommandRunner::UsageError;
+}
+
+// import --check: what the file holds, opened as an import would open it; nothing stored.
+int checkImportFile(const ImportSource& source, const QString& name, const QString& file, const QByteArray& password)
+{
+    OpenSsl::Key key;
+    const PairResult result = KeyBackup::openKey(source, password, &key);
+    if (result != PairResult::Ok)
+        return refuse(result, name, file, QString(), QString());
+    QString line = quoted(name) + QLatin1Char(' ') + QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex());
+    if (source.kind == ImportSource::Kind::PlainKey)
+        line += QStringLiteral(": an unencrypted RSA-2048 key, importing it asks for a new password");
+    else if (!KeyPassword::meetsRule(password))
+        line += QStringLiteral(": the password opens the key; it breaks the password rule, so importing it asks for a new one");
+    else
+        line += QStringLiteral(": the password opens the key");
+    if (source.kind == ImportSource::Kind::Backup)
+        line += QStringLiteral(" and the public key belongs to it");
+    Output::line(line + QStringLiteral("; nothing was stored"));
+    return CommandRunner::Ok;
 }
 
 } // namespace
@@ -235,6 +265,13 @@ int CommandRunner::backup(const QString& name, const QString& file, bool force)
 {
     if (!m_keys->contains(name))
         return unknownKey(name);
+    // Standard output gets no back-up of unusable key material either.
+    if (const QString unusable = KeyMaterial::unusableReason(m_keys->entries().at(m_keys->indexOf(name)));
+        !unusable.isEmpty()) {
+        Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": the stored key pair is damaged: ")
+                      + unusable);
+        return SomeFailed;
+    }
     return writeKeyFile(file, force, m_keys->backupText(name),
                         [&](bool replace) { return m_keys->writeBackup(name, file, replace); });
 }
@@ -283,14 +320,15 @@ int CommandRunner::changePassword(const QString& name, const QString& passwordFi
     return SomeFailed;
 }
 
-int CommandRunner::importPair(const QString& file, const QString& chosenName, const QString& passwordFile)
+int CommandRunner::importPair(const QString& file, const QString& chosenName, const QString& passwordFile, bool check)
 {
     ImportSource source;
     QString detail;
     PairResult result = KeyBackup::read(file, &source, &detail);
     const QString name = chosenName.isEmpty() ? KeyBackup::suggestedName(file, source) : chosenName;
     QString holder;
-    if (result == PairResult::Ok)
+    // A check is of the file alone; the name and the store matter only to an import.
+    if (result == PairResult::Ok && !check)
         result = m_keys->checkImport(source, name, &holder);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
@@ -299,12 +337,32 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName, co
     if (!openPasswords(passwordFile, &passwords))
         return UsageError;
     QByteArray password;
-    const bool read = source.kind == ImportSource::Kind::PlainKey
-        ? readNewPassword(*passwords, name, &password)
-        : readUsablePassword(*passwords, QStringLiteral("Password for key pair ") + quoted(name) + QStringLiteral(": "), &password);
+    const QString prompt = QStringLiteral("Password for key pair ") + quoted(name) + QStringLiteral(": ");
+    if (check) {
+        if (source.kind != ImportSource::Kind::PlainKey && !readUsablePassword(*passwords, prompt, &password))
+            return UsageError;
+        const int status = checkImportFile(source, name, file, password);
+        Terminal::wipe(&password);
+        return status;
+    }
+    const bool read = source.kind == ImportSource::Kind::PlainKey ? readNewPassword(*passwords, name, &password)
+                                                                  : readUsablePassword(*passwords, prompt, &password);
     if (!read)
         return UsageError;
-    result = m_keys->importPair(source, name, password, &holder);
+    QByteArray newPassword;
+    result = m_keys->importPair(source, name, password, newPassword, &holder);
+    if (result == PairResult::NewPasswordNeeded) {
+        // Opened, but a password the desktop program could never type: the key is stored under
+        // a new one, asked as for a generated pair.
+        Output::error(QStringLiteral("the key's password breaks the password rule (") + kPasswordRule
+                      + QStringLiteral("): choose a new one to store it under"));
+        if (!readNewPassword(*passwords, name, &newPassword)) {
+            Terminal::wipe(&password);
+            return UsageError;
+        }
+        result = m_keys->importPair(source, name, password, newPassword, &holder);
+        Terminal::wipe(&newPassword);
+    }
     Terminal::wipe(&password);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);

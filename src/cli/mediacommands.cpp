@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/progressbar.h"
 #include "cli/storedpairs.h"
+#include "keys/keymaterial.h"
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
 #include "media/decryptionbatch.h"
@@ -159,6 +160,12 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         if (filesOfPair.at(pair) == 0)
             continue;
         const QString pairName = quoted(pairs.at(pair).name);
+        // Damaged key material is the store's fault: no password would open it.
+        if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(pair)); !unusable.isEmpty()) {
+            Output::error(QStringLiteral("key pair ") + pairName + QStringLiteral(" is damaged in the store ")
+                          + quoted(keys.location()) + QStringLiteral(": ") + unusable);
+            return CommandRunner::SomeFailed;
+        }
         QString error;
         if (!passwords.open(&error)) {
             Output::error(QStringLiteral("cannot read the password file ") + quoted(line.passwordFile())

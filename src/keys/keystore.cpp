@@ -356,8 +356,12 @@ QByteArray KeyStore::backupText(const QString& name) const
 
 KeyFiles::Result KeyStore::writeBackup(const QString& name, const QString& path, bool replace) const
 {
-    if (!contains(name))
+    const int index = indexOf(name);
+    if (index < 0)
         return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("no such key pair") };
+    // A back-up of key material that cannot be used would only look like one.
+    if (const QString unusable = KeyMaterial::unusableReason(m_entries.at(index)); !unusable.isEmpty())
+        return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("the stored key pair is damaged: ") + unusable };
     const KeyFiles::Result written = KeyFiles::write(path, backupText(name), true, replace, storeFolder());
     if (written.outcome == KeyFiles::Outcome::NotWritten)
         qCritical() << "Can't write key pair back-up: " << written.error << __FILE__ << __LINE__;
@@ -426,7 +430,7 @@ PairResult KeyStore::checkImportKey(const ImportSource& source, QString* holder)
 }
 
 PairResult KeyStore::importPair(const ImportSource& source, const QString& name, const QByteArray& password,
-                                  QString* holder, const std::function<void()>& taken)
+                                const QByteArray& newPassword, QString* holder, const std::function<void()>& taken)
 {
     const PairResult checked = checkImport(source, name, holder);
     if (checked != PairResult::Ok)
@@ -434,30 +438,15 @@ PairResult KeyStore::importPair(const ImportSource& source, const QString& name,
 
     MediaFile::PrivateKey key;
     QByteArray privatePem;
-    if (source.kind == ImportSource::Kind::PlainKey) {
-        if (!KeyPassword::meetsRule(password))
-            return PairResult::PasswordNotAllowed;
-        key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
-        // Stored as generation stores a new key: encrypted under the new password.
-        privatePem = KeyMaterial::encryptedPrivateKey(key.get(), password);
-    } else {
-        key = MediaFile::readEncryptedPrivateKey(source.privatePem, password);
-        if (!key)
-            return PairResult::WrongPassword;
-        if (!KeyMaterial::isRsa2048(key.get()))
-            return PairResult::NotRsa2048;
-        // Kept encrypted as it came, in the form the store holds its keys in.
-        privatePem = KeyMaterial::canonicalEncryptedPrivateKey(source.privatePem);
-    }
+    PairResult opened = KeyBackup::openKey(source, password, &key);
+    if (opened == PairResult::Ok)
+        opened = KeyBackup::protect(source, key.get(), password, newPassword, &privatePem);
+    if (opened != PairResult::Ok)
+        return opened;
     const QByteArray publicPem = KeyMaterial::publicKey(key.get());
     if (privatePem.isEmpty() || publicPem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
         return PairResult::StoreNotWritten;
-    }
-    if (source.kind == ImportSource::Kind::Backup) {
-        const MediaFile::PublicKey given = MediaFile::readPublicKey(source.publicPem);
-        if (!given || EVP_PKEY_eq(given.get(), key.get()) != 1)
-            return PairResult::PublicKeyMismatch;
     }
     *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
     if (!holder->isEmpty())

@@ -96,9 +96,11 @@ public:
     PairResult checkImportKey(const ImportSource& source, QString* holder) const;
     // Stores the pair from source under name, then writes its public key to Documents as
     // generation does. password opens an encrypted source, or becomes the password of an
-    // unencrypted one (the password rule applies). taken as for generate.
+    // unencrypted one (the password rule applies). The key is stored as generation stores one
+    // (KeyBackup::protect): an encrypted key whose password breaks the rule takes newPassword,
+    // NewPasswordNeeded when it is empty. taken as for generate.
     PairResult importPair(const ImportSource& source, const QString& name, const QByteArray& password,
-                            QString* holder, const std::function<void()>& taken = {});
+                          const QByteArray& newPassword, QString* holder, const std::function<void()>& taken = {});
 
 private:
     struct Change

@@ -32,6 +32,7 @@ private slots:
     void importUnencryptedKeyWithANewPassword();
     void refusedFileIsExplained();
     void storeFoundDamagedIsAnnounced();
+    void keyWhosePasswordBreaksTheRuleTakesANewOne();
 
 private:
     bool openMenuEntry(const QString& text);
@@ -240,6 +241,43 @@ void TestKeyBackupMenu::storeFoundDamagedIsAnnounced()
     // The path may break after its separators.
     QCOMPARE(QString(shown).remove(QChar(0x200B)).section(QLatin1Char('\n'), 1), copy);
     QVERIFY(UiDriver::acknowledgeMessage(shown));
+}
+
+void TestKeyBackupMenu::keyWhosePasswordBreaksTheRuleTakesANewOne()
+{
+    // Stored under its own password, the key could never be opened in the decrypt window, whose
+    // password field takes only letters and digits.
+    const QString ownPassword = QStringLiteral("own pass!");
+    const QString file = m_files.filePath(QStringLiteral("delta.pem"));
+    QVERIFY(TestFiles::write(file, TestKeys::encryptedPrivatePem(2, ownPassword).toLatin1()));
+    QObject* dialog = importDialog(file);
+    QVERIFY(dialog);
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importPasswordTextField"), frame), ownPassword));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Import"), frame)));
+
+    // Opened: the new password is asked for in the same dialog.
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QTRY_VERIFY(UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame));
+    QVERIFY(!UiDriver::item(QStringLiteral("importPasswordTextField"), frame));
+    QCOMPARE(UiDriver::item(QStringLiteral("importUnencryptedKeyNote"), frame)->property("text").toString(),
+             QStringLiteral("This key's password does not follow the password rule. Choose a new one to store it with."));
+    QCOMPARE(UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text").contains(QStringLiteral("delta")), false);
+    QQuickItem* importButton = UiDriver::button(QStringLiteral("Import"), frame);
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importPasswordCheckTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(importButton->isEnabled());
+    QVERIFY(UiDriver::click(importButton));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(
+        QStringLiteral("Key pair imported. Its encryption key has been saved in the Documents folder.")));
+
+    QObject* keyManager = UiDriver::object(QStringLiteral("keyManager"));
+    QVERIFY(keyManager);
+    QString stored;
+    QVERIFY(QMetaObject::invokeMethod(keyManager, "getPrivateKey", Q_RETURN_ARG(QString, stored), Q_ARG(QString, QStringLiteral("delta"))));
+    QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "N3wPassw0rd"));
+    QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), ownPassword.toUtf8()));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyBackupMenu)

@@ -10,6 +10,11 @@
 #include "testkeys.h"
 
 #include <QProcessEnvironment>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -29,6 +34,22 @@ QProcessEnvironment homeAt(const QString& path)
     environment.insert(QStringLiteral("HOME"), path);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
     return environment;
+}
+
+// An encrypted PKCS#8 key whose password derivation runs this many PBKDF2 rounds.
+QByteArray encryptedWithIterations(EVP_PKEY* key, int iterations)
+{
+    const QByteArray password = kPassword.toUtf8();
+    OpenSsl::KeyInfo info(EVP_PKEY2PKCS8(key));
+    OpenSsl::EncryptedKeyInfo encrypted(info ? PKCS8_encrypt(-1, EVP_aes_256_cbc(), password.constData(), int(password.size()),
+                                                             nullptr, 0, iterations, info.get())
+                                             : nullptr);
+    OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
+    if (!encrypted || PEM_write_bio_PKCS8(bio.get(), encrypted.get()) != 1)
+        return QByteArray();
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return QByteArray(data, size);
 }
 
 QByteArray twice(const QString& password)
@@ -54,6 +75,7 @@ private slots:
     void importRefusalsReachTheView_data();
     void importRefusalsReachTheView();
     void cancelledDialogsChangeNothing();
+    void keyWhosePasswordBreaksTheRuleIsStoredUnderANewOne();
     void damagedStoreIsReportedToTheView_data();
     void damagedStoreIsReportedToTheView();
     void lastDirectoryWriteLeavesTheStorePrivate();
@@ -205,6 +227,11 @@ void TestKeyBackup::importRefusalsReachTheView_data()
                               << int(KeyManager::ImportNotRsa2048) << "";
     QTest::newRow("not a key") << "text" << "fresh" << kPassword << int(KeyManager::ImportNotAKeyFile)
                                << int(KeyManager::ImportNotAKeyFile) << "";
+    QTest::newRow("damaged encrypted key") << "damaged" << "fresh" << kPassword << int(KeyManager::ImportNotAKeyFile)
+                                           << int(KeyManager::ImportNotAKeyFile) << "";
+    QTest::newRow("more iterations than an import tries") << "slow" << "fresh" << kPassword
+                                                          << int(KeyManager::ImportProtectionRefused)
+                                                          << int(KeyManager::ImportProtectionRefused) << "";
 }
 
 void TestKeyBackup::importRefusalsReachTheView()
@@ -226,6 +253,10 @@ void TestKeyBackup::importRefusalsReachTheView()
         contents = TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8);
     else if (file == QLatin1String("small"))
         contents = TestKeys::privatePem(TestKeys::otherKey(1024), TestKeys::PrivateForm::PlainPkcs8);
+    else if (file == QLatin1String("damaged"))
+        contents = TestKeys::encryptedPrivatePem(1, kPassword).toLatin1().replace("\nMII", "\nMIJ");
+    else if (file == QLatin1String("slow"))
+        contents = encryptedWithIterations(TestKeys::key(1), 1000001);
     else
         contents = "notes\n";
     const QString path = m_files.filePath(QStringLiteral("import.pem"));
@@ -241,6 +272,39 @@ void TestKeyBackup::importRefusalsReachTheView()
     QCOMPARE(result.value(QStringLiteral("holder")).toString(), holder);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(TestFiles::read(storePath()), before);
+}
+
+void TestKeyBackup::keyWhosePasswordBreaksTheRuleIsStoredUnderANewOne()
+{
+    const QString ownPassword = QStringLiteral("own pass!");
+    const QString path = m_files.filePath(QStringLiteral("rulebreaker.pem"));
+    QVERIFY(TestFiles::write(path, TestKeys::encryptedPrivatePem(1, ownPassword).toLatin1()));
+    FileDialogs::setOpenFileHandler([&](const QString&, const QString&, const QString&) { return path; });
+    KeyManager keys;
+    QCOMPARE(keys.chooseImportFile().value(QStringLiteral("result")).toInt(), int(KeyManager::ImportSucceeded));
+    const QByteArray before = TestFiles::read(storePath());
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+
+    // Opened, yet not stored: a new password is asked for first.
+    QCOMPARE(keys.importKeyPair(path, QStringLiteral("fresh"), ownPassword).value(QStringLiteral("result")).toInt(),
+             int(KeyManager::ImportNewPasswordNeeded));
+    QCOMPARE(keys.importKeyPair(path, QStringLiteral("fresh"), QStringLiteral("Wr0ngPassw0rd")).value(QStringLiteral("result")).toInt(),
+             int(KeyManager::ImportWrongPassword));
+    QCOMPARE(keys.importKeyPairWithNewPassword(path, QStringLiteral("fresh"), ownPassword, QStringLiteral("short"))
+                 .value(QStringLiteral("result"))
+                 .toInt(),
+             int(KeyManager::ImportPasswordNotAllowed));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(TestFiles::read(storePath()), before);
+
+    QCOMPARE(keys.importKeyPairWithNewPassword(path, QStringLiteral("fresh"), ownPassword, kPassword)
+                 .value(QStringLiteral("result"))
+                 .toInt(),
+             int(KeyManager::ImportSucceeded));
+    QCOMPARE(changed.count(), 1);
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(keys.getPrivateKey(QStringLiteral("fresh")), ownPassword) == 1ul, false);
+    decryptsThroughTheDesktop(keys.getPrivateKey(QStringLiteral("fresh")), TestKeys::publicPem(1));
 }
 
 void TestKeyBackup::cancelledDialogsChangeNothing()

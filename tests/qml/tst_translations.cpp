@@ -165,6 +165,8 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "passwordChanged", u8"Password changed. The encryption key stays the same; back-ups made before still open only with the old password.", "", "", u8"パスワードを変更しました。暗号化キーは変わりません。以前のバックアップは古いパスワードでのみ開けます。", u8"已變更密碼。公鑰保持不變；先前的備份仍只能以舊密碼開啟。" },
     { "couldNotChangePassword", u8"Could not change the password. The old password still holds.", "", "", u8"パスワードを変更できませんでした。古いパスワードのままです。", u8"無法變更密碼。舊密碼仍然有效。" },
     { "keyPairBackedUpReadableByOthers", u8"Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays encrypted, so keep the password to yourself.", "", "", u8"鍵ペアをバックアップしました。この媒体（FATまたはexFAT）ではファイルを読める人を制限できません。中の秘密鍵は暗号化されたままなので、パスワードは他人に知らせないでください。", u8"已備份密鑰對。此媒體（FAT或exFAT）無法限制誰能讀取此檔案；其中的私鑰仍為加密狀態，請勿將密碼告訴他人。" },
+    { "importNewPasswordNote", u8"This key's password does not follow the password rule. Choose a new one to store it with.", "", "", u8"この鍵のパスワードはパスワードの規則に合っていません。保存用の新しいパスワードを設定してください。", u8"此密鑰的密碼不符合密碼規則。請設定儲存用的新密碼。" },
+    { "importProtectionRefused", u8"This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.", "", "", u8"この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。", u8"此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。" },
 };
 
 

@@ -115,4 +115,7 @@ QtObject {
     readonly property string passwordChanged: qsTr("Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")
     readonly property string couldNotChangePassword: qsTr("Could not change the password. The old password still holds.")
     readonly property string keyPairBackedUpReadableByOthers: qsTr("Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays encrypted, so keep the password to yourself.")
+    // The import of a key whose password breaks the rule or whose protection is refused.
+    readonly property string importNewPasswordNote: qsTr("This key's password does not follow the password rule. Choose a new one to store it with.")
+    readonly property string importProtectionRefused: qsTr("This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.")
 }
