@@ -221,8 +221,10 @@ void TestDecryptionBatch::laterInputSilentlyReplacedAnEarlierOutput()
         inputs << dir.path() + QString("/in%1.JP_").arg(i);
         QVERIFY(TestEncryptor::encryptToFile(inputs.last(), plains.last(), TestEncryptor::forKeys({ key })));
     }
-    // A finished output of input 2, and an output of input 3's name that is another photo.
-    QVERIFY(write(out + "/done.JPG", plains.at(2)));
+    // A finished output of input 2 left by an earlier run, and an output of input 3's name that
+    // is another photo.
+    QCOMPARE(MediaFile::decryptFile(inputs.at(2), out + "/done.JPG", { key, MediaFile::keyIdentifier(key), {} }).code,
+             MediaFile::ResultCode::success);
     const QByteArray otherPhoto = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 7, 99);
     QVERIFY(write(out + "/other.JPG", otherPhoto));
 
