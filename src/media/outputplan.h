@@ -48,7 +48,7 @@ struct ExistingFile
         Another,    // another photo of the same name, or a file nothing shows to be this input's
     };
     Kind kind = Kind::None;
-    QString difference; // for Another, ending "exists already ...": "with another size", ...
+    QString difference; // for Another, what follows "exists already" in the reason: "with another size", ...
 };
 
 // The one decision whether an existing file is this input's output, for every rule that skips
