@@ -147,19 +147,18 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
                        const QString& outputPath, const ReadProgress& progress, const OutputOptions& options)
 {
     const QFileInfo target(outputPath);
-    const bool exists = target.exists() || target.isSymLink();
     // Taken since the run was planned (by another run, say): kept, and nothing decrypted.
     if (!options.replace && (target.isFile() || target.isSymLink()))
         return keptExisting(input.fileName(), outputPath, mark);
     // Truncating a read-only file would fail; replacing it by rename must not succeed instead.
-    if (exists && (!target.isFile() || !target.isWritable()))
+    if (target.exists() && (!target.isFile() || !target.isWritable()))
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
     TemporaryOutput output(temporaryFolder(target.absolutePath(), bool(options.makeFolder)));
     if (!output.isOpen())
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
     QString error;
     // Exactly the replaced file's mode: a read-only file replaced by root stays read-only.
-    bool written = !exists || Platform::copyPermissions(outputPath, output.file(), &error);
+    bool written = !target.exists() || Platform::copyPermissions(outputPath, output.file(), &error);
 
     // The body keeps its offsets: in both files it starts right after the head. Everything up to
     // the slots is copied from offset 0 and the head then written over its encrypted bytes: the

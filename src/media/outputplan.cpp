@@ -71,7 +71,7 @@ ExistingFile examineOutput(const QString& inputPath, const QString& outputPath, 
     case Platform::Attribute::Unsupported:
         return { Kind::ThisInputs, QString() }; // size and time are all such a file system keeps
     case Platform::Attribute::Missing:
-        return { Kind::Another, QStringLiteral("without the mark of the file it was written from") };
+        return { Kind::Another, QStringLiteral("and bears no mark of this file") };
     case Platform::Attribute::Failed:
         return { Kind::Another, QStringLiteral("and its mark cannot be read") };
     case Platform::Attribute::Found:

@@ -229,7 +229,7 @@ void TestOutputSafety::anotherPhotoOfTheSameNameAndSizeWasSkipped_data()
     QTest::newRow("another card's photo taken at another time")
         << "other card later" << false << "FileSaveError: not written: %O exists already with another modification time" << 1;
     QTest::newRow("a copy of this file's output that lost its mark")
-        << "copy" << false << "FileSaveError: not written: %O exists already without the mark of the file it was written from"
+        << "copy" << false << "FileSaveError: not written: %O exists already and bears no mark of this file"
         << 1;
     QTest::newRow("no attributes: this file's output, time kept to 2 s as FAT does")
         << "copy, FAT time" << true << "skipped: %O exists already" << 0;
