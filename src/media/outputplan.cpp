@@ -36,7 +36,7 @@ QString withoutLoneSurrogates(QString text)
 
 QByteArray inputMark(const QByteArray& trailer)
 {
-    return QCryptographicHash::hash(trailer, QCryptographicHash::Sha256).toHex();
+    return QCryptographicHash::hash(trailer, QCryptographicHash::Sha256);
 }
 
 QString markAttribute()

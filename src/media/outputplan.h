@@ -62,8 +62,9 @@ struct ExistingFile
 ExistingFile examineOutput(const QString& inputPath, const QString& outputPath, const QByteArray& mark = {});
 // FAT keeps times to 2 s and exFAT to 10 ms; a file system with finer times keeps them exactly.
 inline constexpr qint64 kTimeTolerance = 2000; // milliseconds
-// The mark of the input whose key slots are trailer: the SHA-256 of the slots as hex text. The
-// slots hold key and IV wrapped with random padding, so they differ for every file written.
+// The mark of the input whose key slots are trailer: the 32 bytes of the SHA-256 of the slots,
+// which hold key and IV wrapped with random padding and so differ for every file written. Small
+// enough to stay inside an ext4 inode, so marking an output costs no block of its own.
 QByteArray inputMark(const QByteArray& trailer);
 // The extended attribute that holds it on an output.
 QString markAttribute();
