@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 TemporaryOutput::TemporaryOutput(const QString& folder)
     : m_folder(folder)
@@ -43,8 +42,19 @@ QString TemporaryOutput::temporaryName() const
 
 void TemporaryOutput::removeAbandoned(const QString& folder)
 {
-    // temporaryName's names only.
-    static const QRegularExpression ours(QStringLiteral("^\\.vaultrix-[0-9a-f]{16}\\.part$"));
+    // temporaryName's names only: ".vaultrix-", 16 lower-case hexadecimal digits, ".part".
+    const auto ours = [](const QString& name) {
+        const QLatin1String prefix(".vaultrix-");
+        const QLatin1String suffix(".part");
+        if (name.size() != prefix.size() + 16 + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+            return false;
+        for (qsizetype i = prefix.size(); i < prefix.size() + 16; ++i) {
+            const QChar c = name.at(i);
+            if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+                return false;
+        }
+        return true;
+    };
     const int removed = Platform::removeAbandonedFiles(folder, ours);
     if (removed > 0)
         qDebug() << "removed" << removed << "temporary files left by an interrupted run in" << folder;

@@ -331,7 +331,7 @@ bool lockFile(QFile& file)
 #endif
 }
 
-int removeAbandonedFiles(const QString& folder, const QRegularExpression& pattern)
+int removeAbandonedFiles(const QString& folder, const std::function<bool(const QString& name)>& ours)
 {
     int removed = 0;
 #ifdef Q_OS_UNIX
@@ -344,7 +344,7 @@ int removeAbandonedFiles(const QString& folder, const QRegularExpression& patter
         return 0;
     }
     while (const dirent* entry = readdir(entries)) {
-        if (!pattern.match(QFile::decodeName(entry->d_name)).hasMatch())
+        if (!ours(QFile::decodeName(entry->d_name)))
             continue;
         // Never a link, a device or a FIFO, never another user's file, never one being written.
         const int fd = openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -367,7 +367,7 @@ int removeAbandonedFiles(const QString& folder, const QRegularExpression& patter
     for (const QString& name : names) {
         const QFileInfo info(dir.filePath(name));
         // A file still open for writing cannot be deleted here.
-        if (pattern.match(name).hasMatch() && info.isFile() && !info.isSymLink() && QFile::remove(info.filePath()))
+        if (ours(name) && info.isFile() && !info.isSymLink() && QFile::remove(info.filePath()))
             ++removed;
     }
 #endif

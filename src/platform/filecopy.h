@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -57,10 +56,10 @@ Placed nameUnnamedFile(QFile& file, const QString& target, Existing existing, co
 // Holds an exclusive lock on the open file for as long as it is open, which tells
 // removeAbandonedFiles that its writer is still at work.
 bool lockFile(QFile& file);
-// Removes the files of folder whose names match pattern that nothing holds a lock on, of the
+// Removes the files of folder whose names ours() accepts that nothing holds a lock on, of the
 // regular files owned by the user running the program only: what a process killed while
 // writing left behind. How many were removed.
-int removeAbandonedFiles(const QString& folder, const QRegularExpression& pattern);
+int removeAbandonedFiles(const QString& folder, const std::function<bool(const QString& name)>& ours);
 
 // Gives to the permission bits of the file at from exactly (set-ID and sticky bits included).
 bool copyPermissions(const QString& from, QFile& to, QString* error);

@@ -664,6 +664,7 @@ void TestOutputSafety::abandonedTemporaryFilesStayed_data()
     QTest::newRow("in a mirrored folder") << "file in 100MEDIA" << ours << true;
     QTest::newRow("another program's name") << "file" << ".vaultrix-notours.part" << false;
     QTest::newRow("a user's file of a similar name") << "file" << "vaultrix-0123456789abcdef.part" << false;
+    QTest::newRow("a name one digit longer") << "file" << ".vaultrix-0123456789abcdef0.part" << false;
     QTest::newRow("another user's") << "file of nobody" << ours << false;
     QTest::newRow("a symbolic link") << "link" << ours << false;
     QTest::newRow("a folder") << "folder" << ours << false;
