@@ -132,8 +132,24 @@ void KeyManager::backupKeyPair(QVariant name)
     if (path.isEmpty())
         return;
     const std::optional<QString> text = nameOf(name);
-    QString error;
-    emit backupFinished(text && m_store.backup(*text, path, &error));
+    // The save dialog has asked before an existing file is replaced.
+    const KeyFiles::Result written = text ? m_store.writeBackup(*text, path, true) : KeyFiles::Result();
+    const bool success = written.outcome == KeyFiles::Outcome::Written;
+    if (success && written.readableByOthers)
+        emit backupReadableByOthers();
+    emit backupFinished(success);
+}
+
+int KeyManager::changeKeyPassword(QString name, QString oldPassword, QString newPassword)
+{
+    const bool wasDamaged = storeDamaged();
+    QByteArray old = oldPassword.toUtf8();
+    QByteArray fresh = newPassword.toUtf8();
+    const KeyStore::PasswordChange result = m_store.changePassword(name, old, fresh);
+    old.fill('\0');
+    fresh.fill('\0');
+    announceDamage(wasDamaged);
+    return int(result);
 }
 
 QVariantMap KeyManager::chooseImportFile()

@@ -21,6 +21,7 @@ const CommandInfo kCommands[] = {
     { CommandLine::Command::Generate, "generate" },
     { CommandLine::Command::Backup, "backup" },
     { CommandLine::Command::Import, "import" },
+    { CommandLine::Command::Passwd, "passwd" },
 };
 
 } // namespace
@@ -100,6 +101,11 @@ const CommandLine::OptionInfo* CommandLine::findOption(Command command, const QS
         { Option::Flat, "flat", 0, false, Command::Decrypt },
         { Option::Overwrite, "overwrite", 0, false, Command::Decrypt },
         { Option::PasswordFile, "password-file", 0, true, Command::Decrypt },
+        { Option::PasswordFile, "password-file", 0, true, Command::Generate },
+        { Option::PasswordFile, "password-file", 0, true, Command::Import },
+        { Option::PasswordFile, "password-file", 0, true, Command::Passwd },
+        { Option::Force, "force", 'f', false, Command::Export },
+        { Option::Force, "force", 'f', false, Command::Backup },
         { Option::Key, "key", 'k', true, Command::Decrypt },
         { Option::Out, "out", 'o', true, Command::Decrypt },
         { Option::Jobs, "jobs", 'j', true, Command::Decrypt },
@@ -197,6 +203,9 @@ bool CommandLine::apply(Option option, const QString& value)
     case Option::Overwrite:
         m_overwrite = true;
         return true;
+    case Option::Force:
+        m_force = true;
+        return true;
     case Option::PasswordFile:
         return setValue(QStringLiteral("--password-file"), &m_passwordFileSet, value, &m_passwordFile);
     case Option::Key:
@@ -288,6 +297,9 @@ void CommandLine::checkOperands()
     case Command::Import:
         expect({ QStringLiteral("missing FILE to import") });
         break;
+    case Command::Passwd:
+        expect({ QStringLiteral("missing key pair NAME") });
+        break;
     case Command::None:
         break;
     }
@@ -312,15 +324,18 @@ QString CommandLine::helpText(Command command)
             "\n"
             "Commands:\n"
             "  keys                    list the stored key pairs with their key identifiers\n"
-            "  export NAME FILE        write the public key of the pair NAME to FILE\n"
+            "  export NAME FILE        write the public key of the pair NAME to FILE ('-':\n"
+            "                          standard output)\n"
             "  inspect FILE...         show the key slots of encrypted files and the pairs\n"
             "                          that match them\n"
             "  decrypt [--key NAME] --out DIR PATH...\n"
             "                          decrypt *.JP_, *.DN_ and *.MO_ files and folders\n"
             "  generate NAME           make a new key pair; its public key goes to Documents\n"
-            "  backup NAME FILE        write a back-up of the pair NAME to FILE\n"
+            "  backup NAME FILE        write a back-up of the pair NAME to FILE ('-':\n"
+            "                          standard output)\n"
             "  import FILE [--name NAME]\n"
             "                          store a pair from a back-up or a private key file\n"
+            "  passwd NAME             change the password of the pair NAME\n"
             "\n"
             "Options:\n"
             "  -h, --help              display this help and exit\n"
@@ -350,13 +365,18 @@ QString CommandLine::helpText(Command command)
         return QStringLiteral(
             "Usage: vaultrix-cli export NAME FILE\n"
             "Write the public key of the stored pair NAME to FILE as a PEM file, the\n"
-            "same bytes the desktop program saves for it. An existing FILE is replaced\n"
-            "only once the new one is complete.\n"
+            "same bytes the desktop program saves for it; FILE '-' is standard output.\n"
             "\n"
+            "An existing FILE is refused unless --force is given; it is then replaced\n"
+            "only once the new one is complete. Never written: anything that is not a\n"
+            "regular file (a device, a FIFO, a folder), and any file in the folder of the\n"
+            "key pair store (see 'keys --long'), the store itself included.\n"
+            "\n"
+            "  -f, --force             replace an existing regular file\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "Exit status is 0 if the file was written, 1 if it could not be, 2 for a\n"
-            "usage error or an unknown NAME.\n");
+            "usage error, an unknown NAME or a FILE refused.\n");
     case Command::Inspect:
         return QStringLiteral(
             "Usage: vaultrix-cli inspect FILE...\n"
@@ -427,13 +447,16 @@ QString CommandLine::helpText(Command command)
             "skipped. Control characters and bytes that are not UTF-8 in names are shown\n"
             "as escapes (\\n, \\x1b, \\xff, a backslash as \\\\), so that a file is always\n"
             "one line. A progress bar goes to standard error while that is a terminal\n"
-            "(not with --verbose, whose log goes there).\n"
+            "(not with --verbose, whose log goes there): the files written so far, and\n"
+            "\"flushing\" while they are flushed to the storage device, before their\n"
+            "lines come.\n"
             "\n"
             "Exit status is 0 if every file was decrypted or skipped, 1 if any failed or\n"
             "a PATH was reported, 2 for a usage error, an unknown key pair name, a wrong\n"
             "password or when no PATH gave a file to decrypt, 130 when it was interrupted\n"
-            "(Ctrl-C or SIGTERM): no further file is started, a file being written fails\n"
-            "and leaves nothing, and the summary adds \"K not started\".\n");
+            "(Ctrl-C, SIGTERM, SIGHUP as when the terminal closes, or SIGQUIT): no further\n"
+            "file is started, a file being written fails and leaves nothing, and the\n"
+            "summary adds \"K not started\".\n");
     case Command::Generate:
         return QStringLiteral(
             "Usage: vaultrix-cli generate NAME\n"
@@ -442,9 +465,14 @@ QString CommandLine::helpText(Command command)
             "the desktop program does. NAME is 1 to 40 ASCII letters, digits or\n"
             "underscores; the password 8 to 32 ASCII letters or digits.\n"
             "\n"
-            "The password is asked twice on the terminal without echo, or read from the\n"
-            "first two lines of standard input when that is not a terminal.\n"
+            "The password is read twice, two lines: the password, then its repetition.\n"
+            "They are read from --password-file FILE when given ('-' is standard\n"
+            "input); else from the controlling terminal without echo, whatever standard\n"
+            "input is; without a terminal (cron, services), from standard input.\n"
             "\n"
+            "      --password-file=FILE\n"
+            "                          read the password and its repetition from FILE,\n"
+            "                          one line each; '-' is standard input\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "Exit status is 0 if the pair was stored and its public key written, 1 if\n"
@@ -455,14 +483,22 @@ QString CommandLine::helpText(Command command)
             "Usage: vaultrix-cli backup NAME FILE\n"
             "Write a back-up of the stored pair NAME to FILE: its name, its private key\n"
             "exactly as stored (encrypted under the pair's password) and its public key,\n"
-            "as PEM text. FILE gets mode 0600 and replaces an existing file only once it\n"
-            "is complete. No password is needed and none is written; keep the password,\n"
-            "the back-up needs it to be of any use.\n"
+            "as PEM text; FILE '-' is standard output. No password is needed and none is\n"
+            "written; keep the password, the back-up needs it to be of any use.\n"
             "\n"
+            "FILE gets mode 0600. A medium without file modes (FAT or exFAT, as on most\n"
+            "memory sticks) cannot keep other users from reading it: the back-up is\n"
+            "written all the same and a note says so (the key in it stays encrypted).\n"
+            "An existing FILE is refused unless --force is given; it is then replaced\n"
+            "only once the new one is complete. Never written: anything that is not a\n"
+            "regular file (a device, a FIFO, a folder), and any file in the folder of the\n"
+            "key pair store (see 'keys --long'), the store itself included.\n"
+            "\n"
+            "  -f, --force             replace an existing regular file\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "Exit status is 0 if the back-up was written, 1 if it could not be, 2 for a\n"
-            "usage error or an unknown NAME.\n");
+            "usage error, an unknown NAME or a FILE refused.\n");
     case Command::Import:
         return QStringLiteral(
             "Usage: vaultrix-cli import FILE [--name NAME]\n"
@@ -473,18 +509,47 @@ QString CommandLine::helpText(Command command)
             "\n"
             "An encrypted key asks for its password, which must open it. An unencrypted\n"
             "key asks for a new password twice, with the rules of 'generate', and is\n"
-            "stored encrypted under it. Passwords come from the terminal without echo,\n"
-            "or from the first lines of standard input when that is not a terminal.\n"
+            "stored encrypted under it. So one line is read for an encrypted key, two\n"
+            "(the new password, then its repetition) for an unencrypted one. They are\n"
+            "read from --password-file FILE when given ('-' is standard input); else from\n"
+            "the controlling terminal without echo, whatever standard input is; without\n"
+            "a terminal (cron, services), from standard input.\n"
             "\n"
             "  -n, --name=NAME         store the pair under NAME (default: the back-up's\n"
             "                          name, or the file's name without its extension)\n"
+            "      --password-file=FILE\n"
+            "                          read the password lines from FILE; '-' is\n"
+            "                          standard input\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "Refused, with exit status 2 and the store unchanged: a key that is not\n"
             "RSA-2048, a wrong password, a back-up whose public key does not match, a\n"
-            "name that is not allowed or already stored, and a key already stored under\n"
-            "another name. Exit status 1 if the store or the public key file could not\n"
-            "be written.\n");
+            "name that is not allowed or already stored, a key already stored under\n"
+            "another name, and a FILE that is not a regular file (a FIFO, a device).\n"
+            "Exit status 1 if the store or the public key file could not be written.\n");
+    case Command::Passwd:
+        return QStringLiteral(
+            "Usage: vaultrix-cli passwd NAME\n"
+            "Change the password of the stored pair NAME: its private key is stored\n"
+            "encrypted under the new password, as 'generate' stores a new one. Its public\n"
+            "key, and so its key identifier, stays: the camera and earlier media need no\n"
+            "change. Back-ups made before still need the old password.\n"
+            "\n"
+            "Three lines are read: the current password, the new one (8 to 32 ASCII\n"
+            "letters or digits), then its repetition. They are read from --password-file\n"
+            "FILE when given ('-' is standard input); else from the controlling terminal\n"
+            "without echo, whatever standard input is; without a terminal (cron,\n"
+            "services), from standard input.\n"
+            "\n"
+            "      --password-file=FILE\n"
+            "                          read the three lines from FILE; '-' is standard\n"
+            "                          input\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the new password is stored, 1 if the store could not be\n"
+            "written (the old password then still holds), 2 for a usage error, an\n"
+            "unknown NAME, a wrong current password, or a new one that is not allowed or\n"
+            "not repeated.\n");
     }
     return QString();
 }

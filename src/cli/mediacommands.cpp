@@ -194,8 +194,8 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     for (int i = 0; i < jobs.size(); ++i)
         jobs[i].key = pairOf.at(i) >= 0 ? batchKeyOf.value(pairOf.at(i)) : DecryptionBatch::kNoStoredKey;
 
-    // From here on Ctrl-C or SIGTERM stops the batch: no further file is started, the running
-    // ones fail without leaving anything behind, and the summary still comes.
+    // From here on Ctrl-C, SIGTERM, SIGHUP or SIGQUIT stops the batch: no further file is started,
+    // the running ones fail without leaving anything behind, and the summary still comes.
     const Platform::InterruptGuard interrupts;
     batch.setStopFlag(interrupts.flag());
 
@@ -214,6 +214,8 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         progress.show(i, Output::printable(MediaFile::displayName(found.files.at(i).path)), finishedBytes);
     };
     callbacks.bytes = [&](int, qint64 done, qint64) { progress.showBytes(finishedBytes + done); };
+    callbacks.written = [&](int count) { progress.setWritten(count); };
+    callbacks.flushing = [&](int) { progress.showFlushing(); };
     callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool started) {
         finishedBytes += sizes.at(i);
         if (!started) {

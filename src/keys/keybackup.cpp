@@ -1,5 +1,7 @@
 #include "keys/keybackup.h"
 
+#include "platform/userfiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -55,16 +57,10 @@ QByteArray text(const KeyPairEntry& entry)
 
 PairResult read(const QString& path, ImportSource* source, QString* detail)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *detail = file.errorString();
+    // Only a regular file: a FIFO without a writer would hold the import forever.
+    QByteArray bytes;
+    if (!Platform::readRegularFile(path, kLargestFile, &bytes, detail))
         return PairResult::Unreadable;
-    }
-    QByteArray bytes = file.read(kLargestFile + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *detail = file.errorString();
-        return PairResult::Unreadable;
-    }
     if (bytes.size() > kLargestFile) {
         *detail = QStringLiteral("the file is too large for a key file");
         return PairResult::NotAKeyFile;

@@ -60,6 +60,7 @@ struct Progress
     std::vector<qint64> bytesDone;
     std::vector<qint64> bytesTotal;
     int activeWorkers = 0;
+    int doneCount = 0; // states that are Done
 };
 
 QString folderOf(const QString& outputPath)
@@ -345,6 +346,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         if (settled) {
             progress.results[size_t(i)] = *settled;
             progress.states[size_t(i)] = State::Done;
+            ++progress.doneCount;
             if (settled->skipped)
                 skipped.append(i);
         }
@@ -485,6 +487,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
                 }
                 progress.results[size_t(i)] = std::move(result);
                 progress.states[size_t(i)] = State::Done;
+                ++progress.doneCount;
             }
             progress.changed.notify_all();
             group = followingGroup;
@@ -527,6 +530,8 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         for (const int j : written)
             folders.append(folderOf(progress.results[size_t(j)].outputPath));
         lock.unlock();
+        if (callbacks.flushing)
+            callbacks.flushing(int(written.size()));
         QHash<QString, QString> failures;
         try {
             failures = flush(folders);
@@ -559,6 +564,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         }
     };
 
+    int shownWritten = -1;
     for (int i = 0; i < count; ++i) {
         if (callbacks.next)
             callbacks.next(i, jobs.at(i).outputPath.has_value());
@@ -568,6 +574,13 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
             std::unique_lock<std::mutex> lock(progress.mutex);
             qint64 shownBytes = 0;
             for (;;) {
+                if (callbacks.written && progress.doneCount != shownWritten) {
+                    shownWritten = progress.doneCount;
+                    lock.unlock();
+                    callbacks.written(shownWritten);
+                    lock.lock();
+                    continue;
+                }
                 // The latest figure, and at least the last one even of a file that is already done.
                 if (callbacks.bytes && progress.bytesDone[size_t(i)] != shownBytes) {
                     shownBytes = progress.bytesDone[size_t(i)];

@@ -55,6 +55,12 @@ public:
         // How far the file about to be reported has been read, in bytes of its input (of total),
         // every few tens of MiB while it is copied.
         std::function<void(int index, qint64 done, qint64 total)> bytes;
+        // How many files are done with (written, failed or settled without writing), whether
+        // flushed yet or not; whenever the figure grows. Outcomes come only after the flush.
+        std::function<void(int count)> written;
+        // Just before the files put in place are flushed to the storage device, which may take
+        // a while; count is how many files the flush covers.
+        std::function<void(int count)> flushing;
     };
 
     // key may be null: every supported file then fails with KeyError. keyName words the reasons.

@@ -61,6 +61,21 @@ private:
     qint64 m_lastLook;
 };
 
+// QFile takes a write that stops part of the way (a full disk) for a short count with no error,
+// whose reason would be "Unknown error": the rest is written again, which fails with the reason.
+bool writeAll(QFile& output, const char* data, qint64 size, QString* error)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = output.write(data + done, size - done);
+        if (written <= 0) {
+            *error = QStringLiteral("write failed: %1").arg(output.errorString());
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
 bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Pieces& pieces, QString* error)
 {
     QByteArray buffer(int(qMin(kCopyChunkSize, end - begin)), Qt::Uninitialized);
@@ -76,10 +91,8 @@ bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Piece
                               : QStringLiteral("read failed: %1").arg(input.errorString());
             return false;
         }
-        if (output.write(buffer.constData(), got) != got) {
-            *error = QStringLiteral("write failed: %1").arg(output.errorString());
+        if (!writeAll(output, buffer.constData(), got, error))
             return false;
-        }
         position += got;
         if (!pieces.reached(position, error))
             return false;
@@ -377,14 +390,30 @@ int removeAbandonedFiles(const QString& folder, const std::function<bool(const Q
 bool copyPermissions(const QString& from, QFile& to, QString* error)
 {
 #ifdef Q_OS_UNIX
+    // The link itself, never what it points to: the output replaces the link.
     struct stat status;
-    if (stat(QFile::encodeName(from).constData(), &status) != 0 || fchmod(to.handle(), status.st_mode & 07777) != 0) {
+    if (lstat(QFile::encodeName(from).constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = errnoText(errno);
+        return false;
+    }
+    // A file planted by someone else (in a shared folder), a link or anything but a regular file
+    // hands on nothing; set-ID and sticky bits never pass, or the output, which anyone with the
+    // public key can craft, would run as whoever runs this program.
+    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
+        return true;
+    if (fchmod(to.handle(), status.st_mode & 0777) != 0) {
         *error = errnoText(errno);
         return false;
     }
     return true;
 #else
-    if (!to.setPermissions(QFileInfo(from).permissions())) {
+    // No set-ID bits here; a link is not looked through.
+    const QFileInfo info(from);
+    if (info.isSymLink() || !info.isFile())
+        return true;
+    if (!to.setPermissions(info.permissions())) {
         *error = to.errorString();
         return false;
     }

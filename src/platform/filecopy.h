@@ -61,7 +61,11 @@ bool lockFile(QFile& file);
 // writing left behind. How many were removed.
 int removeAbandonedFiles(const QString& folder, const std::function<bool(const QString& name)>& ours);
 
-// Gives to the permission bits of the file at from exactly (set-ID and sticky bits included).
+// Gives to, a new file made with the ordinary mode (0666 less the umask), the permission bits
+// (0777) of the file at from when that is a regular file owned by the user running the program,
+// so that a read-only output stays read-only when it is replaced. Anything else at from, a
+// symbolic link, another user's file or nothing, leaves to as it is; set-ID and sticky bits
+// never pass.
 bool copyPermissions(const QString& from, QFile& to, QString* error);
 // Gives to the modification time of from, to the precision the file systems keep.
 bool copyModificationTime(QFile& from, QFile& to, QString* error);

@@ -36,6 +36,7 @@ private slots:
     void skippedOutputWasNeverFlushed_data();
     void skippedOutputWasNeverFlushed();
     void failedFlushLeftAnEmptyFolder();
+    void writtenFilesWereKnownOnlyOnceFlushed();
 };
 
 namespace {
@@ -559,6 +560,41 @@ void TestDecryptionBatch::failedFlushLeftAnEmptyFolder()
     QVERIFY2(lines.first().startsWith("FileSaveError cannot write " + out + "/100MEDIA/in.JPG: not flushed"),
              qPrintable(lines.first()));
     QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestDecryptionBatch::writtenFilesWereKnownOnlyOnceFlushed()
+{
+    // The outcomes wait for the flush; how many files are written, and that the flush runs, is
+    // told before it, so a progress display need not stand still at 0 meanwhile.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    QStringList inputs;
+    for (int i = 0; i < 3; ++i) {
+        inputs << dir.path() + QString("/IMG_%1.JP_").arg(i);
+        QVERIFY(TestEncryptor::encryptToFile(inputs.last(), TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 30),
+                                             TestEncryptor::forKeys({ TestKeys::key(0) })));
+    }
+    inputs << dir.path() + "/notes.txt"; // settled at once: counted too
+    MediaFile::DecryptionBatch batch(TestKeys::key(0), "zero", out);
+    batch.setJobs(2);
+    QStringList events;
+    batch.setFlush([&](const QStringList&) {
+        events << "flush";
+        return QHash<QString, QString>();
+    });
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.written = [&](int count) { events << QString("written %1").arg(count); };
+    callbacks.flushing = [&](int count) { events << QString("flushing %1").arg(count); };
+    callbacks.finished = [&](int index, const MediaFile::FileResult&, bool) { events << QString("finished %1").arg(index); };
+    batch.run(inputs, callbacks);
+
+    const qsizetype firstOutcome = events.indexOf("finished 0");
+    QVERIFY2(firstOutcome > 0, qPrintable(events.join(", ")));
+    const QStringList before = events.mid(0, firstOutcome);
+    QCOMPARE(before.mid(before.size() - 3), QStringList({ "written 4", "flushing 3", "flush" }));
+    QCOMPARE(events.mid(firstOutcome), QStringList({ "finished 0", "finished 1", "finished 2", "finished 3" }));
 }
 
 QTEST_APPLESS_MAIN(TestDecryptionBatch)

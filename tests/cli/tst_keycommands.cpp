@@ -328,7 +328,7 @@ void TestKeyCommands::storeAndBackupsAreForTheOwnerOnly()
     const QString backup = open.path() + QStringLiteral("/private.pem");
     QVERIFY(TestFiles::write(backup, "an earlier file, readable by all\n"));
     QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    const Run backedUp = run({ QStringLiteral("backup"), QStringLiteral("private"), backup }, {}, environment);
+    const Run backedUp = run({ QStringLiteral("backup"), QStringLiteral("--force"), QStringLiteral("private"), backup }, {}, environment);
     QCOMPARE(backedUp.status, 0);
     QCOMPARE(modeOf(backup), 0600);
     QVERIFY(TestFiles::read(backup).contains("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"));

@@ -1,4 +1,5 @@
 #include "e2emain.h"
+#include "modelessmedium.h"
 #include "testfiles.h"
 #include "testhome.h"
 #include "testkeys.h"
@@ -7,6 +8,8 @@
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keys/keybackup.h"
+#include "keys/keystore.h"
+#include "media/mediakeys.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -23,6 +26,8 @@ private slots:
     void initTestCase();
     void cleanup();
     void backupThroughTheMenu();
+    void backupOntoAMemoryStickSaysOthersCanReadIt();
+    void changePasswordThroughTheMenu();
     void importBackupAfterAWrongPassword();
     void importUnencryptedKeyWithANewPassword();
     void refusedFileIsExplained();
@@ -91,6 +96,63 @@ void TestKeyBackupMenu::backupThroughTheMenu()
         QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.")));
     QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
     QVERIFY(!TestFiles::openToOthers(target));
+}
+
+void TestKeyBackupMenu::backupOntoAMemoryStickSaysOthersCanReadIt()
+{
+    const QString stick = m_files.filePath(QStringLiteral("stick"));
+    const ModelessMedium medium(stick);
+    if (!medium.mounted())
+        QSKIP(qPrintable(medium.why()));
+    // Once failed on the mode change that FAT refuses, or kept quiet where exFAT ignores it.
+    const QString target = stick + QStringLiteral("/alpha-backup.pem");
+    FileDialogs::setSaveFileHandler([target](const QString&, const QString&, const QString&) { return target; });
+    QVERIFY(openMenuEntry(QStringLiteral("Back up key pair")));
+    QVERIFY(QTest::qWaitFor([] { return UiDriver::button(QStringLiteral("alpha")) != nullptr; }, 5000));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("alpha"))));
+    QTRY_VERIFY(!UiDriver::openMessageTexts().isEmpty());
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
+        "Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays "
+        "encrypted, so keep the password to yourself.")));
+    QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
+}
+
+void TestKeyBackupMenu::changePasswordThroughTheMenu()
+{
+    const QString publicBefore = KeyStore().publicKey(QStringLiteral("alpha"));
+    QVERIFY(openMenuEntry(QString::fromUtf8("Change password\u2026")));
+    QQuickItem* entry = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (entry = UiDriver::item(QStringLiteral("changePassword_alpha"))) && entry->isVisible(); }, 5000));
+    QVERIFY(UiDriver::click(entry));
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    QVERIFY(dialog && UiDriver::waitOpen(dialog));
+    QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Change password"));
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QQuickItem* change = UiDriver::button(QStringLiteral("Change"), frame);
+    QVERIFY(change);
+
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), QStringLiteral("Wrong2024")));
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("newPasswordTextField"), frame), QStringLiteral("Chang3dPass")));
+    QVERIFY(!change->isEnabled());
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("newPasswordCheckTextField"), frame), QStringLiteral("Chang3dPass")));
+    QVERIFY(change->isEnabled());
+    QVERIFY(UiDriver::click(change));
+    // A mistyped current password keeps the dialog open and says so.
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QQuickItem* error = UiDriver::item(QStringLiteral("currentPasswordErrorMessage"), frame);
+    QCOMPARE(error->property("opacity").toReal(), 1.0);
+    QVERIFY(MediaFile::readEncryptedPrivateKey(KeyStore().privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
+
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), kPassword));
+    QVERIFY(UiDriver::click(change));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
+        "Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")));
+    const KeyStore after;
+    QCOMPARE(after.names(), QStringList { QStringLiteral("alpha") });
+    QCOMPARE(after.publicKey(QStringLiteral("alpha")), publicBefore);
+    QVERIFY(MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), "Chang3dPass"));
+    QVERIFY(!MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
 }
 
 void TestKeyBackupMenu::importBackupAfterAWrongPassword()
