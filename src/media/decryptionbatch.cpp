@@ -362,9 +362,12 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
 
     // The next file of the same chain, or -1: the later file may replace the earlier's output.
     std::vector<int> successor(size_t(count), -1);
+    std::vector<bool> laterInChain(size_t(count), false);
     for (const QList<int>& group : groups) {
-        for (qsizetype k = 0; k + 1 < group.size(); ++k)
+        for (qsizetype k = 0; k + 1 < group.size(); ++k) {
             successor[size_t(group.at(k))] = group.at(k + 1);
+            laterInChain[size_t(group.at(k + 1))] = true;
+        }
     }
     Platform::FileSystemFlush fileSystems;
     if (flushes && !m_flush) {
@@ -394,11 +397,6 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
     // A later file of a chain replaces what the earlier one wrote.
     OutputOptions laterOfChain = firstOfChain;
     laterOfChain.replace = true;
-    std::vector<bool> laterInChain(size_t(count), false);
-    for (const QList<int>& group : groups) {
-        for (qsizetype k = 1; k < group.size(); ++k)
-            laterInChain[size_t(group.at(k))] = true;
-    }
     const FlushProcedure flush = m_flush ? m_flush : [&fileSystems](const QStringList& folders) {
         return fileSystems.flush(folders);
     };
