@@ -429,7 +429,10 @@ bool copyModificationTime(QFile& from, QFile& to, QString* error)
         *error = errnoText(errno);
         return false;
     }
-    const struct timespec times[2] = { { 0, UTIME_OMIT }, status.st_mtim };
+    // The access time too, as cp -p gives it: FUSE file systems built on the older interface
+    // (exFAT's) drop a change of the modification time alone, and a later run would then not
+    // know the output for this input's.
+    const struct timespec times[2] = { status.st_atim, status.st_mtim };
     if (futimens(to.handle(), times) != 0) {
         *error = errnoText(errno);
         return false;

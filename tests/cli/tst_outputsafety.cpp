@@ -5,6 +5,7 @@
 #include "media/mediakeys.h"
 #include "platform/filecopy.h"
 #include "childprocess.h"
+#include "modelessmedium.h"
 #include "syscallgate.h"
 #include "testencryptor.h"
 #include "testfiles.h"
@@ -217,30 +218,33 @@ std::optional<Run> TestOutputSafety::decryptGated(const QStringList& options, co
 // this very file; anything else is kept and the file fails, naming it.
 void TestOutputSafety::anotherPhotoOfTheSameNameAndSizeWasSkipped_data()
 {
-    QTest::addColumn<QString>("existing");  // how the file at the output path came to be
-    QTest::addColumn<bool>("noAttributes"); // the save folder is on a file system without them
-    QTest::addColumn<QString>("outcome");   // after "<input>: ", %O the output
+    QTest::addColumn<QString>("existing");   // how the file at the output path came to be
+    QTest::addColumn<QString>("fileSystem"); // of the save folder: "" the temporary folder's
+    QTest::addColumn<QString>("outcome");    // after "<input>: ", %O the output
     QTest::addColumn<int>("status");
 
-    QTest::newRow("this file's output from an earlier run")
-        << "this run" << false << "skipped: %O exists already" << 0;
+    QTest::newRow("this file's output from an earlier run") << "this run" << "" << "skipped: %O exists already" << 0;
     QTest::newRow("another card's photo of the same name, size and time")
-        << "other card" << false << "FileSaveError: not written: %O exists already and was written from another file" << 1;
+        << "other card" << "" << "FileSaveError: not written: %O exists already and was written from another file" << 1;
     QTest::newRow("another card's photo taken at another time")
-        << "other card later" << false << "FileSaveError: not written: %O exists already with another modification time" << 1;
+        << "other card later" << "" << "FileSaveError: not written: %O exists already with another modification time" << 1;
     QTest::newRow("a copy of this file's output that lost its mark")
-        << "copy" << false << "FileSaveError: not written: %O exists already and bears no mark of this file"
-        << 1;
+        << "copy" << "" << "FileSaveError: not written: %O exists already and bears no mark of this file" << 1;
     QTest::newRow("no attributes: this file's output, time kept to 2 s as FAT does")
-        << "copy, FAT time" << true << "skipped: %O exists already" << 0;
+        << "copy, FAT time" << "ramfs" << "skipped: %O exists already" << 0;
     QTest::newRow("no attributes: another photo of the same size 3 s apart")
-        << "copy, 3 s apart" << true << "FileSaveError: not written: %O exists already with another modification time" << 1;
+        << "copy, 3 s apart" << "ramfs" << "FileSaveError: not written: %O exists already with another modification time"
+        << 1;
+    QTest::newRow("exFAT: this file's output from an earlier run") << "this run" << "exfat" << "skipped: %O exists already" << 0;
+    QTest::newRow("exFAT: another card's photo taken at another time")
+        << "other card later" << "exfat" << "FileSaveError: not written: %O exists already with another modification time"
+        << 1;
 }
 
 void TestOutputSafety::anotherPhotoOfTheSameNameAndSizeWasSkipped()
 {
     QFETCH(QString, existing);
-    QFETCH(bool, noAttributes);
+    QFETCH(QString, fileSystem);
     QFETCH(QString, outcome);
     QFETCH(int, status);
 
@@ -248,17 +252,23 @@ void TestOutputSafety::anotherPhotoOfTheSameNameAndSizeWasSkipped()
     QVERIFY(dir.isValid());
     const QString out = dir.filePath("out");
     std::unique_ptr<Mount> mount;
+    std::unique_ptr<ModelessMedium> medium;
 #ifdef Q_OS_LINUX
-    if (noAttributes) {
+    if (fileSystem == "ramfs") {
         mount = std::make_unique<Mount>("ramfs", out);
         if (!mount->problem().isEmpty())
             QSKIP(qPrintable(mount->problem()));
+        QVERIFY(!keepsAttributes(out));
+    } else if (fileSystem == "exfat") {
+        medium = std::make_unique<ModelessMedium>(out);
+        if (!medium->mounted())
+            QSKIP(qPrintable(medium->why()));
         QVERIFY(!keepsAttributes(out));
     } else if (!keepsAttributes(dir.path())) {
         QSKIP("the temporary folder keeps no extended attributes");
     }
 #else
-    if (noAttributes)
+    if (!fileSystem.isEmpty())
         QSKIP("needs a file system without extended attributes");
 #endif
     const QString input = dir.filePath("card1/DCIM/100MEDIA/DJI_0001.DN_");
@@ -661,6 +671,7 @@ void TestOutputSafety::abandonedTemporaryFilesStayed_data()
 
     const QString ours = ".vaultrix-0123456789abcdef.part";
     QTest::newRow("left by a killed run") << "file" << ours << true;
+    QTest::newRow("left by a killed run on exFAT") << "file on exFAT" << ours << true;
     QTest::newRow("in a mirrored folder") << "file in 100MEDIA" << ours << true;
     QTest::newRow("another program's name") << "file" << ".vaultrix-notours.part" << false;
     QTest::newRow("a user's file of a similar name") << "file" << "vaultrix-0123456789abcdef.part" << false;
@@ -685,6 +696,12 @@ void TestOutputSafety::abandonedTemporaryFilesStayed()
     const QString card = dir.filePath("DCIM");
     const QString out = dir.filePath("out");
     QVERIFY(writePhoto(card + "/100MEDIA/A.JP_", TestEncryptor::pseudoRandomBytes(kPhotoSize, 1), 1));
+    std::unique_ptr<ModelessMedium> medium;
+    if (kind.endsWith("on exFAT")) {
+        medium = std::make_unique<ModelessMedium>(out);
+        if (!medium->mounted())
+            QSKIP(qPrintable(medium->why()));
+    }
     const QString folder = kind.endsWith("in 100MEDIA") ? out + "/100MEDIA" : out;
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + "/" + name;
