@@ -149,8 +149,8 @@ private:
     bool writePhoto(const QString& path, const QByteArray& plain, quint32 seed,
                     const QDateTime& time = kCaptureTime) const;
     Run decrypt(const QStringList& options, const QString& out, const QString& card) const;
-    // The same with calls held at a gate for decide; started, when given, runs once the program
-    // does and before the password is typed. Nothing when no gate can be had here.
+    // The same, one file at a time, with calls held at a gate for decide, which is told the
+    // program's process id too. Nothing when no gate can be had here.
     std::optional<Run> decryptGated(const QStringList& options, const QString& out, const QString& card,
                                     const QList<int>& calls,
                                     const std::function<bool(const SyscallGate::Call&, pid_t)>& decide) const;
@@ -311,12 +311,15 @@ void TestOutputSafety::anotherPhotoOfTheSameNameAndSizeWasSkipped()
 void TestOutputSafety::outputThatAppearedAfterThePlanWasReplaced_data()
 {
     QTest::addColumn<bool>("sameFile"); // what appears is this very file's output
+    QTest::addColumn<bool>("exfat");    // the save folder is on exFAT: a named temporary file
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("status");
 
     QTest::newRow("another card's photo of the same name and size")
-        << false << "FileSaveError: not written: %O exists already and was written from another file" << 1;
-    QTest::newRow("this file's output, from a run beside this one") << true << "skipped: %O exists already" << 0;
+        << false << false << "FileSaveError: not written: %O exists already and was written from another file" << 1;
+    QTest::newRow("this file's output, from a run beside this one") << true << false << "skipped: %O exists already" << 0;
+    QTest::newRow("exFAT: another card's photo of the same name and size")
+        << false << true << "FileSaveError: not written: %O exists already with another modification time" << 1;
 }
 
 void TestOutputSafety::outputThatAppearedAfterThePlanWasReplaced()
@@ -325,30 +328,45 @@ void TestOutputSafety::outputThatAppearedAfterThePlanWasReplaced()
     QSKIP("needs seccomp to stop the program at an exact point");
 #else
     QFETCH(bool, sameFile);
+    QFETCH(bool, exfat);
     QFETCH(QString, outcome);
     QFETCH(int, status);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (!keepsAttributes(dir.path()))
+    const QString out = dir.filePath("out");
+    std::unique_ptr<ModelessMedium> medium;
+    if (exfat) {
+        medium = std::make_unique<ModelessMedium>(out);
+        if (!medium->mounted())
+            QSKIP(qPrintable(medium->why()));
+    } else if (!keepsAttributes(dir.path())) {
         QSKIP("the temporary folder keeps no extended attributes");
+    }
     const QString card = dir.filePath("card1");
     const QString input = card + "/DJI_0001.DN_";
     const QByteArray photo = TestEncryptor::pseudoRandomBytes(kPhotoSize, 1);
     const QByteArray otherPhoto = TestEncryptor::pseudoRandomBytes(kPhotoSize, 2);
     QVERIFY(writePhoto(input, photo, 1));
-    QVERIFY(writePhoto(dir.filePath("card2/DJI_0001.DN_"), otherPhoto, 2));
-    // What the other run writes, put in place as the link that other run makes.
+    QVERIFY(writePhoto(dir.filePath("card2/DJI_0001.DN_"), otherPhoto, 2, kCaptureTime.addDays(exfat ? 3 : 0)));
+    // What the other run writes, put in place as the link that other run makes (exFAT has no
+    // links: the other run's rename, as a copy).
     const QString side = dir.filePath("side");
     QCOMPARE(decrypt({}, side, sameFile ? card : dir.filePath("card2")).status, 0);
-    const QString out = dir.filePath("out");
     QVERIFY(QDir().mkpath(out));
     const QString output = out + "/DJI_0001.DNG";
 
     std::atomic_bool planted{ false };
-    const auto gated = decryptGated({}, out, card, { SYS_linkat }, [&](const SyscallGate::Call&, pid_t) {
-        if (!planted.exchange(true))
+    const QList<int> commits{ SYS_linkat, SYS_rename, SYS_renameat, SYS_renameat2 };
+    const auto gated = decryptGated({}, out, card, commits, [&](const SyscallGate::Call&, pid_t) {
+        if (planted.exchange(true))
+            return true;
+        if (exfat) {
+            QFile::copy(side + "/DJI_0001.DNG", output);
+            setModificationTime(output, kCaptureTime.addDays(3));
+        } else {
             ::link(QFile::encodeName(side + "/DJI_0001.DNG").constData(), QFile::encodeName(output).constData());
+        }
         return true;
     });
     if (!gated)
