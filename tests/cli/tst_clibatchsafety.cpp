@@ -1,13 +1,12 @@
 // What an interrupted, killed or limited vaultrix-cli decrypt leaves behind, met the way a user
 // meets it: the real program, a real signal at an exact point of its work, a real file size limit.
-#include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "childprocess.h"
 #include "syscallgate.h"
 #include "terminalchild.h"
+#include "testcli.h"
 #include "testencryptor.h"
 #include "testfiles.h"
-#include "testhome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,13 +35,7 @@ const QString kPassword = QStringLiteral("Alpha2024secret");
 // More than three pieces of the engine's copy, so that a stop can fall between pieces.
 constexpr qint64 kLargePlain = 100 * 1024 * 1024 + 12345;
 
-struct Run
-{
-    bool crashed = false;
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = ProcessRun;
 
 // A card folder of inputs and an output folder, in a folder of their own.
 struct Workspace
@@ -52,11 +45,6 @@ struct Workspace
     QString out = dir.filePath("out");
     bool ready = dir.isValid() && QDir().mkpath(card) && QDir().mkpath(out);
 };
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 #ifdef Q_OS_LINUX
 // A file system whose device runs out of space underneath it: it takes every write, and only
@@ -122,19 +110,6 @@ private:
 };
 #endif
 
-Run finish(QProcess& process)
-{
-    Run run;
-    if (!process.waitForFinished(120000))
-        process.kill();
-    process.waitForFinished();
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.status = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
 } // namespace
 
 class TestCliBatchSafety : public QObject
@@ -174,13 +149,9 @@ private:
 
 void TestCliBatchSafety::initTestCase()
 {
-    m_cli = vaultrixCliPath();
-    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
-    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore keys; // the same isolated home as the child processes
-    QCOMPARE(keys.generate(QStringLiteral("alpha"), kPassword), 1ul);
-    m_key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
-    QVERIFY(m_key);
+    TestCli::setUpAlphaPair(&m_cli, &m_key, kPassword);
+    if (QTest::currentTestFailed())
+        return;
     // Replacing an output that was there before the run may have to be asked for.
     QProcess help;
     help.start(m_cli, { "decrypt", "--help" });
@@ -210,7 +181,7 @@ Run TestCliBatchSafety::decrypt(QProcess& process, const QString& out, const QSt
     }
     process.write((kPassword + "\n").toUtf8());
     process.closeWriteChannel();
-    return finish(process);
+    return finishProcess(process);
 }
 
 #ifdef Q_OS_LINUX
@@ -289,7 +260,7 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs()
     makeCard(card, kLargePlain);
     const QByteArray earlier = TestEncryptor::pseudoRandomBytes(1024 * 1024, 9);
     QVERIFY(TestFiles::write(out + "/B.MOV", earlier));
-    const QStringList cardEntries = entries(card);
+    const QStringList cardEntries = TestFiles::entries(card);
 
     std::atomic<int> largePieces{ 0 };
     std::atomic_bool signalled{ false };
@@ -320,8 +291,8 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs()
         QVERIFY2(lines.last().contains(count), qPrintable(run.out));
     QVERIFY2(lines.first().startsWith(card + "/A.JP_: success"), qPrintable(run.out));
     // Nothing half-written, nothing hidden, not even in the input folder.
-    QCOMPARE(entries(out), outputs);
-    QCOMPARE(entries(card), cardEntries);
+    QCOMPARE(TestFiles::entries(out), outputs);
+    QCOMPARE(TestFiles::entries(card), cardEntries);
     if (atFlush) {
         QCOMPARE(QFileInfo(out + "/B.MOV").size(), kLargePlain);
     } else {
@@ -363,7 +334,7 @@ void TestCliBatchSafety::killLeavesNoStrayFile()
 
     QVERIFY(killed.load());
     QVERIFY(run.crashed);
-    QCOMPARE(entries(out), (QStringList{ "A.JPG", "B.MOV" }));
+    QCOMPARE(TestFiles::entries(out), (QStringList{ "A.JPG", "B.MOV" }));
     QCOMPARE(TestFiles::read(out + "/B.MOV"), earlier);
 #endif
 }
@@ -395,7 +366,7 @@ void TestCliBatchSafety::fileSizeLimitFailsOneFileNotTheBatch()
              qPrintable(run.out));
     QVERIFY2(run.out.contains(card + "/SMALL.JP_: success"), qPrintable(run.out));
     QVERIFY2(run.out.contains("1 decrypted, 1 failed"), qPrintable(run.out));
-    QCOMPARE(entries(out), QStringList{ "SMALL.JPG" });
+    QCOMPARE(TestFiles::entries(out), QStringList{ "SMALL.JPG" });
 #endif
 }
 
@@ -419,7 +390,7 @@ void TestCliBatchSafety::outputsKeepTheCaptureTimes()
     QCOMPARE(run.status, 0);
 
     const QStringList outputs{ "A.JPG", "B.MOV", "C.JPG", "D.DNG" };
-    QCOMPARE(entries(out), outputs);
+    QCOMPARE(TestFiles::entries(out), outputs);
     for (int i = 0; i < outputs.size(); ++i)
         QCOMPARE(QFileInfo(out + "/" + outputs.at(i)).lastModified().toUTC(), base.addSecs(-3600 * i));
 }

@@ -1,13 +1,11 @@
 // vaultrix-cli decrypt into a save folder on a disk that fills up in the middle of a file: the
 // real program on a real, small file system.
-#include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "childprocess.h"
+#include "testcli.h"
 #include "testencryptor.h"
-#include "testhome.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,13 +63,7 @@ private:
 
 void TestCliFullDisk::initTestCase()
 {
-    m_cli = vaultrixCliPath();
-    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
-    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore keys; // the same isolated home as the child processes
-    QCOMPARE(keys.generate(QStringLiteral("alpha"), kPassword), 1ul);
-    m_key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
-    QVERIFY(m_key);
+    TestCli::setUpAlphaPair(&m_cli, &m_key, kPassword);
 }
 
 void TestCliFullDisk::fullDiskWasAnUnknownError_data()

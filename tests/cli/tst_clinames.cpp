@@ -1,15 +1,12 @@
 // File names that are not valid UTF-8 (a card written by another system, an EUC-JP camera), given
 // to the real vaultrix-cli the ways a user gives them: named in a shell, through xargs, in
 // another locale, by the thousand under a low descriptor limit.
-#include "keys/keystore.h"
 #include "media/mediakeys.h"
-#include "childprocess.h"
+#include "testcli.h"
 #include "testencryptor.h"
 #include "testfiles.h"
-#include "testhome.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,13 +87,9 @@ private:
 
 void TestCliNames::initTestCase()
 {
-    m_cli = vaultrixCliPath();
-    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
-    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore keys; // the same isolated home as the child processes
-    QCOMPARE(keys.generate(QStringLiteral("alpha"), kPassword), 1ul);
-    m_key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
-    QVERIFY(m_key);
+    TestCli::setUpAlphaPair(&m_cli, &m_key, kPassword);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_fixtures.isValid());
     m_passwordFile = m_fixtures.filePath("password");
     QVERIFY(TestFiles::write(m_passwordFile, (kPassword + "\n").toUtf8()));

@@ -1,14 +1,12 @@
 // What vaultrix-cli decrypt --overwrite run by root makes of the files it replaces, in a folder
 // where other users may plant files: the real program, files planted by another real user.
-#include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "childprocess.h"
+#include "testcli.h"
 #include "testencryptor.h"
 #include "testfiles.h"
-#include "testhome.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -41,13 +39,7 @@ private:
 
 void TestCliReplacedFiles::initTestCase()
 {
-    m_cli = vaultrixCliPath();
-    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
-    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore keys; // the same isolated home as the child processes
-    QCOMPARE(keys.generate(QStringLiteral("alpha"), kPassword), 1ul);
-    m_key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
-    QVERIFY(m_key);
+    TestCli::setUpAlphaPair(&m_cli, &m_key, kPassword);
 }
 
 void TestCliReplacedFiles::replacedFilePassedOnSetIdBitsOrALinksMode_data()

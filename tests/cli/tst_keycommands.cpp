@@ -1,7 +1,7 @@
-#include "../keymanager/keystoretestutil.h"
 #include "childprocess.h"
 #include "keys/keybackup.h"
 #include "keys/keystore.h"
+#include "keystoretestutil.h"
 #include "media/mediakeys.h"
 #include "terminalchild.h"
 #include "testencryptor.h"
@@ -43,41 +43,6 @@ struct Run
 QByteArray twice(const QByteArray& password)
 {
     return password + '\n' + password + '\n';
-}
-
-// Pairs of test keys as an earlier run of the program left them.
-QList<KeyPairEntry> seedPairs(int count)
-{
-    QList<KeyPairEntry> entries;
-    for (int i = 0; i < count; ++i)
-        entries.append(testPair(QStringLiteral("pair%1").arg(i + 1), i, QString::fromLatin1(kPassword)));
-    seedEntries(entries);
-    return entries;
-}
-
-// The pairs in the file on disk, read by the tests' own line reader.
-QList<KeyPairEntry> storedPairs()
-{
-    const QMap<QString, QString> file = readStoreFile();
-    QList<KeyPairEntry> entries;
-    const int size = file.value(QStringLiteral("Keypairs/size")).toInt();
-    for (int i = 1; i <= size; ++i) {
-        const QString element = QStringLiteral("Keypairs/%1/").arg(i);
-        KeyPairEntry entry;
-        entry.name = file.value(element + QStringLiteral("name"));
-        decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &entry.privateKey);
-        decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &entry.publicKey);
-        entries.append(entry);
-    }
-    return entries;
-}
-
-QStringList namesOf(const QList<KeyPairEntry>& entries)
-{
-    QStringList names;
-    for (const KeyPairEntry& entry : entries)
-        names << entry.name;
-    return names;
 }
 
 // The private key opens with the password and belongs to the stored public key, which is also
@@ -291,7 +256,7 @@ void TestKeyCommands::pairDeletedWhileAnotherProcessAddsStaysDeleted()
 #ifndef Q_OS_LINUX
     QSKIP("needs a pseudo terminal to hold the other process at its prompt");
 #else
-    const QList<KeyPairEntry> seeded = seedPairs(3);
+    const QList<KeyPairEntry> seeded = seedPairs(3, kPassword);
     TerminalChild adder(m_cli, { QStringLiteral("generate"), QStringLiteral("added") });
     QVERIFY(adder.started());
     QVERIFY2(adder.waitFor("New password for key pair 'added': "), adder.screen().constData());
@@ -463,7 +428,7 @@ void TestKeyCommands::passwordWithNulOrInvalidUtf8IsRefused()
     QFETCH(QByteArray, input);
     QFETCH(QString, error);
 
-    seedPairs(1);
+    seedPairs(1, kPassword);
     arguments.replaceInStrings(QStringLiteral("BACKUP"), backupOf(1, QStringLiteral("restored")));
     QTemporaryDir media;
     QVERIFY(media.isValid() && TestFiles::write(media.filePath(QStringLiteral("IMG_0001.JP_")), "not read"));
@@ -506,7 +471,7 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair()
     QFETCH(QString, action);
     QFETCH(QByteArray, text);
 
-    const QList<KeyPairEntry> seeded = seedPairs(3);
+    const QList<KeyPairEntry> seeded = seedPairs(3, kPassword);
     QByteArray file = TestFiles::read(storePath());
     const qsizetype at = file.indexOf(find.toLatin1());
     QVERIFY2(at >= 0, qPrintable(find));
@@ -610,7 +575,7 @@ void TestKeyCommands::generateRefusesWhatTheDialogRefuses()
     QFETCH(QByteArray, input);
     QFETCH(QString, error);
 
-    seedPairs(1);
+    seedPairs(1, kPassword);
     const QByteArray before = TestFiles::read(storePath());
     const Run result = run({ QStringLiteral("generate"), name }, input);
     QVERIFY2(result.err.startsWith(QStringLiteral("vaultrix-cli: ")) && result.err.contains(error), qPrintable(result.err));
@@ -688,7 +653,7 @@ void TestKeyCommands::importTakesEachKindOfFile()
     QFETCH(QString, name);
     QFETCH(QByteArray, password);
 
-    const QList<KeyPairEntry> seeded = seedPairs(1);
+    const QList<KeyPairEntry> seeded = seedPairs(1, kPassword);
     const QString encrypted = TestKeys::encryptedPrivatePem(1, QString::fromLatin1(kPassword));
     QString file;
     if (kind == QLatin1String("backup"))
@@ -772,7 +737,7 @@ void TestKeyCommands::importRefusesAndChangesNothing()
     QFETCH(QString, error);
 
     using Form = TestKeys::PrivateForm;
-    seedPairs(1);
+    seedPairs(1, kPassword);
     const QString password = QString::fromLatin1(kPassword);
     QString path;
     if (file == QLatin1String("rsa1024"))
@@ -839,7 +804,7 @@ void TestKeyCommands::importRefusesAndChangesNothing()
 
 void TestKeyCommands::keysLongNamesTheStore()
 {
-    const QList<KeyPairEntry> seeded = seedPairs(2);
+    const QList<KeyPairEntry> seeded = seedPairs(2, kPassword);
     const Run result = run({ QStringLiteral("keys"), QStringLiteral("--long") });
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
@@ -935,7 +900,7 @@ void TestKeyCommands::importCheckOpensTheKeyAndStoresNothing()
     QFETCH(int, status);
     QFETCH(QString, said);
 
-    seedPairs(1);
+    seedPairs(1, kPassword);
     QString path;
     if (file == QLatin1String("backup"))
         path = backupOf(1, QStringLiteral("restored"));
@@ -978,7 +943,7 @@ void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword()
     QFETCH(QString, value);
     QFETCH(QString, damage);
 
-    seedPairs(2);
+    seedPairs(2, kPassword);
     QByteArray file = TestFiles::read(storePath());
     const qsizetype at = file.indexOf(value.toLatin1());
     QVERIFY(at >= 0);

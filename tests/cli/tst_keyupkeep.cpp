@@ -1,9 +1,9 @@
 // Key upkeep on the real vaultrix-cli: where back-ups and public keys may be written, where the
 // passwords of generate, import and passwd come from, and a pair's password changed.
-#include "../keymanager/keystoretestutil.h"
 #include "childprocess.h"
 #include "keys/keybackup.h"
 #include "keys/keystore.h"
+#include "keystoretestutil.h"
 #include "media/mediakeys.h"
 #include "modelessmedium.h"
 #include "terminalchild.h"
@@ -48,43 +48,9 @@ QByteArray lines(const QList<QByteArray>& passwords)
     return text;
 }
 
-// The pairs in the file on disk, read by the tests' own line reader, not the program's.
-QList<KeyPairEntry> storedPairs()
-{
-    const QMap<QString, QString> file = readStoreFile();
-    QList<KeyPairEntry> entries;
-    const int size = file.value(QStringLiteral("Keypairs/size")).toInt();
-    for (int i = 1; i <= size; ++i) {
-        const QString element = QStringLiteral("Keypairs/%1/").arg(i);
-        KeyPairEntry entry;
-        entry.name = file.value(element + QStringLiteral("name"));
-        decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &entry.privateKey);
-        decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &entry.publicKey);
-        entries.append(entry);
-    }
-    return entries;
-}
-
-QStringList namesOf(const QList<KeyPairEntry>& entries)
-{
-    QStringList names;
-    for (const KeyPairEntry& entry : entries)
-        names << entry.name;
-    return names;
-}
-
 bool opensWith(const KeyPairEntry& entry, const QByteArray& password)
 {
     return bool(MediaFile::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password));
-}
-
-QList<KeyPairEntry> seedPairs(int count)
-{
-    QList<KeyPairEntry> entries;
-    for (int i = 0; i < count; ++i)
-        entries.append(testPair(QStringLiteral("pair%1").arg(i + 1), i, QString::fromLatin1(kPassword)));
-    seedEntries(entries);
-    return entries;
 }
 
 // What lies at a path, links not followed: 'f' a regular file, 'p' a FIFO, 'c' a character
@@ -107,11 +73,6 @@ char kindAt(const QString& path)
 #else
     return QFileInfo::exists(path) ? 'f' : '-';
 #endif
-}
-
-QStringList folderEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -159,7 +120,7 @@ void TestKeyUpkeep::init()
 {
     clearStore();
     QDir(documentsDir()).removeRecursively();
-    for (const QString& entry : folderEntries(m_work.path())) {
+    for (const QString& entry : TestFiles::entries(m_work.path())) {
         const QString path = m_work.filePath(entry);
         if (kindAt(path) == 'd')
             QDir(path).removeRecursively();
@@ -203,7 +164,7 @@ void TestKeyUpkeep::backupAndExportNeverWriteIntoTheStoreFolderOrOverAFile()
     QFETCH(bool, force);
     QFETCH(QString, error);
 
-    seedPairs(2);
+    seedPairs(2, kPassword);
     const QString store = storePath();
     const QString folder = QFileInfo(store).absolutePath();
     QString path;
@@ -228,8 +189,8 @@ void TestKeyUpkeep::backupAndExportNeverWriteIntoTheStoreFolderOrOverAFile()
     const QByteArray storeBefore = TestFiles::read(store);
     const char kindBefore = kindAt(path);
     const QByteArray targetBefore = kindBefore == '-' ? QByteArray() : TestFiles::read(path);
-    const QStringList folderBefore = folderEntries(folder);
-    const QStringList workBefore = folderEntries(m_work.path());
+    const QStringList folderBefore = TestFiles::entries(folder);
+    const QStringList workBefore = TestFiles::entries(m_work.path());
 
     QStringList arguments { command, QStringLiteral("pair1"), path };
     if (force)
@@ -243,8 +204,8 @@ void TestKeyUpkeep::backupAndExportNeverWriteIntoTheStoreFolderOrOverAFile()
     if (kindBefore != '-')
         QCOMPARE(TestFiles::read(path), targetBefore);
     // Nothing half-written stays behind either.
-    QCOMPARE(folderEntries(folder), folderBefore);
-    QCOMPARE(folderEntries(m_work.path()), workBefore);
+    QCOMPARE(TestFiles::entries(folder), folderBefore);
+    QCOMPARE(TestFiles::entries(m_work.path()), workBefore);
 }
 
 void TestKeyUpkeep::backupAndExportReplaceWithForceOrWriteStandardOutput_data()
@@ -263,7 +224,7 @@ void TestKeyUpkeep::backupAndExportReplaceWithForceOrWriteStandardOutput()
     QFETCH(QString, command);
     QFETCH(QString, file);
 
-    const QList<KeyPairEntry> seeded = seedPairs(2);
+    const QList<KeyPairEntry> seeded = seedPairs(2, kPassword);
     const QByteArray expected = command == QLatin1String("backup") ? KeyBackup::text(seeded.at(1))
                                                                    : seeded.at(1).publicKey.toLatin1();
     const QString path = file == QLatin1String("-") ? file : m_work.filePath(QStringLiteral("older.pem"));
@@ -276,11 +237,11 @@ void TestKeyUpkeep::backupAndExportReplaceWithForceOrWriteStandardOutput()
     QCOMPARE(result.status, 0);
     if (file == QLatin1String("-")) {
         QCOMPARE(result.rawOut, expected);
-        QCOMPARE(folderEntries(m_work.path()), QStringList());
+        QCOMPARE(TestFiles::entries(m_work.path()), QStringList());
     } else {
         QCOMPARE(result.out, QString());
         QCOMPARE(TestFiles::read(path), expected);
-        QCOMPARE(folderEntries(m_work.path()), QStringList { QStringLiteral("older.pem") });
+        QCOMPARE(TestFiles::entries(m_work.path()), QStringList { QStringLiteral("older.pem") });
     }
     QCOMPARE(TestFiles::read(storePath()), storeBefore);
 }
@@ -306,7 +267,7 @@ void TestKeyUpkeep::backupAndExportNeverReplaceADeviceFifoOrFolder()
     QFETCH(QString, command);
     QFETCH(char, kind);
 
-    seedPairs(1);
+    seedPairs(1, kPassword);
     const QString path = m_work.filePath(QStringLiteral("node"));
     const QByteArray name = QFile::encodeName(path);
     if (kind == 'c') {
@@ -324,7 +285,7 @@ void TestKeyUpkeep::backupAndExportNeverReplaceADeviceFifoOrFolder()
     QVERIFY2(result.err.contains(QStringLiteral("it is not a regular file")), qPrintable(result.err));
     QCOMPARE(result.status, 2);
     QCOMPARE(kindAt(path), kind);
-    QCOMPARE(folderEntries(m_work.path()), QStringList { QStringLiteral("node") });
+    QCOMPARE(TestFiles::entries(m_work.path()), QStringList { QStringLiteral("node") });
 #endif
 }
 
@@ -333,7 +294,7 @@ void TestKeyUpkeep::importOfAFifoIsRefusedAtOnce()
 #ifndef Q_OS_UNIX
     QSKIP("FIFOs are Unix ones");
 #else
-    seedPairs(1);
+    seedPairs(1, kPassword);
     const QString fifo = m_work.filePath(QStringLiteral("restored-backup.pem"));
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QByteArray before = TestFiles::read(storePath());
@@ -352,7 +313,7 @@ void TestKeyUpkeep::backupOntoAMemoryStickIsWrittenAndSaysOthersCanReadIt()
     const ModelessMedium medium(stick);
     if (!medium.mounted())
         QSKIP(qPrintable(medium.why()));
-    const QList<KeyPairEntry> seeded = seedPairs(1);
+    const QList<KeyPairEntry> seeded = seedPairs(1, kPassword);
     const QString backup = stick + QStringLiteral("/pair1-backup.pem");
     const Run result = run({ QStringLiteral("backup"), QStringLiteral("pair1"), backup });
     QCOMPARE(result.status, 0);
@@ -393,7 +354,7 @@ void TestKeyUpkeep::pipedPasswordsAreReadWithPasswordFileInATerminal()
     QFETCH(QString, name);
     QFETCH(QByteArray, password);
 
-    seedPairs(1);
+    seedPairs(1, kPassword);
     const QString backup = m_work.filePath(QStringLiteral("restored-backup.pem"));
     QVERIFY(TestFiles::write(backup, KeyBackup::text(testPair(QStringLiteral("restored"), 1, QString::fromLatin1(kPassword)))));
     arguments.replaceInStrings(QStringLiteral("BACKUP"), backup);
@@ -444,7 +405,7 @@ void TestKeyUpkeep::passwdChangesOnlyThePassword()
     QFETCH(int, status);
     QFETCH(QString, error);
 
-    const QList<KeyPairEntry> seeded = seedPairs(3);
+    const QList<KeyPairEntry> seeded = seedPairs(3, kPassword);
     const QByteArray before = TestFiles::read(storePath());
     // Without a terminal the lines come from standard input.
     const Run result = run({ QStringLiteral("passwd"), name }, input);
@@ -475,7 +436,7 @@ void TestKeyUpkeep::passwdAtTheTerminalAsksOldThenNewTwice()
 #ifndef Q_OS_LINUX
     QSKIP("needs a pseudo terminal");
 #else
-    seedPairs(1);
+    seedPairs(1, kPassword);
     // Standard input is something else entirely: the terminal is asked.
     const TerminalRun result = runInTerminal(m_cli, { QStringLiteral("passwd"), QStringLiteral("pair1") },
                                              { { "Current password for key pair 'pair1': ", kPassword },
@@ -494,7 +455,7 @@ void TestKeyUpkeep::passwdRefusesAPairChangedMeanwhile()
 #ifndef Q_OS_LINUX
     QSKIP("needs a pseudo terminal to hold the process at its prompt");
 #else
-    seedPairs(2);
+    seedPairs(2, kPassword);
     TerminalChild changer(m_cli, { QStringLiteral("passwd"), QStringLiteral("pair1") });
     QVERIFY(changer.started());
     QVERIFY2(changer.waitFor("Current password for key pair 'pair1': "), changer.screen().constData());

@@ -1,15 +1,14 @@
 // What vaultrix-cli decrypt does to files that are already in the save folder, or appear there
 // while it runs, met the way an operator meets it: a second card whose photos have the same
 // names and sizes, two runs at once, a run killed at an exact point and run again.
-#include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "platform/filecopy.h"
 #include "childprocess.h"
 #include "modelessmedium.h"
 #include "syscallgate.h"
+#include "testcli.h"
 #include "testencryptor.h"
 #include "testfiles.h"
-#include "testhome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,31 +42,7 @@ constexpr qint64 kLargePlain = 100 * 1024 * 1024 + 12345;
 // A capture time both cards share, as cameras whose clock was never set do.
 const QDateTime kCaptureTime(QDate(2024, 5, 17), QTime(9, 30, 12, 345), Qt::UTC);
 
-struct Run
-{
-    bool crashed = false;
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-Run finish(QProcess& process)
-{
-    Run run;
-    if (!process.waitForFinished(120000))
-        process.kill();
-    process.waitForFinished();
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.status = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using Run = ProcessRun;
 
 bool setModificationTime(const QString& path, const QDateTime& time)
 {
@@ -161,13 +136,7 @@ private:
 
 void TestOutputSafety::initTestCase()
 {
-    m_cli = vaultrixCliPath();
-    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
-    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore keys; // the same isolated home as the child processes
-    QCOMPARE(keys.generate(QStringLiteral("alpha"), kPassword), 1ul);
-    m_key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
-    QVERIFY(m_key);
+    TestCli::setUpAlphaPair(&m_cli, &m_key, kPassword);
 }
 
 bool TestOutputSafety::writePhoto(const QString& path, const QByteArray& plain, quint32 seed, const QDateTime& time) const
@@ -210,7 +179,7 @@ std::optional<Run> TestOutputSafety::decryptGated(const QStringList& options, co
     }
     process.write((kPassword + "\n").toUtf8());
     process.closeWriteChannel();
-    return finish(process);
+    return finishProcess(process);
 #endif
 }
 
@@ -378,7 +347,7 @@ void TestOutputSafety::outputThatAppearedAfterThePlanWasReplaced()
     QCOMPARE(run.out, input + ": " + QString(outcome).replace("%O", output) + "\n" + summary + "\n");
     QCOMPARE(run.status, status);
     QCOMPARE(TestFiles::read(output), sameFile ? photo : otherPhoto);
-    QCOMPARE(entries(out), QStringList{ "DJI_0001.DNG" });
+    QCOMPARE(TestFiles::entries(out), QStringList{ "DJI_0001.DNG" });
 #endif
 }
 
@@ -484,13 +453,13 @@ void TestOutputSafety::twoCardsOfOneNameAndSizeLostPhotos()
     }
     QList<Run> runs;
     for (const auto& process : processes)
-        runs.append(finish(*process));
+        runs.append(finishProcess(*process));
     for (int c = 0; c < 2; ++c) {
         QVERIFY2(!runs.at(c).crashed, qPrintable(runs.at(c).err));
         QCOMPARE(accountedFor(runs.at(c), c, third), QString());
     }
     // One photo per name, each byte for byte one of the two.
-    QCOMPARE(entries(third + "/100MEDIA").size(), names.size());
+    QCOMPARE(TestFiles::entries(third + "/100MEDIA").size(), names.size());
     for (int n = 0; n < names.size(); ++n) {
         const QByteArray saved = TestFiles::read(outputOf(third, n));
         QVERIFY(saved == photos[0][n] || saved == photos[1][n]);
@@ -622,9 +591,9 @@ void TestOutputSafety::emptyFoldersWereLeftBehind()
 
     QStringList found;
     if (QFileInfo::exists(out)) {
-        for (const QString& folder : entries(out)) {
+        for (const QString& folder : TestFiles::entries(out)) {
             found << folder;
-            for (const QString& file : entries(out + "/" + folder))
+            for (const QString& file : TestFiles::entries(out + "/" + folder))
                 found << folder + "/" + file;
         }
         QVERIFY2(!outputs.isEmpty(), qPrintable(out + " was left: " + found.join(' ')));
@@ -671,11 +640,11 @@ void TestOutputSafety::killWhileReplacingLeftAHiddenPlainCopy()
     // The target name is taken, then the data is flushed, and only then is the spare name made.
     const qsizetype spareLink = calls.lastIndexOf("link");
     QVERIFY2(spareLink > 0 && calls.mid(0, spareLink).contains("flush"), qPrintable(calls.join(' ')));
-    QCOMPARE(entries(out).filter(QRegularExpression("^\\.vaultrix-[0-9a-f]{16}\\.part$")).size(), 1);
+    QCOMPARE(TestFiles::entries(out).filter(QRegularExpression("^\\.vaultrix-[0-9a-f]{16}\\.part$")).size(), 1);
 
     const Run again = decrypt({ "--overwrite" }, out, card);
     QCOMPARE(again.status, 0);
-    QCOMPARE(entries(out), QStringList{ "B.JPG" });
+    QCOMPARE(TestFiles::entries(out), QStringList{ "B.JPG" });
 #endif
 }
 

@@ -34,6 +34,19 @@ ChildResult runChild(const QString& program, const QStringList& arguments, const
     return result;
 }
 
+ProcessRun finishProcess(QProcess& process)
+{
+    ProcessRun run;
+    if (!process.waitForFinished(120000))
+        process.kill();
+    process.waitForFinished();
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.status = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
 QString vaultrixCliPath()
 {
     return qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");

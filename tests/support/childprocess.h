@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 struct ChildResult
 {
     // The exit code, or -1 when the program did not start, crashed or ran past the time limit.
@@ -19,6 +21,18 @@ struct ChildResult
 ChildResult runChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                      int timeoutMs = 120000);
+
+// How a program the test started itself ended, its output as local 8-bit text.
+struct ProcessRun
+{
+    bool crashed = false;
+    int status = -1; // the exit code
+    QString out;
+    QString err;
+};
+
+// Waits for a started process to end, killing it after two minutes.
+ProcessRun finishProcess(QProcess& process);
 
 // The vaultrix-cli of the build under test (CTest hands every test VAULTRIX_BUILD_DIR).
 QString vaultrixCliPath();

@@ -15,8 +15,9 @@
 #include <QStringList>
 #include <QtTest>
 
-// Helpers the key manager tests share: the named store and its file read as text, besides
-// the Documents folder and store handle every test spells the same way.
+// Helpers the key store tests share: the named store and its file read as text by the tests'
+// own reader (never the program's), besides the Documents folder and store handle every test
+// spells the same way.
 namespace KeyStoreTest {
 
 using TestHome::documentsDir;
@@ -85,6 +86,32 @@ inline KeyPairEntry testPair(const QString& name, int key, const QString& passwo
     return { name, TestKeys::encryptedPrivatePem(key, password), QString::fromLatin1(TestKeys::publicPem(key)) };
 }
 
+// The pairs in the store file on disk, in stored order; a key that is not a well-formed stored
+// byte array reads as empty.
+inline QList<KeyPairEntry> storedPairs()
+{
+    const QMap<QString, QString> file = readStoreFile();
+    QList<KeyPairEntry> entries;
+    const int size = file.value(QStringLiteral("Keypairs/size")).toInt();
+    for (int i = 1; i <= size; ++i) {
+        const QString element = QStringLiteral("Keypairs/%1/").arg(i);
+        KeyPairEntry entry;
+        entry.name = file.value(element + QStringLiteral("name"));
+        decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &entry.privateKey);
+        decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &entry.publicKey);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+inline QStringList namesOf(const QList<KeyPairEntry>& entries)
+{
+    QStringList names;
+    for (const KeyPairEntry& entry : entries)
+        names << entry.name;
+    return names;
+}
+
 // Lays down a store as an earlier run of the program would have left it, through Qt's own
 // settings writer.
 inline void seedEntries(const QList<KeyPairEntry>& entries)
@@ -100,6 +127,17 @@ inline void seedEntries(const QList<KeyPairEntry>& entries)
     }
     store->endArray();
     store->sync();
+}
+
+// Test keys 0 to count - 1 stored as "pair1", "pair2", ... under one password, as an earlier
+// run of the program left them.
+inline QList<KeyPairEntry> seedPairs(int count, const QByteArray& password)
+{
+    QList<KeyPairEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(testPair(QStringLiteral("pair%1").arg(i + 1), i, QString::fromLatin1(password)));
+    seedEntries(entries);
+    return entries;
 }
 
 inline void clearStore()
