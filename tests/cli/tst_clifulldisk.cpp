@@ -2,11 +2,11 @@
 // real program on a real, small file system.
 #include "media/mediakeys.h"
 #include "childprocess.h"
+#include "memorymount.h"
 #include "testcli.h"
 #include "testencryptor.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,33 +17,6 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Alpha2024secret");
-
-#ifdef Q_OS_LINUX
-// A tmpfs of the given size mounted at path while it lives. Needs root.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString& path, const QString& size)
-        : m_path(path)
-    {
-        m_mounted = QDir().mkpath(path)
-            && QProcess::execute("mount", { "-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", path }) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            QProcess::execute("umount", { "-l", m_path });
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
-#endif
 
 } // namespace
 
@@ -91,7 +64,7 @@ void TestCliFullDisk::fullDiskWasAnUnknownError()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const SmallDisk disk(dir.filePath("disk"), diskSize);
+    const MemoryMount disk("tmpfs", dir.filePath("disk"), "size=" + diskSize + ",mode=0755");
     QVERIFY2(disk.mounted(), "mount -t tmpfs failed");
     const QString card = cardOnTheDisk ? dir.filePath("disk/card") : dir.filePath("card");
     const QString out = dir.filePath("disk/out");

@@ -4,6 +4,7 @@
 #include "media/mediakeys.h"
 #include "platform/filecopy.h"
 #include "childprocess.h"
+#include "memorymount.h"
 #include "modelessmedium.h"
 #include "syscallgate.h"
 #include "testcli.h"
@@ -51,40 +52,6 @@ bool setModificationTime(const QString& path, const QDateTime& time)
 }
 
 #ifdef Q_OS_LINUX
-// A file system mounted by the test (root only), gone with this object.
-class Mount
-{
-public:
-    Mount(const QString& type, const QString& path)
-        : m_path(path)
-    {
-        if (geteuid() != 0) {
-            m_problem = "needs root to mount " + type;
-            return;
-        }
-        QDir().mkpath(path);
-        QProcess mount;
-        mount.start("mount", { "-t", type, "-o", "size=64m", type, path });
-        m_mounted = mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
-        if (!m_mounted)
-            m_problem = "cannot mount " + type + ": " + QString::fromLocal8Bit(mount.readAllStandardError());
-    }
-    ~Mount()
-    {
-        if (m_mounted)
-            QProcess::execute("umount", { "-l", m_path });
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-    QString problem() const { return m_problem; }
-
-private:
-    QString m_path;
-    QString m_problem;
-    bool m_mounted = false;
-};
-
 bool keepsAttributes(const QString& folder)
 {
     const QString probe = folder + "/.attribute-probe";
@@ -220,13 +187,13 @@ void TestOutputSafety::anotherPhotoOfTheSameNameAndSizeWasSkipped()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString out = dir.filePath("out");
-    std::unique_ptr<Mount> mount;
+    std::unique_ptr<MemoryMount> mount;
     std::unique_ptr<ModelessMedium> medium;
 #ifdef Q_OS_LINUX
     if (fileSystem == "ramfs") {
-        mount = std::make_unique<Mount>("ramfs", out);
-        if (!mount->problem().isEmpty())
-            QSKIP(qPrintable(mount->problem()));
+        mount = std::make_unique<MemoryMount>("ramfs", out, "size=64m");
+        if (!mount->why().isEmpty())
+            QSKIP(qPrintable(mount->why()));
         QVERIFY(!keepsAttributes(out));
     } else if (fileSystem == "exfat") {
         medium = std::make_unique<ModelessMedium>(out);
@@ -488,11 +455,11 @@ void TestOutputSafety::skippedOutputsWereNeverFlushed()
     const QString card = dir.filePath("DCIM");
     const QString out = dir.filePath("out");
     const QString skippedFolder = out + "/101MEDIA";
-    std::unique_ptr<Mount> mount;
+    std::unique_ptr<MemoryMount> mount;
     if (ownFileSystem) {
-        mount = std::make_unique<Mount>("tmpfs", skippedFolder);
-        if (!mount->problem().isEmpty())
-            QSKIP(qPrintable(mount->problem()));
+        mount = std::make_unique<MemoryMount>("tmpfs", skippedFolder, "size=64m");
+        if (!mount->why().isEmpty())
+            QSKIP(qPrintable(mount->why()));
     }
     QVERIFY(writePhoto(card + "/101MEDIA/B.JP_", TestEncryptor::pseudoRandomBytes(kPhotoSize, 2), 2));
 
