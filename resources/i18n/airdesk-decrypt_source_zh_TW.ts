@@ -362,6 +362,14 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。</translation>
     </message>
     <message>
+        <source>Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.</source>
+        <translation>另一個Vaultrix正在變更密鑰儲存檔，因此未做任何變更。請稍後再試。</translation>
+    </message>
+    <message>
+        <source>The key store could not be written, so nothing was changed. Check that the disk has free space.</source>
+        <translation>無法寫入密鑰儲存檔，因此未做任何變更。請確認磁碟有足夠的可用空間。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>將要解密的檔案或資料夾拖放到此處</translation>
     </message>

@@ -93,7 +93,9 @@ Item {
             choice: keyBackupMenu.importChoice
             onFinished: (result, holder) => {
                 keyBackupMenu.keyListUpdated()
-                window.showSimpleDialog(keyBackupMenu.importResultText(result, holder))
+                // The page has said why the store did not take it.
+                if (result !== KeyManager.ImportStoreNotWritten)
+                    window.showSimpleDialog(keyBackupMenu.importResultText(result, holder))
             }
         }
     }

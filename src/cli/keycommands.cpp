@@ -116,6 +116,16 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
     return CommandRunner::UsageError;
 }
 
+// A change the store did not take: why, and that nothing was stored (nor will be later).
+int notStored(const KeyStore& keys)
+{
+    const QString reason = keys.writeFailure().reason;
+    Output::error(QStringLiteral("the key pair store cannot be written")
+                  + (reason.isEmpty() ? QStringLiteral(" (see --verbose)") : QStringLiteral(": ") + reason)
+                  + QStringLiteral("; nothing was stored"));
+    return CommandRunner::SomeFailed;
+}
+
 } // namespace
 
 void CommandRunner::reportDamagedStore() const
@@ -160,6 +170,8 @@ int CommandRunner::generate(const QString& name)
     unsigned long openSslError = 0;
     const PairResult result = m_keys->generatePair(name, password, &openSslError);
     Terminal::wipe(&password);
+    if (result == PairResult::StoreNotWritten)
+        return notStored(*m_keys);
     if (result != PairResult::Ok)
         return refuse(result, name, QString(), QString(), QString());
     reportStored(QStringLiteral("generated"), *m_keys, name);
@@ -198,6 +210,8 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName)
         return UsageError;
     result = m_keys->importPair(source, name, password, &holder);
     Terminal::wipe(&password);
+    if (result == PairResult::StoreNotWritten)
+        return notStored(*m_keys);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
     reportStored(QStringLiteral("imported"), *m_keys, name);

@@ -653,17 +653,17 @@ void TestKeyManager::unwritableStoreIsNotSuccess()
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     for (const QString& line : log.texts())
         QVERIFY2(!line.contains(kPassword) && !line.contains(QStringLiteral("PRIVATE KEY")), qPrintable(line));
-    // No public key goes out for a private key that is not on disk.
+    // No public key goes out for a private key that is not on disk, and no pair is listed.
     QVERIFY(!QFileInfo::exists(documentsFile(name)));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(keys.keyNameList().isEmpty());
 
     // Once the store can be written again, the next change is flushed and reported clean.
     QVERIFY(QFile::remove(storeFolder));
     log.clear();
-    keys.delKey(name);
+    QCOMPARE(keys.generateKeyPair(name, kPassword), 1ul);
     QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
-    QCOMPARE(readStoreFile().value(QStringLiteral("Keypairs/size")), QStringLiteral("0"));
+    QCOMPARE(readStoreFile().value(QStringLiteral("Keypairs/size")), QStringLiteral("1"));
 }
 
 void TestKeyManager::truncatedStoreIsNotSuccess()
@@ -677,7 +677,6 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
     QVERIFY(before.size() > 300);
     QVERIFY(QDir().mkpath(documentsDir()));
     const QString name = QStringLiteral("cutshort");
-    QString privateKey;
     {
         LogCapture log;
         KeyManager keys;
@@ -694,20 +693,21 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
         QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))).isEmpty(),
                  qPrintable(log.texts().join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(documentsFile(name)));
-        privateKey = keys.getPrivateKey(name);
-        QVERIFY(!privateKey.isEmpty());
+        // Not listed: it never reached the disk.
+        QVERIFY(keys.getPrivateKey(name).isEmpty());
     }
-    // Closing the manager writes the store again, now that there is room: the file on disk
-    // (a handle in this process could still answer from Qt's cache) holds every key.
+    // Closing the manager writes nothing behind the user's back: the file on disk (a handle in
+    // this process could still answer from Qt's cache) holds the earlier keys alone.
+    QCOMPARE(TestFiles::read(storePath()), before);
     const QMap<QString, QString> file = readStoreFile();
-    const QStringList names = earlier + QStringList { name };
+    const QStringList names = earlier;
     QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QString::number(names.size()));
     for (int i = 0; i < names.size(); ++i) {
         const QString element = QStringLiteral("Keypairs/%1/").arg(i + 1);
         QCOMPARE(file.value(element + QStringLiteral("name")), names.at(i));
         QString stored;
         QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &stored));
-        QCOMPARE(stored, i < earlier.size() ? fixturePrivateKey(names.at(i)) : privateKey);
+        QCOMPARE(stored, fixturePrivateKey(names.at(i)));
     }
 #endif
 }

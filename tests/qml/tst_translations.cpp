@@ -133,8 +133,8 @@ const NativeMessage kApplicationMessages[] = {
 
 const char kVersionTextProperty[] = "appSettingsAppVersionText";
 
-// Added after the version text: the key manager's back-up and import actions and the notice of a
-// damaged key store.
+// Added after the version text: the key manager's back-up and import actions, the notice of a
+// damaged key store and of a change the store did not take.
 const CatalogueEntry kKeySafetyCatalogue[] = {
     { "keyBackupMenu", u8"Back up or import", "", "", u8"バックアップ／インポート", u8"備份／匯入" },
     { "importKeyPair", u8"Import key pair...", "", "", u8"鍵ペアのインポート...", u8"匯入密鑰對..." },
@@ -153,6 +153,8 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "importUnencryptedKeyNote", u8"This key has no password. Choose one to store it with.", "", "", u8"この鍵にはパスワードがありません。保存用のパスワードを設定してください。", u8"此密鑰沒有密碼。請設定儲存用的密碼。" },
     { "keyStoreDamaged", u8"The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されています。破損したファイルのコピーを次の名前で保存しました：\n%1", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出。損壞檔案的副本已保存為：\n%1" },
     { "keyStoreDamagedNoCopy", u8"The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。" },
+    { "keyStoreBusy", u8"Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.", "", "", u8"別のVaultrixが鍵の保存ファイルを変更中のため、何も変更されませんでした。しばらくしてからもう一度お試しください。", u8"另一個Vaultrix正在變更密鑰儲存檔，因此未做任何變更。請稍後再試。" },
+    { "keyStoreNotWritten", u8"The key store could not be written, so nothing was changed. Check that the disk has free space.", "", "", u8"鍵の保存ファイルに書き込めなかったため、何も変更されませんでした。ディスクの空き容量を確認してください。", u8"無法寫入密鑰儲存檔，因此未做任何變更。請確認磁碟有足夠的可用空間。" },
 };
 
 

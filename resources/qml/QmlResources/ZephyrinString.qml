@@ -102,4 +102,6 @@ QtObject {
     readonly property string importUnencryptedKeyNote: qsTr("This key has no password. Choose one to store it with.")
     readonly property string keyStoreDamaged: qsTr("The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1")
     readonly property string keyStoreDamagedNoCopy: qsTr("The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.")
+    readonly property string keyStoreBusy: qsTr("Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.")
+    readonly property string keyStoreNotWritten: qsTr("The key store could not be written, so nothing was changed. Check that the disk has free space.")
 }
