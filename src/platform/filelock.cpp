@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QThread>
 
@@ -42,6 +44,9 @@ bool holderIsGone(const QString& path)
 // it does so at once, well within this.
 constexpr int kSecondLookMs = 30;
 #endif
+
+// A lock file's record takes less than a block of the disk.
+constexpr qint64 kLockFileRoom = 4096;
 
 } // namespace
 
@@ -115,6 +120,10 @@ QString FileLock::error() const
     case QLockFile::NoError:
         break;
     }
+    // Qt tells a full disk from other failures no further than this.
+    const QStorageInfo disk(QFileInfo(m_path).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < kLockFileRoom)
+        return QStringLiteral("there is no room on the disk for its lock file %1").arg(m_path);
     return QStringLiteral("the lock file %1 cannot be made").arg(m_path);
 }
 
