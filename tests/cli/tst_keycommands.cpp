@@ -139,8 +139,8 @@ QStringList damagedCopies()
 }
 
 // The lock file of a holder that is gone, in the form a Qt lock file has (taken from a real one),
-// with another process number, program name or host name.
-bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host)
+// with another process number and program name, or the host name and machine of another host.
+bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host, bool otherMachine = false)
 {
     QByteArray record;
     {
@@ -155,6 +155,11 @@ bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& ho
     lines[0] = QByteArray::number(pid);
     lines[1] = program;
     lines[2] = host;
+    // The machine and boot identifiers that follow, where Qt writes them.
+    for (qsizetype i = 3; otherMachine && i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            lines[i] = QByteArray(lines.at(i).size(), 'e');
+    }
     return TestFiles::write(StoreTrouble::lockPath(), lines.join('\n'));
 }
 
@@ -1026,7 +1031,7 @@ void TestKeyCommands::lockOfAGoneHolderIsTakenAtOnce()
         QVERIFY(sleeper.waitForStarted());
         QVERIFY(writeLockRecord(sleeper.processId(), "sleep", QSysInfo::machineHostName().toUtf8()));
     } else {
-        QVERIFY(writeLockRecord(QCoreApplication::applicationPid(), "vaultrix-cli", "elsewhere"));
+        QVERIFY(writeLockRecord(QCoreApplication::applicationPid(), "vaultrix-cli", "elsewhere", true));
     }
     QVERIFY(QFileInfo::exists(StoreTrouble::lockPath()));
 
