@@ -230,7 +230,8 @@ PairResult KeyStore::rewrite(const Edit& edit)
         qCritical() << "Can't write key pair store: " << "read back differs" << __FILE__ << __LINE__;
         break;
     }
-    return notWritten(WriteFailure::Kind::NotWritten, reason.isEmpty() ? QStringLiteral("the new store did not read back as written") : reason);
+    return notWritten(WriteFailure::Kind::NotWritten,
+                      reason.isEmpty() ? QStringLiteral("the new store did not read back as written") : reason);
 }
 
 bool KeyStore::remove(const QString& name)

@@ -130,8 +130,9 @@ QStringList sharedNames(const QList<KeyPairEntry>& entries)
         if (found == first.cend())
             first.insert(name, i);
         else
-            notes << QStringLiteral("key pairs %1 and %2 (in stored order) share the name '%3'; lookups find only the first")
-                         .arg(*found + 1).arg(i + 1).arg(name);
+            notes << QStringLiteral("key pairs %1 and %2 (in stored order) share the name '%3'; "
+                                    "lookups find only the first")
+                         .arg(QString::number(*found + 1), QString::number(i + 1), name);
     }
     return notes;
 }

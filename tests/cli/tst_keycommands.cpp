@@ -1177,7 +1177,8 @@ void TestKeyCommands::sharedNameIsReportedAsDamage()
 
     const Run listed = run({ QStringLiteral("keys") });
     QCOMPARE(listed.status, 1);
-    QVERIFY2(listed.err.contains(QStringLiteral("is damaged: key pairs 1 and 3 (in stored order) share the name 'pair1'; lookups find only the first")),
+    QVERIFY2(listed.err.contains(QStringLiteral("is damaged: key pairs 1 and 3 (in stored order) share the name 'pair1'; "
+                                                "lookups find only the first")),
              qPrintable(listed.err));
     QCOMPARE(damagedCopies().size(), 1);
     QCOMPARE(listed.out, hexId(entries.at(0).publicKey) + QStringLiteral("  pair1\n") + hexId(entries.at(1).publicKey)

@@ -828,10 +828,13 @@ void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater()
 
 void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()
 {
-    const KeyPairEntry first { QStringLiteral("twin"), fixturePrivateKey(QStringLiteral("first")), fixturePublicKey(QStringLiteral("first")) };
-    const KeyPairEntry second { QStringLiteral("twin"), fixturePrivateKey(QStringLiteral("second")), fixturePublicKey(QStringLiteral("second")) };
-    const KeyPairEntry other { QStringLiteral("other"), fixturePrivateKey(QStringLiteral("other")), fixturePublicKey(QStringLiteral("other")) };
-    seedEntries({ first, other, second });
+    // Fixture keys told apart by their text; the name is the store's.
+    auto pair = [](const QString& name, const QString& keys) {
+        return KeyPairEntry { name, fixturePrivateKey(keys), fixturePublicKey(keys) };
+    };
+    const KeyPairEntry first = pair(QStringLiteral("twin"), QStringLiteral("first"));
+    const KeyPairEntry second = pair(QStringLiteral("twin"), QStringLiteral("second"));
+    seedEntries({ first, pair(QStringLiteral("other"), QStringLiteral("other")), second });
     const QByteArray before = TestFiles::read(storePath());
     QVERIFY(QDir().mkpath(documentsDir()));
 
@@ -839,8 +842,8 @@ void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()
     KeyManager keys;
     QVERIFY(keys.storeDamaged());
     QCOMPARE(TestFiles::read(keys.damagedStoreCopy()), before);
-    QVERIFY2(!log.texts(QtWarningMsg).filter(QStringLiteral("key pairs 1 and 3 (in stored order) share the name 'twin'")).isEmpty(),
-             qPrintable(log.texts().join(QLatin1Char('\n'))));
+    const QString said = QStringLiteral("key pairs 1 and 3 (in stored order) share the name 'twin'");
+    QVERIFY2(!log.texts(QtWarningMsg).filter(said).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
 
     // A rewrite keeps both pairs of the name: neither key is lost.
     QCOMPARE(keys.generateKeyPair(QStringLiteral("fresh"), kPassword), 1ul);
