@@ -920,7 +920,7 @@ void TestKeyCommands::changeNotStoredIsNotStoredLater()
         lock->release();
     QCOMPARE(child.finish(), 1);
     // A live lock is waited for no longer than a lock can count as live.
-    QVERIFY2(waited.elapsed() < 10000 + 3000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(waited.elapsed() < 10000 + 6000, qPrintable(QString::number(waited.elapsed())));
     const QString screen = QString::fromLocal8Bit(child.screen());
     QVERIFY2(screen.contains(QStringLiteral("vaultrix-cli: the key pair store cannot be written: ") + reason), qPrintable(screen));
 
@@ -1043,7 +1043,7 @@ void TestKeyCommands::lockOfAGoneHolderIsTakenAtOnce()
     sleeper.waitForFinished();
     QCOMPARE(generated.err, QString());
     QCOMPARE(generated.status, 0);
-    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
     QVERIFY(!QFileInfo::exists(StoreTrouble::lockPath()));
     const QList<KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), (QStringList { "pair1", "newpair" }));

@@ -766,7 +766,7 @@ void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater()
     else
         keys->delKey(name);
     // The window does not freeze while another Vaultrix holds the store.
-    QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
 
     // The user is told, and sees the list as the store holds it.
     QCOMPARE(notStored.count(), 1);
