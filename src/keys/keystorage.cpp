@@ -89,7 +89,9 @@ public:
         const IniFile::Parsed back = IniFile::parse(check.readAll(), StoredArray::kGroup);
         check.close();
         const StoredArray::Reading reading = StoredArray::read(back.group.values, back.group.cutShort);
-        if (reading.entries != entries || reading.damage != StoredArray::sharedNames(entries) || !back.group.cutShort.isEmpty())
+        // A name shared by two pairs is kept as it was, with its note.
+        if (reading.entries != entries || reading.damage != StoredArray::sharedNames(entries)
+            || !back.group.cutShort.isEmpty())
             return Written::ReadBackDiffers;
         if (!written || !Platform::renameOver(file.fileName(), m_path, reason))
             return Written::No;
