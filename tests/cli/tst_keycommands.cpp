@@ -1126,9 +1126,14 @@ void TestKeyCommands::storeLeftByAKillAtTheRenameIsRemoved()
     QVERIFY(process.waitForStarted());
     const pid_t pid = pid_t(process.processId());
     std::atomic_bool killedAtRename { false };
+    QString renamed;
+    QByteArray renamedText;
     QVERIFY(gate.start([&](const SyscallGate::Call& call) {
-        if (!kLeftoverName.match(QFileInfo(renameOf(call).first).fileName()).hasMatch())
+        const QString from = renameOf(call).first;
+        if (killedAtRename.load() || !kLeftoverName.match(QFileInfo(from).fileName()).hasMatch())
             return true;
+        renamed = from;
+        renamedText = TestFiles::read(from);
         killedAtRename.store(true);
         ::kill(pid, SIGKILL);
         return false;
@@ -1138,8 +1143,9 @@ void TestKeyCommands::storeLeftByAKillAtTheRenameIsRemoved()
     QVERIFY(process.waitForFinished(60000));
     QVERIFY(killedAtRename.load());
     const QStringList left = folder.entryList(QDir::Files | QDir::Hidden).filter(kLeftoverName);
-    QCOMPARE(left.size(), 1);
-    QVERIFY(TestFiles::read(folder.filePath(left.first())).contains("1\\privateKey=\"@ByteArray("));
+    QCOMPARE(left, QStringList { QFileInfo(renamed).fileName() });
+    QVERIFY2(renamedText.contains("1\\privateKey=\"@ByteArray("), renamedText.left(80).constData());
+    QCOMPARE(TestFiles::read(renamed), renamedText);
 
     // What only looks like one stays: another name, a link, a folder, another user's file.
     const QString target = m_fixtures.filePath(QStringLiteral("link-target"));
