@@ -169,18 +169,11 @@ PairResult KeyStore::notWritten(WriteFailure::Kind kind, const QString& reason)
     return PairResult::StoreNotWritten;
 }
 
-PairResult KeyStore::rewrite(const Edit& edit)
+PairResult KeyStore::takeLock(Platform::FileLock& lock)
 {
-    m_failure = {};
-    if (!m_storage->prepare()) {
-        qCritical() << "Can't write key pair store: " << QSettings::AccessError << __FILE__ << __LINE__;
-        return notWritten(WriteFailure::Kind::NotWritten,
-                          QStringLiteral("its folder %1 cannot be made").arg(QFileInfo(m_storage->lockPath()).absolutePath()));
-    }
-    Platform::FileLock lock(m_storage->lockPath());
     switch (lock.lock(m_lockWaitMs)) {
     case Platform::FileLock::Result::Locked:
-        break;
+        return PairResult::Ok;
     case Platform::FileLock::Result::Busy: {
         const QString holder = lock.holder();
         qCritical() << "Can't lock key pair store: " << m_storage->lockPath() << holder << __FILE__ << __LINE__;
@@ -190,9 +183,23 @@ PairResult KeyStore::rewrite(const Edit& edit)
                                                   : QStringLiteral("%1 holds its lock %2").arg(holder, m_storage->lockPath())));
     }
     case Platform::FileLock::Result::Failed:
-        qCritical() << "Can't lock key pair store: " << lock.error() << __FILE__ << __LINE__;
-        return notWritten(WriteFailure::Kind::NotWritten, lock.error());
+        break;
     }
+    qCritical() << "Can't lock key pair store: " << lock.error() << __FILE__ << __LINE__;
+    return notWritten(WriteFailure::Kind::NotWritten, lock.error());
+}
+
+PairResult KeyStore::rewrite(const Edit& edit)
+{
+    m_failure = {};
+    if (!m_storage->prepare()) {
+        qCritical() << "Can't write key pair store: " << QSettings::AccessError << __FILE__ << __LINE__;
+        return notWritten(WriteFailure::Kind::NotWritten,
+                          QStringLiteral("its folder %1 cannot be made").arg(QFileInfo(m_storage->lockPath()).absolutePath()));
+    }
+    Platform::FileLock lock(m_storage->lockPath());
+    if (const PairResult locked = takeLock(lock); locked != PairResult::Ok)
+        return locked;
     m_storage->removeLeftovers();
 
     // What is on disk now, whoever wrote it, is what this rewrite starts from.

@@ -12,6 +12,9 @@
 #include <memory>
 
 class KeyStorage;
+namespace Platform {
+class FileLock;
+}
 
 // The user's RSA key pairs under their names, kept in the named settings store: reading and
 // rewriting the store, generation of new pairs, back-up and import, and writing a pair's public
@@ -115,6 +118,8 @@ private:
     // is on disk (or there was nothing to change); the edit's refusal; or StoreNotWritten with
     // writeFailure set. The entries are then what the disk holds.
     PairResult rewrite(const Edit& edit);
+    // Ok once this process holds the store's lock; else StoreNotWritten with writeFailure set.
+    PairResult takeLock(Platform::FileLock& lock);
     PairResult notWritten(WriteFailure::Kind kind, const QString& reason);
     void noteDamage(const QStringList& damage, const QString& copy);
     PairResult store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken);
