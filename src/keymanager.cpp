@@ -6,6 +6,10 @@
 
 namespace {
 
+// The window does not answer while a change waits for the store's lock, so it waits only a
+// moment: a rewrite by another process takes milliseconds, and one that takes longer is stuck.
+constexpr int kLockWaitMs = 1000;
+
 const QString kBackupSuffix = QStringLiteral("-backup.pem");
 const QString kBackupFilter = QStringLiteral("Key pair back-ups (*.pem)");
 const QString kImportFilter = QStringLiteral("Key pair back-ups and private keys (*.pem *.key);;All files (*)");
@@ -27,7 +31,9 @@ QString kindName(ImportSource::Kind kind)
 
 KeyManager::KeyManager(QObject* parent)
     : QObject(parent)
+    , m_shownNames(m_store.names())
 {
+    m_store.setLockWait(kLockWaitMs);
 }
 
 KeyManager::~KeyManager() = default;
@@ -71,9 +77,11 @@ void KeyManager::delKey(QVariant name)
 {
     const bool wasDamaged = storeDamaged();
     const std::optional<QString> text = nameOf(name);
-    if (!text || !m_store.remove(*text))
+    if (!text || !m_store.contains(*text))
         return;
-    emit keyListChanged();
+    m_store.remove(*text);
+    announceList();
+    announceFailure();
     announceDamage(wasDamaged);
 }
 
@@ -81,9 +89,34 @@ unsigned long KeyManager::generateKeyPair(QString name, QString pass)
 {
     const bool wasDamaged = storeDamaged();
     // Announced once the pair is stored, before its public key file is written.
-    const unsigned long result = m_store.generate(name, pass, [this] { emit keyListChanged(); });
+    const unsigned long result = m_store.generate(name, pass, [this] { announceList(); });
+    announceList();
+    announceFailure();
     announceDamage(wasDamaged);
     return result;
+}
+
+void KeyManager::announceList()
+{
+    const QStringList names = m_store.names();
+    if (names == m_shownNames)
+        return;
+    m_shownNames = names;
+    emit keyListChanged();
+}
+
+void KeyManager::announceFailure()
+{
+    switch (m_store.writeFailure().kind) {
+    case KeyStore::WriteFailure::Kind::None:
+        return;
+    case KeyStore::WriteFailure::Kind::Busy:
+        emit changeNotStored(StoreBusy);
+        return;
+    case KeyStore::WriteFailure::Kind::NotWritten:
+        emit changeNotStored(StoreNotWritten);
+        return;
+    }
 }
 
 QString KeyManager::askSavePath(const QString& fileName, const QString& filter)
@@ -148,6 +181,8 @@ int KeyManager::changeKeyPassword(QString name, QString oldPassword, QString new
     const KeyStore::PasswordChange result = m_store.changePassword(name, old, fresh);
     old.fill('\0');
     fresh.fill('\0');
+    if (result == KeyStore::PasswordChange::StoreNotWritten)
+        announceFailure();
     announceDamage(wasDamaged);
     return int(result);
 }
@@ -191,10 +226,13 @@ QVariantMap KeyManager::importKeyPairWithNewPassword(QString path, QString name,
     if (result == PairResult::Ok) {
         QByteArray bytes = password.toUtf8();
         QByteArray newBytes = newPassword.toUtf8();
-        result = m_store.importPair(source, name, bytes, newBytes, &holder, [this] { emit keyListChanged(); });
+        result = m_store.importPair(source, name, bytes, newBytes, &holder, [this] { announceList(); });
         bytes.fill('\0');
         newBytes.fill('\0');
     }
+    announceList();
+    if (result == PairResult::StoreNotWritten)
+        announceFailure();
     announceDamage(wasDamaged);
     return { { QStringLiteral("result"), int(result) }, { QStringLiteral("holder"), holder } };
 }

@@ -43,6 +43,12 @@ public:
         ImportProtectionRefused = int(PairResult::ProtectionRefused),
     };
     Q_ENUM(ImportResult)
+    // Why changeNotStored was emitted.
+    enum StoreFailure {
+        StoreBusy = 1,       // another Vaultrix was changing the store all the while
+        StoreNotWritten = 2, // the store cannot be written (a full disk, say)
+    };
+    Q_ENUM(StoreFailure)
 
     // What changeKeyPassword reports, for the view to word.
     enum PasswordChangeResult {
@@ -63,7 +69,8 @@ public:
     QString damagedStoreCopy() const;
 
     // 1 on success; the all-ones value for a refused name, a name already stored, a public key
-    // file that cannot be written or a store that cannot be written; else the OpenSSL error code.
+    // file that cannot be written or a store that cannot be written (changeNotStored is then
+    // emitted first); else the OpenSSL error code.
     Q_INVOKABLE unsigned long generateKeyPair(QString name, QString pass);
     Q_INVOKABLE bool existKeyPairName(QString name) const;
     Q_INVOKABLE void delKey(QVariant name);
@@ -108,6 +115,9 @@ signals:
     // exFAT), so other users can read it; the key in it is still encrypted.
     void backupReadableByOthers();
     void storeDamageChanged();
+    // A generation, deletion or import could not be written to the store, so nothing changed;
+    // failure is a StoreFailure. Nothing is tried again later.
+    void changeNotStored(int failure);
 
 private:
     // Only a string names a pair.
@@ -117,7 +127,12 @@ private:
     QString askSavePath(const QString& fileName, const QString& filter);
     // A rewrite may find the store damaged by another program since it was loaded.
     void announceDamage(bool wasDamaged);
+    // The list as the store now holds it, announced once whenever it differs from what was shown:
+    // a rewrite also brings in what other processes stored.
+    void announceList();
+    void announceFailure();
 
     KeyStore m_store;
     LastDirectorySaver m_lastDirectorySaver;
+    QStringList m_shownNames;
 };

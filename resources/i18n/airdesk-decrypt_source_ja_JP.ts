@@ -402,6 +402,14 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。</translation>
     </message>
     <message>
+        <source>Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.</source>
+        <translation>別のVaultrixが鍵の保存ファイルを変更中のため、何も変更されませんでした。しばらくしてからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The key store could not be written, so nothing was changed. Check that the disk has free space.</source>
+        <translation>鍵の保存ファイルに書き込めなかったため、何も変更されませんでした。ディスクの空き容量を確認してください。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>復号するファイルまたはフォルダをここにドロップ</translation>
     </message>

@@ -402,6 +402,14 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。</translation>
     </message>
     <message>
+        <source>Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.</source>
+        <translation>另一個Vaultrix正在變更密鑰儲存檔，因此未做任何變更。請稍後再試。</translation>
+    </message>
+    <message>
+        <source>The key store could not be written, so nothing was changed. Check that the disk has free space.</source>
+        <translation>無法寫入密鑰儲存檔，因此未做任何變更。請確認磁碟有足夠的可用空間。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>將要解密的檔案或資料夾拖放到此處</translation>
     </message>

@@ -124,7 +124,9 @@ Item {
             choice: keyBackupMenu.importChoice
             onFinished: (result, holder) => {
                 keyBackupMenu.keyListUpdated()
-                window.showSimpleDialog(keyBackupMenu.importResultText(result, holder))
+                // The page has said why the store did not take it.
+                if (result !== KeyManager.ImportStoreNotWritten)
+                    window.showSimpleDialog(keyBackupMenu.importResultText(result, holder))
             }
         }
     }
@@ -134,7 +136,11 @@ Item {
 
         KeyPasswordDialog {
             keyName: keyBackupMenu.passwordKeyName
-            onFinished: result => window.showSimpleDialog(keyBackupMenu.passwordResultText(result))
+            // The page has said why the store did not take it.
+            onFinished: result => {
+                if (result !== KeyManager.PasswordStoreNotWritten)
+                    window.showSimpleDialog(keyBackupMenu.passwordResultText(result))
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import keymanager
 import QmlControls
 import QmlResources
 
@@ -39,6 +40,12 @@ Item {
         function onSaveFinished(success) {
             window.showSimpleDialog(success ? RString.publickKeyHasBeenGenerated
                                             : RString.couldNotGeneratePublicKey)
+        }
+
+        // A generation, deletion or import that the store did not take: nothing changed.
+        function onChangeNotStored(failure) {
+            window.showSimpleDialog(failure === KeyManager.StoreBusy ? RString.keyStoreBusy
+                                                                     : RString.keyStoreNotWritten)
         }
     }
 

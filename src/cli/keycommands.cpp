@@ -200,6 +200,16 @@ int checkImportFile(const ImportSource& source, const QString& name, const QStri
     return CommandRunner::Ok;
 }
 
+// A change the store did not take: why, and that nothing was stored (nor will be later).
+int notStored(const KeyStore& keys)
+{
+    const QString reason = keys.writeFailure().reason;
+    Output::error(QStringLiteral("the key pair store cannot be written")
+                  + (reason.isEmpty() ? QStringLiteral(" (see --verbose)") : QStringLiteral(": ") + reason)
+                  + QStringLiteral("; nothing was stored"));
+    return CommandRunner::SomeFailed;
+}
+
 } // namespace
 
 void CommandRunner::reportDamagedStore() const
@@ -247,6 +257,8 @@ int CommandRunner::generate(const QString& name, const QString& passwordFile)
     unsigned long openSslError = 0;
     const PairResult result = m_keys->generatePair(name, password, &openSslError);
     Terminal::wipe(&password);
+    if (result == PairResult::StoreNotWritten)
+        return notStored(*m_keys);
     if (result != PairResult::Ok)
         return refuse(result, name, QString(), QString(), QString());
     reportStored(QStringLiteral("generated"), *m_keys, name);
@@ -316,7 +328,10 @@ int CommandRunner::changePassword(const QString& name, const QString& passwordFi
     case KeyStore::PasswordChange::StoreNotWritten:
         break;
     }
-    Output::error(QStringLiteral("the key pair store cannot be written (see --verbose); the old password still holds"));
+    const QString reason = m_keys->writeFailure().reason;
+    Output::error(QStringLiteral("the key pair store cannot be written")
+                  + (reason.isEmpty() ? QStringLiteral(" (see --verbose)") : QStringLiteral(": ") + reason)
+                  + QStringLiteral("; the old password still holds"));
     return SomeFailed;
 }
 
@@ -364,6 +379,8 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName, co
         Terminal::wipe(&newPassword);
     }
     Terminal::wipe(&password);
+    if (result == PairResult::StoreNotWritten)
+        return notStored(*m_keys);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
     reportStored(QStringLiteral("imported"), *m_keys, name);

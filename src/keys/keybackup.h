@@ -19,7 +19,7 @@ enum class PairResult {
     NameTaken,               // a pair of that name is stored
     KeyTaken,                // the key is stored under another name
     PasswordNotAllowed,      // the new password of an unencrypted key breaks the password rule
-    StoreNotWritten,         // the store could not be written; the pair stays to be written
+    StoreNotWritten,         // the store could not be written; nothing was stored
     PublicKeyFileNotWritten, // stored, but its public key file in Documents could not be written
     NewPasswordNeeded,       // the key opened, but its password breaks the password rule: ask for a new one
     ProtectionRefused,       // the key's protection would cost too much to try, or cannot be opened at all

@@ -8,14 +8,18 @@
 #include "platform/privatefiles.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <utility>
 
 namespace {
+
+const QString kLeftoverSuffix = QStringLiteral(".XXXXXX");
 
 // The copy of a damaged store: all of what Qt would read, so nothing it held is lost.
 KeyStorage::Snapshot snapshotOf(const QMap<QString, QVariant>& values, const QSet<QString>& cutShort,
@@ -58,37 +62,67 @@ public:
         return snapshot;
     }
 
-    Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status) override
+    Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status, QString* reason) override
     {
         *status = QSettings::AccessError;
         QByteArray bytes;
-        QString error;
-        if (!readFile(&bytes, &error))
+        if (!readFile(&bytes, reason))
             return Written::No;
         const QByteArray text
             = IniFile::replaceGroup(IniFile::parse(bytes, StoredArray::kGroup), StoredArray::kGroup, StoredArray::values(entries));
 
         // A new file beside the store, private from the start, that replaces it only once it
         // reads back as these entries: a full disk or a crash leaves the old store in place.
-        QTemporaryFile file(m_path + QStringLiteral(".XXXXXX"));
-        if (!file.open() || !Platform::makeOwnerOnly(file))
+        QTemporaryFile file(m_path + kLeftoverSuffix);
+        if (!file.open() || !Platform::makeOwnerOnly(file)) {
+            *reason = file.errorString();
             return Written::No;
+        }
         const bool written = file.write(text) == text.size() && Platform::syncToDisk(file);
+        if (!written)
+            *reason = file.errorString();
         file.close();
 
         QFile check(file.fileName());
-        if (!check.open(QIODevice::ReadOnly))
+        if (!check.open(QIODevice::ReadOnly)) {
+            *reason = check.errorString();
             return Written::No;
+        }
         const IniFile::Parsed back = IniFile::parse(check.readAll(), StoredArray::kGroup);
         check.close();
         const StoredArray::Reading reading = StoredArray::read(back.group.values, back.group.cutShort);
-        if (reading.entries != entries || !reading.damage.isEmpty() || !back.group.cutShort.isEmpty())
+        // A name shared by two pairs is kept as it was, with its note.
+        if (reading.entries != entries || reading.damage != StoredArray::sharedNames(entries)
+            || !back.group.cutShort.isEmpty())
             return Written::ReadBackDiffers;
-        if (!written || !Platform::renameOver(file.fileName(), m_path, &error))
+        if (!written || !Platform::renameOver(file.fileName(), m_path, reason))
             return Written::No;
         file.setAutoRemove(false);
         *status = QSettings::NoError;
+        QString flushError;
+        if (!Platform::flushFolder(QFileInfo(m_path).absolutePath(), &flushError))
+            qCritical().noquote() << "Can't flush the folder of the key pair store:" << flushError;
         return Written::Yes;
+    }
+
+    void removeLeftovers() override
+    {
+        const QFileInfo store(m_path);
+        const QDir folder = store.absoluteDir();
+        // The name QTemporaryFile gives: the template with its six X replaced by letters and digits.
+        const QRegularExpression leftover(QLatin1Char('^') + QRegularExpression::escape(store.fileName())
+                                          + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+        const QStringList candidates = folder.entryList({ store.fileName() + QStringLiteral(".??????") },
+                                                        QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : candidates) {
+            const QString path = folder.filePath(name);
+            if (!leftover.match(name).hasMatch() || !Platform::isOwnRegularFile(path))
+                continue;
+            if (QFile::remove(path))
+                qWarning().noquote() << "Removed a key pair store left unfinished:" << path;
+            else
+                qCritical().noquote() << "Can't remove a key pair store left unfinished:" << path;
+        }
     }
 
 private:
@@ -146,7 +180,7 @@ public:
         return snapshot;
     }
 
-    Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status) override
+    Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status, QString* reason) override
     {
         {
             const std::unique_ptr<QSettings> settings = Platform::openNamedStore();
@@ -157,13 +191,18 @@ public:
             settings->endGroup();
             settings->sync();
             *status = settings->status();
-            if (*status != QSettings::NoError)
+            if (*status != QSettings::NoError) {
+                *reason = QStringLiteral("the settings store refuses the change");
                 return Written::No;
+            }
         }
         // Key texts that were unreadable before are written as they were and read so again.
         const Snapshot back = read();
-        return back.entries == entries && back.damage == KeyMaterial::damageOf(entries) ? Written::Yes
-                                                                                        : Written::ReadBackDiffers;
+        // A name shared by two pairs is kept with its note, as are key texts that do not read.
+        return back.entries == entries
+                && back.damage == StoredArray::sharedNames(entries) + KeyMaterial::damageOf(entries)
+            ? Written::Yes
+            : Written::ReadBackDiffers;
     }
 
 private:

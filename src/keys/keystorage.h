@@ -36,8 +36,13 @@ public:
     // The folder of the store and its lock exists and only its owner may enter it.
     virtual bool prepare() = 0;
     virtual Snapshot read() const = 0;
-    // Replaces the array with entries, the rest of the store as it was; on No, status says why.
-    virtual Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status) = 0;
+    // Replaces the array with entries, the rest of the store as it was, and makes the change
+    // durable; on No, status and reason say why. Only under the store's lock.
+    virtual Written write(const QList<KeyPairEntry>& entries, QSettings::Status* status, QString* reason) = 0;
+    // Removes what a rewrite killed before it was done left beside the store (a new store not yet
+    // renamed into place, which holds encrypted keys). Only under the store's lock, when no
+    // rewrite of any process is under way.
+    virtual void removeLeftovers() {}
     // Keeps the damaged store's copy beside it, mode 0600, once: a copy with the same content is
     // reused. Its path, or empty when it could not be written.
     QString keepCopy(const Snapshot& snapshot) const;

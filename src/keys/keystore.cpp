@@ -4,13 +4,13 @@
 #include "keys/keypassword.h"
 #include "keys/keystorage.h"
 #include "media/mediakeys.h"
+#include "platform/filelock.h"
 #include "platform/platform.h"
 #include "platform/privatefiles.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 
 #include <openssl/err.h>
@@ -26,8 +26,6 @@ namespace {
 constexpr QIODevice::OpenMode kSaveMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
 
 constexpr int kMaxNameLength = 40;
-// A rewrite holds the lock for milliseconds; a lock held longer belongs to a stuck process.
-constexpr int kLockWaitMs = 20000;
 
 enum class FileWrite { Written, NotOpened, NotWritten };
 
@@ -42,6 +40,9 @@ FileWrite writePublicKeyFile(const QString& path, const QByteArray& pem)
         qCritical() << "Can't write public key file: " << file.errorString() << __FILE__ << __LINE__;
         return FileWrite::NotWritten;
     }
+    QString error;
+    if (!Platform::flushFolder(QFileInfo(path).absolutePath(), &error))
+        qCritical() << "Can't flush the folder of the public key file: " << error << __FILE__ << __LINE__;
     return FileWrite::Written;
 }
 
@@ -55,23 +56,6 @@ bool writeDocumentsFile(const QString& name, const QByteArray& pem)
     if (written == FileWrite::NotOpened)
         qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
     return written == FileWrite::Written;
-}
-
-void applyChange(QList<KeyPairEntry>* entries, bool add, const KeyPairEntry& entry,
-                 const std::optional<KeyPairEntry>& replaced = std::nullopt)
-{
-    if (replaced) {
-        // A changed pair keeps its place in the list.
-        const qsizetype at = entries->indexOf(*replaced);
-        if (at >= 0)
-            (*entries)[at] = entry;
-        return;
-    }
-    const qsizetype at = entries->indexOf(entry);
-    if (add && at < 0)
-        entries->append(entry);
-    else if (!add && at >= 0)
-        entries->removeAt(at);
 }
 
 bool nameTaken(const QList<KeyPairEntry>& entries, const QString& name)
@@ -95,6 +79,7 @@ QString holderOf(const QList<KeyPairEntry>& entries, const QByteArray& identifie
 KeyStore::KeyStore()
     : m_settings(Platform::openNamedStore())
     , m_storage(KeyStorage::create(*m_settings))
+    , m_lockWaitMs(Platform::FileLock::kStaleAgeMs)
 {
     const KeyStorage::Snapshot snapshot = m_storage->read();
     if (!snapshot.readable) {
@@ -107,13 +92,7 @@ KeyStore::KeyStore()
         noteDamage(snapshot.damage, m_storage->keepCopy(snapshot));
 }
 
-KeyStore::~KeyStore()
-{
-    // Changes that could not be written are tried once more, so that the next start does not
-    // find a store that lacks keys.
-    if (!m_pending.isEmpty())
-        save(nullptr);
-}
+KeyStore::~KeyStore() = default;
 
 QString KeyStore::location() const
 {
@@ -184,102 +163,118 @@ void KeyStore::noteDamage(const QStringList& damage, const QString& copy)
         qWarning().noquote() << "Copy of the damaged key pair store kept as" << copy;
 }
 
-KeyStore::Saved KeyStore::postpone(const Change* change)
+PairResult KeyStore::notWritten(WriteFailure::Kind kind, const QString& reason)
 {
-    if (change) {
-        m_pending.append(*change);
-        applyChange(&m_entries, change->add, change->entry, change->replaced);
-    }
-    return Saved::No;
+    m_failure = { kind, reason };
+    return PairResult::StoreNotWritten;
 }
 
-KeyStore::Saved KeyStore::save(const Change* change, const Refusal& refuse)
+PairResult KeyStore::takeLock(Platform::FileLock& lock)
 {
+    switch (lock.lock(m_lockWaitMs)) {
+    case Platform::FileLock::Result::Locked:
+        return PairResult::Ok;
+    case Platform::FileLock::Result::Busy: {
+        const QString holder = lock.holder();
+        qCritical() << "Can't lock key pair store: " << m_storage->lockPath() << holder << __FILE__ << __LINE__;
+        return notWritten(WriteFailure::Kind::Busy,
+                          QStringLiteral("another Vaultrix is using it: ")
+                              + (holder.isEmpty() ? QStringLiteral("its lock %1 is held").arg(m_storage->lockPath())
+                                                  : QStringLiteral("%1 holds its lock %2").arg(holder, m_storage->lockPath())));
+    }
+    case Platform::FileLock::Result::Failed:
+        break;
+    }
+    qCritical() << "Can't lock key pair store: " << lock.error() << __FILE__ << __LINE__;
+    return notWritten(WriteFailure::Kind::NotWritten, lock.error());
+}
+
+PairResult KeyStore::rewrite(const Edit& edit)
+{
+    m_failure = {};
     if (!m_storage->prepare()) {
         qCritical() << "Can't write key pair store: " << QSettings::AccessError << __FILE__ << __LINE__;
-        return postpone(change);
+        return notWritten(WriteFailure::Kind::NotWritten,
+                          QStringLiteral("its folder %1 cannot be made").arg(QFileInfo(m_storage->lockPath()).absolutePath()));
     }
-    QLockFile lock(m_storage->lockPath());
-    if (!lock.tryLock(kLockWaitMs)) {
-        qCritical() << "Can't lock key pair store: " << lock.error() << m_storage->lockPath() << __FILE__ << __LINE__;
-        return postpone(change);
-    }
+    Platform::FileLock lock(m_storage->lockPath());
+    if (const PairResult locked = takeLock(lock); locked != PairResult::Ok)
+        return locked;
+    m_storage->removeLeftovers();
 
     // What is on disk now, whoever wrote it, is what this rewrite starts from.
     const KeyStorage::Snapshot disk = m_storage->read();
     if (!disk.readable) {
         qCritical() << "Can't read key pair store: " << disk.error << __FILE__ << __LINE__;
-        return postpone(change);
+        return notWritten(WriteFailure::Kind::NotWritten, QStringLiteral("it cannot be read: ") + disk.error);
     }
+    m_entries = disk.entries;
     if (disk.damage.isEmpty()) {
         // Sound again (made whole by an earlier rewrite), so damage found later is news.
         m_damage.clear();
     } else {
         noteDamage(disk.damage, m_storage->keepCopy(disk));
         if (m_damagedCopy.isEmpty())
-            return postpone(change);
+            return notWritten(WriteFailure::Kind::NotWritten,
+                              QStringLiteral("it is damaged and no copy of it could be kept beside it"));
     }
+
     QList<KeyPairEntry> entries = disk.entries;
-    for (const Change& earlier : std::as_const(m_pending))
-        applyChange(&entries, earlier.add, earlier.entry, earlier.replaced);
-    if (change && refuse && refuse(entries)) {
-        m_entries = entries;
-        return Saved::Refused;
-    }
-    if (change) {
-        applyChange(&entries, change->add, change->entry, change->replaced);
-        m_pending.append(*change);
-    }
-    m_entries = entries;
+    const PairResult edited = edit(&entries);
+    if (edited != PairResult::Ok || entries == disk.entries)
+        return edited;
 
     QSettings::Status status = QSettings::NoError;
-    switch (m_storage->write(entries, &status)) {
+    QString reason;
+    switch (m_storage->write(entries, &status, &reason)) {
     case KeyStorage::Written::Yes:
-        m_pending.clear();
-        return Saved::Yes;
+        m_entries = entries;
+        return PairResult::Ok;
     case KeyStorage::Written::No:
-        qCritical() << "Can't write key pair store: " << status << __FILE__ << __LINE__;
+        qCritical() << "Can't write key pair store: " << status << reason << __FILE__ << __LINE__;
         break;
     case KeyStorage::Written::ReadBackDiffers:
         qCritical() << "Can't write key pair store: " << "read back differs" << __FILE__ << __LINE__;
         break;
     }
-    return Saved::No;
+    return notWritten(WriteFailure::Kind::NotWritten,
+                      reason.isEmpty() ? QStringLiteral("the new store did not read back as written") : reason);
 }
 
 bool KeyStore::remove(const QString& name)
 {
+    m_failure = {};
     const int index = indexOf(name);
     if (index < 0)
         return false;
     // The pair as this object knows it: one of the same name that another process stored
-    // meanwhile holds another key and stays.
-    const Change change { false, m_entries.at(index) };
-    save(&change);
-    return true;
+    // meanwhile holds another key and stays. Gone already is as good as removed.
+    const KeyPairEntry known = m_entries.at(index);
+    return rewrite([&](QList<KeyPairEntry>* entries) {
+               entries->removeOne(known);
+               return PairResult::Ok;
+           })
+        == PairResult::Ok;
 }
 
 PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
 {
     const QByteArray identifier = MediaFile::keyIdentifier(MediaFile::readPublicKey(entry.publicKey.toUtf8()).get());
-    PairResult refusal = PairResult::Ok;
-    const Change change { true, entry };
-    const Saved saved = save(&change, [&](const QList<KeyPairEntry>& entries) {
-        if (nameTaken(entries, entry.name)) {
-            refusal = PairResult::NameTaken;
-        } else if (const QString other = holderOf(entries, identifier); !other.isEmpty()) {
+    const PairResult stored = rewrite([&](QList<KeyPairEntry>* entries) {
+        if (nameTaken(*entries, entry.name))
+            return PairResult::NameTaken;
+        if (const QString other = holderOf(*entries, identifier); !other.isEmpty()) {
             *holder = other;
-            refusal = PairResult::KeyTaken;
+            return PairResult::KeyTaken;
         }
-        return refusal != PairResult::Ok;
+        entries->append(entry);
+        return PairResult::Ok;
     });
-    if (saved == Saved::Refused)
-        return refusal;
+    // No public key goes out while its private key is not on disk.
+    if (stored != PairResult::Ok)
+        return stored;
     if (taken)
         taken();
-    // No public key goes out while its private key may never reach the disk.
-    if (saved != Saved::Yes)
-        return PairResult::StoreNotWritten;
     return writeDocumentsFile(entry.name, entry.publicKey.toUtf8()) ? PairResult::Ok
                                                                       : PairResult::PublicKeyFileNotWritten;
 }
@@ -300,6 +295,7 @@ unsigned long KeyStore::generate(const QString& name, const QString& pass, const
 PairResult KeyStore::generatePair(const QString& name, const QByteArray& password, unsigned long* openSslError,
                                   const std::function<void()>& taken)
 {
+    m_failure = {};
     // The name becomes part of a file path; outside the rule it could point out of Documents.
     if (!isValidName(name)) {
         qDebug() << "Key pair name not allowed:" << name;
@@ -399,12 +395,22 @@ KeyStore::PasswordChange KeyStore::changePassword(const QString& name, const QBy
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
         return PasswordChange::StoreNotWritten;
     }
-    const Change change { true, KeyPairEntry { name, QString::fromUtf8(privatePem), current.publicKey }, current };
-    // Under the lock: the pair as this object read it is still what the store holds.
-    const Saved saved = save(&change, [&](const QList<KeyPairEntry>& entries) { return !entries.contains(current); });
-    if (saved == Saved::Refused)
+    const KeyPairEntry changed { name, QString::fromUtf8(privatePem), current.publicKey };
+    bool gone = false;
+    const PairResult result = rewrite([&](QList<KeyPairEntry>* entries) {
+        // Under the lock: the pair as this object read it is still what the store holds, and the
+        // changed pair keeps its place in the list.
+        const qsizetype at = entries->indexOf(current);
+        if (at < 0) {
+            gone = true;
+            return PairResult::StoreNotWritten;
+        }
+        (*entries)[at] = changed;
+        return PairResult::Ok;
+    });
+    if (gone)
         return PasswordChange::NotStored;
-    return saved == Saved::Yes ? PasswordChange::Changed : PasswordChange::StoreNotWritten;
+    return result == PairResult::Ok ? PasswordChange::Changed : PasswordChange::StoreNotWritten;
 }
 
 PairResult KeyStore::checkImport(const ImportSource& source, const QString& name, QString* holder) const
@@ -432,6 +438,7 @@ PairResult KeyStore::checkImportKey(const ImportSource& source, QString* holder)
 PairResult KeyStore::importPair(const ImportSource& source, const QString& name, const QByteArray& password,
                                 const QByteArray& newPassword, QString* holder, const std::function<void()>& taken)
 {
+    m_failure = {};
     const PairResult checked = checkImport(source, name, holder);
     if (checked != PairResult::Ok)
         return checked;

@@ -11,20 +11,36 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class KeyStorage;
+namespace Platform {
+class FileLock;
+}
 
 // The user's RSA key pairs under their names, kept in the named settings store: reading and
 // rewriting the store, generation of new pairs, back-up and import, and writing a pair's public
 // key as a PEM file. The desktop program's key manager and the command line tool share it.
 //
 // Any number of processes may use one store at once: every rewrite takes the store's lock,
-// reads the stored array afresh and applies only this object's own changes to it, so that no
-// pair another process added is dropped and none it deleted comes back.
+// reads the stored array afresh and applies only this object's own change to it, so that no
+// pair another process added is dropped and none it deleted comes back. A change is among the
+// entries only once it is on disk and read back; one that could not be written is gone, never
+// tried again behind the user's back.
 class KeyStore
 {
 public:
+    // Why the last change was not stored.
+    struct WriteFailure
+    {
+        enum class Kind {
+            None,       // it was stored, refused, or there was nothing to store
+            Busy,       // another process held the store's lock for the whole wait
+            NotWritten, // the store cannot be written (full disk, no folder, damaged without a copy)
+        };
+        Kind kind = Kind::None;
+        QString reason; // for the log and the command line
+    };
+
     // What generate returns for a refused name, a name already stored, a public key file that
     // cannot be written or a store that cannot be written; other failures give OpenSSL's code.
     static constexpr unsigned long kFailure = static_cast<unsigned long>(-1);
@@ -59,16 +75,21 @@ public:
     // The copy kept beside a damaged store before anything rewrites it; empty when none was
     // needed or it could not be written (the store is then not rewritten).
     QString damagedCopy() const { return m_damagedCopy; }
+    const WriteFailure& writeFailure() const { return m_failure; }
+    // How long a change waits while another process rewrites the store: the command line waits
+    // for a stuck process as long as a lock can be live, the desktop program only a moment.
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
 
     // 1 on success, else kFailure or an OpenSSL error code. The pair is stored, then its public
     // key written to the Documents folder as NAME.PEM; taken, when given, is called in between,
-    // once the pair is among the entries (also when the store could not be written).
+    // once the pair is stored and among the entries.
     unsigned long generate(const QString& name, const QString& password, const std::function<void()>& taken = {});
     // The same, with the outcome spelt out; openSslError receives the code of a failed key
     // generation (KeyNotGenerated).
     PairResult generatePair(const QString& name, const QByteArray& password, unsigned long* openSslError,
                             const std::function<void()>& taken = {});
-    // False when the name is not stored; the store is rewritten without it.
+    // The store is rewritten without the pair. False when the name is not stored or the store
+    // could not be written (writeFailure says why); the pair then stays.
     bool remove(const QString& name);
     // False when the name is not stored or the file cannot be written; an existing file then
     // stays as it was.
@@ -103,27 +124,26 @@ public:
                           const QByteArray& newPassword, QString* holder, const std::function<void()>& taken = {});
 
 private:
-    struct Change
-    {
-        bool add = true;
-        KeyPairEntry entry;
-        // A pair rewritten in place: the entry that entry takes the place of.
-        std::optional<KeyPairEntry> replaced = std::nullopt;
-    };
-    enum class Saved { Yes, No, Refused };
-    // Given the stored entries with this object's earlier changes applied: true refuses the change.
-    using Refusal = std::function<bool(const QList<KeyPairEntry>&)>;
+    // Changes the entries as stored right now, under the lock: Ok to write them, or the refusal
+    // that leaves the store as it is. Every check of a change belongs in here, so that it holds
+    // against what other processes stored meanwhile.
+    using Edit = std::function<PairResult(QList<KeyPairEntry>* entries)>;
 
-    Saved save(const Change* change, const Refusal& refuse = {});
-    Saved postpone(const Change* change);
+    // The one way the store changes: lock, read afresh, edit, write, read back. Ok once the change
+    // is on disk (or there was nothing to change); the edit's refusal; or StoreNotWritten with
+    // writeFailure set. The entries are then what the disk holds.
+    PairResult rewrite(const Edit& edit);
+    // Ok once this process holds the store's lock; else StoreNotWritten with writeFailure set.
+    PairResult takeLock(Platform::FileLock& lock);
+    PairResult notWritten(WriteFailure::Kind kind, const QString& reason);
     void noteDamage(const QStringList& damage, const QString& copy);
     PairResult store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken);
 
     QList<KeyPairEntry> m_entries;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<KeyStorage> m_storage;
-    // Changes that did not reach the disk yet: applied again, in order, at every rewrite.
-    QList<Change> m_pending;
     QStringList m_damage;
     QString m_damagedCopy;
+    WriteFailure m_failure;
+    int m_lockWaitMs;
 };

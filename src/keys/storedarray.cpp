@@ -1,5 +1,7 @@
 #include "keys/storedarray.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace StoredArray {
@@ -111,7 +113,28 @@ Reading read(const QMap<QString, QVariant>& values, const QSet<QString>& cutShor
         for (auto it = elements.cbegin(); it != elements.cend(); ++it)
             reading.entries.append(entryOf(it.key(), it.value(), &reading.damage));
     }
+    reading.damage << sharedNames(reading.entries);
     return reading;
+}
+
+QStringList sharedNames(const QList<KeyPairEntry>& entries)
+{
+    QStringList notes;
+    QHash<QString, qsizetype> first;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString& name = entries.at(i).name;
+        // Elements without a name are reported as such already.
+        if (name.isEmpty())
+            continue;
+        const auto found = first.constFind(name);
+        if (found == first.cend())
+            first.insert(name, i);
+        else
+            notes << QStringLiteral("key pairs %1 and %2 (in stored order) share the name '%3'; "
+                                    "lookups find only the first")
+                         .arg(QString::number(*found + 1), QString::number(i + 1), name);
+    }
+    return notes;
 }
 
 QList<std::pair<QString, QVariant>> values(const QList<KeyPairEntry>& entries)

@@ -26,8 +26,13 @@ struct Reading
 
 // Every element the values hold is loaded, whatever "size" says, and the work is bounded by the
 // values themselves. A value in cutShort is taken as missing. As the store has always been read,
-// a missing value loads as empty text and Base64 is decoded leniently.
+// a missing value loads as empty text and Base64 is decoded leniently. A name held by more than
+// one pair is damage too: lookups reach only the first of them.
 Reading read(const QMap<QString, QVariant>& values, const QSet<QString>& cutShort = {});
+
+// What read says of these entries' shared names, in its words: a rewrite keeps every pair, so the
+// array read back from it says the same.
+QStringList sharedNames(const QList<KeyPairEntry>& entries);
 
 // The values of a rewritten array, in the order they are written: each element's name, private
 // and public key, then the size.

@@ -1,11 +1,17 @@
 #include "platform/privatefiles.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -53,6 +59,44 @@ bool syncToDisk(QFileDevice& file)
 #endif
 }
 
+bool flushFolder(const QString& path, QString* error)
+{
+#ifdef Q_OS_WIN
+    // NTFS journals changes to names, and the system offers no flush of a folder.
+    Q_UNUSED(path)
+    Q_UNUSED(error)
+    return true;
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Some file systems cannot flush a folder and say so; their names are then as durable as
+    // they get.
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    if (!flushed)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return flushed;
+#endif
+}
+
+bool isOwnRegularFile(const QString& path)
+{
+#ifdef Q_OS_WIN
+    // The user's profile folders hold only the user's own files.
+    const QString native = QDir::toNativeSeparators(path);
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(native.utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+#else
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_uid == ::geteuid();
+#endif
+}
+
 bool writePrivateFile(const QString& path, const QByteArray& data, QString* error)
 {
     QSaveFile file(path);
@@ -69,6 +113,11 @@ bool writePrivateFile(const QString& path, const QByteArray& data, QString* erro
         *error = file.errorString();
         return false;
     }
+    // In place and visible; only its durability is then in question, which is not worth losing
+    // the file over.
+    QString flushError;
+    if (!flushFolder(QFileInfo(path).absolutePath(), &flushError))
+        qWarning().noquote() << "Can't flush the folder of" << path << "-" << flushError;
     return true;
 }
 

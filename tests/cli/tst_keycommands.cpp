@@ -1,3 +1,4 @@
+#include "../keymanager/storetrouble.h"
 #include "childprocess.h"
 #include "keys/keybackup.h"
 #include "keys/keystore.h"
@@ -6,9 +7,14 @@
 #include "terminalchild.h"
 #include "testencryptor.h"
 #include "testkeys.h"
+#ifdef Q_OS_LINUX
+#include "syscallgate.h"
+#endif
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,9 +28,16 @@
 #include <sys/stat.h>
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #endif
 #include <unistd.h>
 #endif
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <optional>
 
 using namespace KeyStoreTest;
 
@@ -107,6 +120,63 @@ QStringList damagedCopies()
     return QFileInfo(storePath()).absoluteDir().entryList({ kDamagedCopyFilter }, QDir::Files);
 }
 
+// The lock file of a holder that is gone, in the form a Qt lock file has (taken from a real one),
+// with another process number and program name, or the host name and machine of another host.
+bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host, bool otherMachine = false)
+{
+    QByteArray record;
+    {
+        QLockFile real(StoreTrouble::lockPath());
+        if (!QDir().mkpath(QFileInfo(StoreTrouble::lockPath()).absolutePath()) || !real.tryLock(0))
+            return false;
+        record = TestFiles::read(StoreTrouble::lockPath());
+    }
+    QList<QByteArray> lines = record.split('\n');
+    if (lines.size() < 3)
+        return false;
+    lines[0] = QByteArray::number(pid);
+    lines[1] = program;
+    lines[2] = host;
+    // The machine and boot identifiers that follow, where Qt writes them.
+    for (qsizetype i = 3; otherMachine && i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            lines[i] = QByteArray(lines.at(i).size(), 'e');
+    }
+    return TestFiles::write(StoreTrouble::lockPath(), lines.join('\n'));
+}
+
+#ifdef Q_OS_LINUX
+// The text at address in the memory of a thread held at a system call.
+QString textAt(int thread, quint64 address)
+{
+    QFile memory(QStringLiteral("/proc/%1/mem").arg(thread));
+    if (!memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !memory.seek(qint64(address)))
+        return QString();
+    const QByteArray bytes = memory.read(4096);
+    return QFile::decodeName(bytes.left(bytes.indexOf('\0')));
+}
+
+// Where a rename or a link puts a file, and where it comes from; empty for other calls.
+QPair<QString, QString> renameOf(const SyscallGate::Call& call)
+{
+    switch (call.number) {
+    case SYS_rename:
+        return { textAt(call.thread, call.arguments[0]), textAt(call.thread, call.arguments[1]) };
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_linkat:
+        return { textAt(call.thread, call.arguments[1]), textAt(call.thread, call.arguments[3]) };
+    default:
+        return {};
+    }
+}
+
+const QList<int> kRenameCalls { SYS_rename, SYS_renameat, SYS_renameat2, SYS_linkat };
+#endif
+
+// A store beside the real one that a killed rewrite left: its name, and the encrypted keys in it.
+const QRegularExpression kLeftoverName(QStringLiteral("^Vaultrix\\.conf\\.[A-Za-z0-9]{6}$"));
+
 } // namespace
 
 class TestKeyCommands : public QObject
@@ -145,6 +215,17 @@ private slots:
     void damagedKeyMaterialIsStoreDamageNotAWrongPassword();
     void nameOfNulAndByteOrderMarkDoesNotBlockRewrites();
 
+    void changeNotStoredIsNotStoredLater_data();
+    void changeNotStoredIsNotStoredLater();
+    void twoProcessesGeneratingOneNameStoreOnePair_data();
+    void twoProcessesGeneratingOneNameStoreOnePair();
+    void lockOfAGoneHolderIsTakenAtOnce_data();
+    void lockOfAGoneHolderIsTakenAtOnce();
+    void renamedFilesHaveTheirFolderFlushed_data();
+    void renamedFilesHaveTheirFolderFlushed();
+    void storeLeftByAKillAtTheRenameIsRemoved();
+    void sharedNameIsReportedAsDamage();
+
 private:
     Run run(const QStringList& arguments, const QByteArray& input = QByteArray(),
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(), int timeoutMs = 60000) const;
@@ -153,9 +234,14 @@ private:
     QString backupOf(int key, const QString& name, const QByteArray& publicPem = QByteArray(),
                      const QString& privatePem = QString());
 
+    // Runs generate NAME at a terminal and types the password twice; false when a prompt does not come.
+    bool startGenerate(TerminalChild& child, const QString& name) const;
+
     QString m_cli;
     QTemporaryDir m_fixtures;
 };
+
+Q_DECLARE_METATYPE(StoreTrouble::Kind)
 
 void TestKeyCommands::initTestCase()
 {
@@ -165,9 +251,16 @@ void TestKeyCommands::initTestCase()
     QVERIFY(m_fixtures.isValid());
 }
 
+bool TestKeyCommands::startGenerate(TerminalChild& child, const QString& name) const
+{
+    return child.started() && child.waitFor("New password for key pair '" + name.toLatin1() + "': ")
+        && child.typeLine(kPassword) && child.waitFor("Repeat the password: ") && child.typeLine(kPassword);
+}
+
 void TestKeyCommands::init()
 {
     clearStore();
+    QFile::remove(StoreTrouble::lockPath());
     QDir(documentsDir()).removeRecursively();
     for (const QString& copy : damagedCopies())
         QFile::remove(QFileInfo(storePath()).absoluteDir().filePath(copy));
@@ -995,6 +1088,322 @@ void TestKeyCommands::nameOfNulAndByteOrderMarkDoesNotBlockRewrites()
     store->setArrayIndex(2);
     QCOMPARE(store->value(QStringLiteral("name")).toString(), QStringLiteral("again"));
     store->endArray();
+}
+
+void TestKeyCommands::changeNotStoredIsNotStoredLater_data()
+{
+    QTest::addColumn<StoreTrouble::Kind>("trouble");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("lock held by another process beyond the wait") << StoreTrouble::Kind::LockHeld
+        << QStringLiteral("another Vaultrix is using it: process %1 (tst_keycommands) holds its lock ").arg(QCoreApplication::applicationPid());
+    QTest::newRow("folder on a full disk") << StoreTrouble::Kind::FolderFull
+                                           << QStringLiteral("there is no room on the disk for its lock file ");
+    QTest::newRow("room for the lock only") << StoreTrouble::Kind::RoomForTheLockOnly << QStringLiteral("No space left on device");
+}
+
+void TestKeyCommands::changeNotStoredIsNotStoredLater()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal and a small file system mounted for the store's folder");
+#else
+    QFETCH(StoreTrouble::Kind, trouble);
+    QFETCH(QString, reason);
+
+    const QList<KeyPairEntry> seeded = seedPairs(2, kPassword);
+    const QByteArray before = TestFiles::read(storePath());
+    std::optional<StoreTrouble::HeldLock> lock;
+    std::optional<StoreTrouble::FullFolder> full;
+    if (trouble == StoreTrouble::Kind::LockHeld) {
+        lock.emplace();
+        QVERIFY(lock->held());
+    } else {
+        full.emplace(trouble == StoreTrouble::Kind::RoomForTheLockOnly);
+        QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
+    }
+
+    QElapsedTimer waited;
+    TerminalChild child(m_cli, { QStringLiteral("generate"), QStringLiteral("newpair") });
+    QVERIFY2(startGenerate(child, QStringLiteral("newpair")), child.screen().constData());
+    waited.start();
+    QVERIFY2(child.waitFor("; nothing was stored"), child.screen().constData());
+    // The lock let go of, or room made, while the program is still there: it must not store the
+    // pair behind the user's back now.
+    if (full)
+        QVERIFY(full->freeSpace());
+    else
+        lock->release();
+    QCOMPARE(child.finish(), 1);
+    // A live lock is waited for no longer than a lock can count as live.
+    QVERIFY2(waited.elapsed() < 10000 + 6000, qPrintable(QString::number(waited.elapsed())));
+    const QString screen = QString::fromLocal8Bit(child.screen());
+    QVERIFY2(screen.contains(QStringLiteral("vaultrix-cli: the key pair store cannot be written: ") + reason), qPrintable(screen));
+
+    QCOMPARE(TestFiles::read(storePath()), before);
+    const Run listed = run({ QStringLiteral("keys") });
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.out, hexId(seeded.at(0).publicKey) + QStringLiteral("  pair1\n") + hexId(seeded.at(1).publicKey)
+                             + QStringLiteral("  pair2\n"));
+    const QString exported = m_fixtures.filePath(QStringLiteral("newpair.pem"));
+    QCOMPARE(run({ QStringLiteral("export"), QStringLiteral("newpair"), exported }).status, 2);
+    QCOMPARE(run({ QStringLiteral("backup"), QStringLiteral("newpair"), exported }).status, 2);
+    QVERIFY(!QFileInfo::exists(exported));
+    QVERIFY(!QFileInfo::exists(documentsFile(QStringLiteral("newpair"))));
+    QCOMPARE(TestFiles::read(storePath()), before);
+
+    // Generating it again is no "already stored": it is stored now, and sound.
+    const Run again = run({ QStringLiteral("generate"), QStringLiteral("newpair") }, twice(kPassword));
+    QCOMPARE(again.err, QString());
+    QCOMPARE(again.status, 0);
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(namesOf(stored), (QStringList { "pair1", "pair2", "newpair" }));
+    QString why;
+    QVERIFY2(isSound(stored.last(), kPassword, &why), qPrintable(why));
+#endif
+}
+
+void TestKeyCommands::twoProcessesGeneratingOneNameStoreOnePair_data()
+{
+    QTest::addColumn<bool>("lockHeld");
+    QTest::newRow("at once") << false;
+    QTest::newRow("both after a lock held beyond the wait") << true;
+}
+
+void TestKeyCommands::twoProcessesGeneratingOneNameStoreOnePair()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs pseudo terminals to hold both processes at their prompts");
+#else
+    QFETCH(bool, lockHeld);
+
+    seedPairs(1, kPassword);
+    const QByteArray before = TestFiles::read(storePath());
+    std::optional<StoreTrouble::HeldLock> lock;
+    if (lockHeld) {
+        lock.emplace();
+        QVERIFY(lock->held());
+    }
+    // Both have read the store without the name and passed its early check.
+    TerminalChild first(m_cli, { QStringLiteral("generate"), QStringLiteral("dup") });
+    TerminalChild second(m_cli, { QStringLiteral("generate"), QStringLiteral("dup") });
+    for (TerminalChild* child : { &first, &second }) {
+        QVERIFY(child->started());
+        QVERIFY2(child->waitFor("New password for key pair 'dup': "), child->screen().constData());
+    }
+    for (TerminalChild* child : { &first, &second })
+        QVERIFY(child->typeLine(kPassword));
+    for (TerminalChild* child : { &first, &second }) {
+        QVERIFY2(child->waitFor("Repeat the password: "), child->screen().constData());
+        QVERIFY(child->typeLine(kPassword));
+    }
+
+    if (lockHeld) {
+        // Neither tries again once the lock is free.
+        for (TerminalChild* child : { &first, &second })
+            QVERIFY2(child->waitFor("; nothing was stored"), child->screen().constData());
+        lock->release();
+        QCOMPARE(first.finish(), 1);
+        QCOMPARE(second.finish(), 1);
+        QCOMPARE(TestFiles::read(storePath()), before);
+        return;
+    }
+    QList<int> statuses { first.finish(), second.finish() };
+    std::sort(statuses.begin(), statuses.end());
+    QCOMPARE(statuses, (QList<int> { 0, 2 }));
+    const QByteArray refused = first.screen().contains("already stored") ? first.screen() : second.screen();
+    QVERIFY2(refused.contains("vaultrix-cli: a key pair named 'dup' is already stored"), refused.constData());
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(namesOf(stored), (QStringList { "pair1", "dup" }));
+    QString why;
+    QVERIFY2(isSound(stored.last(), kPassword, &why), qPrintable(why));
+#endif
+}
+
+void TestKeyCommands::lockOfAGoneHolderIsTakenAtOnce_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("killed at the lock, not yet reaped") << "killed";
+    QTest::newRow("its number now used by another program of its name") << "reused";
+    QTest::newRow("on another host name (a container sharing the home)") << "other host";
+}
+
+void TestKeyCommands::lockOfAGoneHolderIsTakenAtOnce()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs fork, flock and /proc");
+#else
+    QFETCH(QString, holder);
+
+    seedPairs(1, kPassword);
+    std::optional<StoreTrouble::KilledHolder> killed;
+    QProcess sleeper;
+    if (holder == QLatin1String("killed")) {
+        killed.emplace();
+        QVERIFY(killed->ready());
+        QVERIFY(killed->zombie());
+    } else if (holder == QLatin1String("reused")) {
+        sleeper.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+        QVERIFY(sleeper.waitForStarted());
+        QVERIFY(writeLockRecord(sleeper.processId(), "sleep", QSysInfo::machineHostName().toUtf8()));
+    } else {
+        QVERIFY(writeLockRecord(QCoreApplication::applicationPid(), "vaultrix-cli", "elsewhere", true));
+    }
+    QVERIFY(QFileInfo::exists(StoreTrouble::lockPath()));
+
+    QElapsedTimer waited;
+    waited.start();
+    const Run generated = run({ QStringLiteral("generate"), QStringLiteral("newpair") }, twice(kPassword));
+    const qint64 elapsed = waited.elapsed();
+    sleeper.kill();
+    sleeper.waitForFinished();
+    QCOMPARE(generated.err, QString());
+    QCOMPARE(generated.status, 0);
+    QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+    QVERIFY(!QFileInfo::exists(StoreTrouble::lockPath()));
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(namesOf(stored), (QStringList { "pair1", "newpair" }));
+    QString why;
+    QVERIFY2(isSound(stored.last(), kPassword, &why), qPrintable(why));
+#endif
+}
+
+void TestKeyCommands::renamedFilesHaveTheirFolderFlushed_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("generate: the store and the public key file") << "generate";
+    QTest::newRow("backup") << "backup";
+}
+
+void TestKeyCommands::renamedFilesHaveTheirFolderFlushed()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs seccomp user notification to see the system calls");
+#else
+    QFETCH(QString, command);
+
+    seedPairs(1, kPassword);
+    QVERIFY(QDir().mkpath(documentsDir()));
+    const QString backup = m_fixtures.filePath(QStringLiteral("flushed/pair1-backup.pem"));
+    QVERIFY(QDir().mkpath(QFileInfo(backup).absolutePath()));
+    const QStringList arguments = command == QLatin1String("generate")
+        ? QStringList { QStringLiteral("generate"), QStringLiteral("flushed") }
+        : QStringList { QStringLiteral("backup"), QStringLiteral("pair1"), backup };
+    const QStringList targets = command == QLatin1String("generate")
+        ? QStringList { storePath(), documentsFile(QStringLiteral("flushed")) }
+        : QStringList { backup };
+
+    // Every rename or link into place and every flush, in the order the program makes them.
+    std::mutex mutex;
+    QStringList events;
+    QProcess process;
+    SyscallGate gate(kRenameCalls + QList<int> { SYS_fsync, SYS_fdatasync });
+    gate.prepare(process);
+    process.start(m_cli, arguments);
+    QVERIFY(process.waitForStarted());
+    QVERIFY(gate.start([&](const SyscallGate::Call& call) {
+        const QString event = call.number == SYS_fsync || call.number == SYS_fdatasync
+            ? QStringLiteral("flush ") + SyscallGate::pathOf(call, 0)
+            : QStringLiteral("rename ") + QDir::cleanPath(renameOf(call).second);
+        const std::lock_guard<std::mutex> guard(mutex);
+        events << event;
+        return true;
+    }));
+    if (command == QLatin1String("generate"))
+        process.write(twice(kPassword));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+
+    const std::lock_guard<std::mutex> guard(mutex);
+    for (const QString& target : targets) {
+        const qsizetype renamed = events.lastIndexOf(QStringLiteral("rename ") + target);
+        QVERIFY2(renamed >= 0, qPrintable(target + QStringLiteral(" was not renamed into place:\n") + events.join(QLatin1Char('\n'))));
+        const QString folder = QStringLiteral("flush ") + QFileInfo(target).absolutePath();
+        QVERIFY2(events.indexOf(folder, renamed) > renamed,
+                 qPrintable(folder + QStringLiteral(" after the rename is missing:\n") + events.join(QLatin1Char('\n'))));
+    }
+#endif
+}
+
+void TestKeyCommands::storeLeftByAKillAtTheRenameIsRemoved()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs seccomp user notification to kill at the rename");
+#else
+    const QList<KeyPairEntry> seeded = seedPairs(1, kPassword);
+    const QDir folder = QFileInfo(storePath()).absoluteDir();
+
+    // Killed right at the rename of a new store into place.
+    QProcess process;
+    SyscallGate gate(kRenameCalls);
+    gate.prepare(process);
+    process.start(m_cli, { QStringLiteral("generate"), QStringLiteral("killed") });
+    QVERIFY(process.waitForStarted());
+    const pid_t pid = pid_t(process.processId());
+    std::atomic_bool killedAtRename { false };
+    QString renamed;
+    QByteArray renamedText;
+    QVERIFY(gate.start([&](const SyscallGate::Call& call) {
+        const QString from = renameOf(call).first;
+        if (killedAtRename.load() || !kLeftoverName.match(QFileInfo(from).fileName()).hasMatch())
+            return true;
+        renamed = from;
+        renamedText = TestFiles::read(from);
+        killedAtRename.store(true);
+        ::kill(pid, SIGKILL);
+        return false;
+    }));
+    process.write(twice(kPassword));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(killedAtRename.load());
+    const QStringList left = folder.entryList(QDir::Files | QDir::Hidden).filter(kLeftoverName);
+    QCOMPARE(left, QStringList { QFileInfo(renamed).fileName() });
+    QVERIFY2(renamedText.contains("1\\privateKey=\"@ByteArray("), renamedText.left(80).constData());
+    QCOMPARE(TestFiles::read(renamed), renamedText);
+
+    // What only looks like one stays: another name, a link, a folder, another user's file.
+    const QString target = m_fixtures.filePath(QStringLiteral("link-target"));
+    QVERIFY(TestFiles::write(target, "not the program's\n"));
+    QVERIFY(TestFiles::write(folder.filePath(QStringLiteral("Vaultrix.conf.Ab12C")), "five letters\n"));
+    QVERIFY(TestFiles::write(folder.filePath(QStringLiteral("Vaultrix.conf.Ab12Cde")), "seven letters\n"));
+    QVERIFY(QFile::link(target, folder.filePath(QStringLiteral("Vaultrix.conf.Li9kLi"))));
+    QVERIFY(folder.mkdir(QStringLiteral("Vaultrix.conf.Fo1der")));
+    const QString others = folder.filePath(QStringLiteral("Vaultrix.conf.Ot4ers"));
+    QVERIFY(TestFiles::write(others, "another user's\n"));
+    if (getuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+    const QStringList decoys { QStringLiteral("Vaultrix.conf.Ab12C"), QStringLiteral("Vaultrix.conf.Ab12Cde"),
+                               QStringLiteral("Vaultrix.conf.Fo1der"), QStringLiteral("Vaultrix.conf.Li9kLi") };
+
+    // Reading leaves it (no lock is taken); the next rewrite, under the lock, removes it.
+    QCOMPARE(run({ QStringLiteral("keys") }).status, 0);
+    QVERIFY(folder.exists(left.first()));
+    const Run generated = run({ QStringLiteral("generate"), QStringLiteral("next") }, twice(kPassword));
+    QCOMPARE(generated.status, 0);
+    QVERIFY(!folder.exists(left.first()));
+    for (const QString& decoy : decoys)
+        QVERIFY2(QFileInfo(folder.filePath(decoy)).exists() || QFileInfo(folder.filePath(decoy)).isSymLink(), qPrintable(decoy));
+    QCOMPARE(TestFiles::read(target), QByteArray("not the program's\n"));
+    QCOMPARE(QFileInfo::exists(others), getuid() == 0);
+    QCOMPARE(namesOf(storedPairs()), (QStringList { "pair1", "next" }));
+#endif
+}
+
+void TestKeyCommands::sharedNameIsReportedAsDamage()
+{
+    QList<KeyPairEntry> entries = seedPairs(3, kPassword);
+    entries[2].name = QStringLiteral("pair1");
+    seedEntries(entries);
+
+    const Run listed = run({ QStringLiteral("keys") });
+    QCOMPARE(listed.status, 1);
+    QVERIFY2(listed.err.contains(QStringLiteral("is damaged: key pairs 1 and 3 (in stored order) share the name 'pair1'; "
+                                                "lookups find only the first")),
+             qPrintable(listed.err));
+    QCOMPARE(damagedCopies().size(), 1);
+    QCOMPARE(listed.out, hexId(entries.at(0).publicKey) + QStringLiteral("  pair1\n") + hexId(entries.at(1).publicKey)
+                             + QStringLiteral("  pair2\n") + hexId(entries.at(2).publicKey) + QStringLiteral("  pair1\n"));
 }
 
 QTEST_GUILESS_MAIN(TestKeyCommands)

@@ -1,3 +1,4 @@
+#include "../keymanager/storetrouble.h"
 #include "e2emain.h"
 #include "testhome.h"
 #include "uidriver.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 // A first key pair made through the generation dialog, and the dialog's feedback while typing.
 class TestKeyGeneration : public QObject
@@ -26,6 +28,8 @@ private slots:
     void feedbackWhileTyping();
     void refusedPasswordCharacterIsSaid_data();
     void refusedPasswordCharacterIsSaid();
+    void changeTheStoreDoesNotTakeIsSaid_data();
+    void changeTheStoreDoesNotTakeIsSaid();
 
 private:
     QObject* openDialog();
@@ -259,6 +263,64 @@ void TestKeyGeneration::refusedPasswordCharacterIsSaid()
 
     QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(dialog))));
     QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void TestKeyGeneration::changeTheStoreDoesNotTakeIsSaid_data()
+{
+    QTest::addColumn<bool>("generate"); // else delete
+    QTest::addColumn<bool>("diskFull");  // else another Vaultrix holds the store
+    QTest::addColumn<QString>("message");
+
+    const QString busy = QStringLiteral("Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.");
+    const QString full = QStringLiteral("The key store could not be written, so nothing was changed. Check that the disk has free space.");
+    QTest::newRow("generation, store locked") << true << false << busy;
+    QTest::newRow("deletion, store locked") << false << false << busy;
+    QTest::newRow("generation, disk full") << true << true << full;
+    QTest::newRow("deletion, disk full") << false << true << full;
+}
+
+void TestKeyGeneration::changeTheStoreDoesNotTakeIsSaid()
+{
+    QFETCH(bool, generate);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, message);
+    const QString other = QStringLiteral("beta_2");
+    QVERIFY(UiDriver::item(QStringLiteral("keyPair_") + kFirstName));
+
+    std::optional<StoreTrouble::HeldLock> lock;
+    std::optional<StoreTrouble::FullFolder> full;
+    if (diskFull) {
+        full.emplace(false);
+        QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
+    } else {
+        lock.emplace();
+        QVERIFY(lock->held());
+    }
+    if (generate) {
+        QObject* dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(UiDriver::typeInto(field("keyPairNameTextField"), other));
+        QVERIFY(UiDriver::typeInto(field("passwordTextField"), kPassword));
+        QVERIFY(UiDriver::typeInto(field("passwordCheckTextField"), kPassword));
+        QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Generate"), UiDriver::popupItem(dialog))));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    } else {
+        QObject* dialog = UiDriver::object(QStringLiteral("mainWindowConfirmDialog"));
+        QVERIFY(dialog);
+        QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("delKeyButton"), UiDriver::item(QStringLiteral("keyPair_") + kFirstName))));
+        QTRY_VERIFY(UiDriver::popupOpen(dialog));
+        QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("OK"), UiDriver::popupItem(dialog))));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    // Said, and the list is as the store holds it.
+    QTRY_COMPARE(UiDriver::openMessages().size(), 1);
+    const QString text = UiDriver::openMessages().constFirst()->property("text").toString();
+    QCOMPARE(text, message);
+    QVERIFY(UiDriver::acknowledgeMessage(text));
+    QVERIFY(UiDriver::item(QStringLiteral("keyPair_") + kFirstName));
+    QVERIFY(!UiDriver::item(QStringLiteral("keyPair_") + other));
+    QVERIFY(!QFileInfo::exists(TestHome::documentsFile(other)));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyGeneration)

@@ -6,13 +6,16 @@
 #include "logcapture.h"
 #include "frame/filedialogs.h"
 #include "platform/platform.h"
+#include "storetrouble.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 using namespace KeyStoreTest;
@@ -73,6 +76,7 @@ enum class ExportTarget { NewFile, ExistingFile, Cancel, MissingFolder, FolderIn
 } // namespace
 
 Q_DECLARE_METATYPE(ExportTarget)
+Q_DECLARE_METATYPE(StoreTrouble::Kind)
 
 class TestKeyManager : public QObject
 {
@@ -109,6 +113,9 @@ private slots:
     void generatedKeyIsNotLeftUnflushed();
     void unwritableStoreIsNotSuccess();
     void truncatedStoreIsNotSuccess();
+    void changeNotStoredIsNeitherShownNorStoredLater_data();
+    void changeNotStoredIsNeitherShownNorStoredLater();
+    void sharedNameIsReportedAsDamageAndNoPairIsLost();
 
     void exportWritesPublicKey_data();
     void exportWritesPublicKey();
@@ -653,17 +660,17 @@ void TestKeyManager::unwritableStoreIsNotSuccess()
              qPrintable(log.texts().join(QLatin1Char('\n'))));
     for (const QString& line : log.texts())
         QVERIFY2(!line.contains(kPassword) && !line.contains(QStringLiteral("PRIVATE KEY")), qPrintable(line));
-    // No public key goes out for a private key that is not on disk.
+    // No public key goes out for a private key that is not on disk, and no pair is listed.
     QVERIFY(!QFileInfo::exists(documentsFile(name)));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(keys.keyNameList().isEmpty());
 
     // Once the store can be written again, the next change is flushed and reported clean.
     QVERIFY(QFile::remove(storeFolder));
     log.clear();
-    keys.delKey(name);
+    QCOMPARE(keys.generateKeyPair(name, kPassword), 1ul);
     QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
-    QCOMPARE(readStoreFile().value(QStringLiteral("Keypairs/size")), QStringLiteral("0"));
+    QCOMPARE(readStoreFile().value(QStringLiteral("Keypairs/size")), QStringLiteral("1"));
 }
 
 void TestKeyManager::truncatedStoreIsNotSuccess()
@@ -677,7 +684,6 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
     QVERIFY(before.size() > 300);
     QVERIFY(QDir().mkpath(documentsDir()));
     const QString name = QStringLiteral("cutshort");
-    QString privateKey;
     {
         LogCapture log;
         KeyManager keys;
@@ -694,22 +700,161 @@ void TestKeyManager::truncatedStoreIsNotSuccess()
         QVERIFY2(!log.texts(QtCriticalMsg).filter(locatedLine(QStringLiteral("Can't write key pair store:  read back differs"))).isEmpty(),
                  qPrintable(log.texts().join(QLatin1Char('\n'))));
         QVERIFY(!QFileInfo::exists(documentsFile(name)));
-        privateKey = keys.getPrivateKey(name);
-        QVERIFY(!privateKey.isEmpty());
+        // Not listed: it never reached the disk.
+        QVERIFY(keys.getPrivateKey(name).isEmpty());
     }
-    // Closing the manager writes the store again, now that there is room: the file on disk
-    // (a handle in this process could still answer from Qt's cache) holds every key.
+    // Closing the manager writes nothing behind the user's back: the file on disk (a handle in
+    // this process could still answer from Qt's cache) holds the earlier keys alone.
+    QCOMPARE(TestFiles::read(storePath()), before);
     const QMap<QString, QString> file = readStoreFile();
-    const QStringList names = earlier + QStringList { name };
+    const QStringList names = earlier;
     QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QString::number(names.size()));
     for (int i = 0; i < names.size(); ++i) {
         const QString element = QStringLiteral("Keypairs/%1/").arg(i + 1);
         QCOMPARE(file.value(element + QStringLiteral("name")), names.at(i));
         QString stored;
         QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &stored));
-        QCOMPARE(stored, i < earlier.size() ? fixturePrivateKey(names.at(i)) : privateKey);
+        QCOMPARE(stored, fixturePrivateKey(names.at(i)));
     }
 #endif
+}
+
+void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater_data()
+{
+    QTest::addColumn<StoreTrouble::Kind>("trouble");
+    QTest::addColumn<bool>("generate"); // else delete
+
+    for (const bool generate : { true, false }) {
+        const char* change = generate ? "generate" : "delete";
+        QTest::addRow("%s, lock held by another process", change) << StoreTrouble::Kind::LockHeld << generate;
+        QTest::addRow("%s, folder on a full disk", change) << StoreTrouble::Kind::FolderFull << generate;
+        QTest::addRow("%s, room for the lock only", change) << StoreTrouble::Kind::RoomForTheLockOnly << generate;
+    }
+}
+
+void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a small file system mounted for the store's folder");
+#else
+    QFETCH(StoreTrouble::Kind, trouble);
+    QFETCH(bool, generate);
+
+    const QStringList stored { QStringLiteral("alpha"), QStringLiteral("bravo") };
+    seedStore(stored);
+    const QByteArray before = TestFiles::read(storePath());
+    QVERIFY(QDir().mkpath(documentsDir()));
+    const QString name = generate ? QStringLiteral("newpair") : QStringLiteral("alpha");
+
+    auto keys = std::make_unique<KeyManager>();
+    std::optional<StoreTrouble::HeldLock> lock;
+    std::optional<StoreTrouble::FullFolder> full;
+    if (trouble == StoreTrouble::Kind::LockHeld) {
+        lock.emplace();
+        QVERIFY(lock->held());
+    } else {
+        full.emplace(trouble == StoreTrouble::Kind::RoomForTheLockOnly);
+        QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
+    }
+
+    QSignalSpy changed(keys.get(), &KeyManager::keyListChanged);
+    QSignalSpy notStored(keys.get(), &KeyManager::changeNotStored);
+    QElapsedTimer waited;
+    waited.start();
+    if (generate)
+        QCOMPARE(keys->generateKeyPair(name, kPassword), kAllOnes);
+    else
+        keys->delKey(name);
+    // The window does not freeze while another Vaultrix holds the store.
+    QVERIFY2(waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
+
+    // The user is told, and sees the list as the store holds it.
+    QCOMPARE(notStored.count(), 1);
+    QCOMPARE(notStored.at(0).at(0).toInt(),
+             int(trouble == StoreTrouble::Kind::LockHeld ? KeyManager::StoreBusy : KeyManager::StoreNotWritten));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(toStrings(keys->keyNameList()), stored);
+    QCOMPARE(toStrings(keys->getSortKeyNameList()), stored);
+    if (generate) {
+        // Nothing of a pair that is not stored goes out: no public key, no export.
+        QVERIFY(!keys->existKeyPairName(name));
+        QVERIFY(keys->getPrivateKey(name).isEmpty());
+        QVERIFY(!QFileInfo::exists(documentsFile(name)));
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        QVERIFY(!keys->exportPublicKey(name, out.filePath(QStringLiteral("export.pem"))));
+        QVERIFY(QDir(out.path()).isEmpty());
+    } else {
+        QCOMPARE(keys->getPrivateKey(name), fixturePrivateKey(name));
+    }
+    if (full) {
+        // A failed write leaves nothing beside the store.
+        QCOMPARE(full->files(), QStringList { QFileInfo(storePath()).fileName() });
+        QVERIFY(full->freeSpace());
+    } else {
+        lock->release();
+    }
+
+    // Once the store can be written again nothing is written behind the user's back, not even
+    // when the program ends.
+    QCOMPARE(TestFiles::read(storePath()), before);
+    if (generate) {
+        // Nor backed up (the save dialog remembers its folder in the store's file).
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        answerSaveDialog(out.filePath(QStringLiteral("backup.pem")));
+        QSignalSpy backedUp(keys.get(), &KeyManager::backupFinished);
+        keys->backupKeyPair(name);
+        QCOMPARE(backedUp.count(), 1);
+        QVERIFY(!backedUp.at(0).at(0).toBool());
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+    const QMap<QString, QString> pairsBefore = readStoreFile();
+    keys.reset();
+    QCOMPARE(readStoreFile(), pairsBefore);
+    KeyManager again;
+    QCOMPARE(toStrings(again.keyNameList()), stored);
+
+    // And the change the user makes again now is stored.
+    if (generate) {
+        QCOMPARE(again.generateKeyPair(name, kPassword), 1ul);
+        QCOMPARE(toStrings(KeyManager().keyNameList()), stored + QStringList { name });
+    } else {
+        again.delKey(name);
+        QCOMPARE(toStrings(KeyManager().keyNameList()), QStringList { QStringLiteral("bravo") });
+    }
+#endif
+}
+
+void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()
+{
+    // Three sound pairs, two of them under one name: the shared name is the only damage.
+    const QString& password = kPassword;
+    const KeyPairEntry first = testPair(QStringLiteral("twin"), 0, password);
+    const KeyPairEntry second = testPair(QStringLiteral("twin"), 1, password);
+    seedEntries({ first, testPair(QStringLiteral("other"), 2, password), second });
+    const QByteArray before = TestFiles::read(storePath());
+    QVERIFY(QDir().mkpath(documentsDir()));
+
+    LogCapture log;
+    KeyManager keys;
+    QVERIFY(keys.storeDamaged());
+    QCOMPARE(TestFiles::read(keys.damagedStoreCopy()), before);
+    const QString said = QStringLiteral("key pairs 1 and 3 (in stored order) share the name 'twin'");
+    QVERIFY2(!log.texts(QtWarningMsg).filter(said).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
+
+    // A rewrite keeps both pairs of the name: neither key is lost.
+    QCOMPARE(keys.generateKeyPair(QStringLiteral("fresh"), kPassword), 1ul);
+    const QStringList all { QStringLiteral("twin"), QStringLiteral("other"), QStringLiteral("twin"), QStringLiteral("fresh") };
+    QCOMPARE(toStrings(keys.keyNameList()), all);
+    QCOMPARE(toStrings(KeyManager().keyNameList()), all);
+
+    // Deleting the one lookups reach makes the other reachable, and the store sound again.
+    keys.delKey(QStringLiteral("twin"));
+    KeyManager reloaded;
+    QCOMPARE(toStrings(reloaded.keyNameList()), all.mid(1));
+    QCOMPARE(reloaded.getPrivateKey(QStringLiteral("twin")), second.privateKey);
+    QVERIFY(!reloaded.storeDamaged());
 }
 
 void TestKeyManager::exportWritesPublicKey_data()

@@ -1,6 +1,13 @@
+#include "platform/filelock.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -16,6 +23,8 @@ private slots:
     void uiLanguageIdFollowsEnvironmentOrder();
     void testsRunInATemporaryHome();
     void interruptGuardTurnsSignalsIntoAFlag();
+    void liveLockIsKeptAndWaitedForAtMostItsStaleAge_data();
+    void liveLockIsKeptAndWaitedForAtMostItsStaleAge();
 };
 
 void TestPlatform::languageIdForLocaleName_data()
@@ -88,6 +97,49 @@ void TestPlatform::interruptGuardTurnsSignalsIntoAFlag()
     QVERIFY(!next.interrupted());
     std::signal(SIGTERM, SIG_DFL);
 #endif
+}
+
+void TestPlatform::liveLockIsKeptAndWaitedForAtMostItsStaleAge_data()
+{
+    QTest::addColumn<bool>("old");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("asked to wait a minute") << false << 60000;
+    QTest::newRow("older than the stale age") << true << 500;
+}
+
+void TestPlatform::liveLockIsKeptAndWaitedForAtMostItsStaleAge()
+{
+    QFETCH(bool, old);
+    QFETCH(int, waitMs);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("store.lock"));
+    QLockFile holder(path);
+    holder.setStaleLockTime(0);
+    QVERIFY(holder.tryLock(0));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+    const QByteArray record = file.readAll();
+    if (old)
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+
+    // A live holder keeps its lock however old it looks, and is not waited for past the age at
+    // which a lock counts as left behind.
+    Platform::FileLock lock(path);
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(lock.lock(waitMs), Platform::FileLock::Result::Busy);
+    const int bound = qMin(waitMs, Platform::FileLock::kStaleAgeMs);
+    QVERIFY2(waited.elapsed() >= bound - 100 && waited.elapsed() < bound + 2000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(lock.holder(), QStringLiteral("process %1 (tst_platform)").arg(QCoreApplication::applicationPid()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), record);
+    file.close();
+
+    holder.unlock();
+    QCOMPARE(lock.lock(0), Platform::FileLock::Result::Locked);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

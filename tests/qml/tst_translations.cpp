@@ -137,8 +137,8 @@ const NativeMessage kApplicationMessages[] = {
 
 const char kVersionTextProperty[] = "appSettingsAppVersionText";
 
-// Added after the version text: the key manager's back-up and import actions and the notice of a
-// damaged key store.
+// Added after the version text: the key manager's back-up and import actions, the notice of a
+// damaged key store and of a change the store did not take.
 const CatalogueEntry kKeySafetyCatalogue[] = {
     { "keyBackupMenu", u8"Back up or import", "", "", u8"バックアップ／インポート", u8"備份／匯入" },
     { "importKeyPair", u8"Import key pair...", "", "", u8"鍵ペアのインポート...", u8"匯入密鑰對..." },
@@ -167,6 +167,8 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "keyPairBackedUpReadableByOthers", u8"Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays encrypted, so keep the password to yourself.", "", "", u8"鍵ペアをバックアップしました。この媒体（FATまたはexFAT）ではファイルを読める人を制限できません。中の秘密鍵は暗号化されたままなので、パスワードは他人に知らせないでください。", u8"已備份密鑰對。此媒體（FAT或exFAT）無法限制誰能讀取此檔案；其中的私鑰仍為加密狀態，請勿將密碼告訴他人。" },
     { "importNewPasswordNote", u8"This key's password does not follow the password rule. Choose a new one to store it with.", "", "", u8"この鍵のパスワードはパスワードの規則に合っていません。保存用の新しいパスワードを設定してください。", u8"此密鑰的密碼不符合密碼規則。請設定儲存用的新密碼。" },
     { "importProtectionRefused", u8"This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.", "", "", u8"この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。", u8"此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。" },
+    { "keyStoreBusy", u8"Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.", "", "", u8"別のVaultrixが鍵の保存ファイルを変更中のため、何も変更されませんでした。しばらくしてからもう一度お試しください。", u8"另一個Vaultrix正在變更密鑰儲存檔，因此未做任何變更。請稍後再試。" },
+    { "keyStoreNotWritten", u8"The key store could not be written, so nothing was changed. Check that the disk has free space.", "", "", u8"鍵の保存ファイルに書き込めなかったため、何も変更されませんでした。ディスクの空き容量を確認してください。", u8"無法寫入密鑰儲存檔，因此未做任何變更。請確認磁碟有足夠的可用空間。" },
 };
 
 

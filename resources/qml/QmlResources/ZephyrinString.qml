@@ -118,4 +118,6 @@ QtObject {
     // The import of a key whose password breaks the rule or whose protection is refused.
     readonly property string importNewPasswordNote: qsTr("This key's password does not follow the password rule. Choose a new one to store it with.")
     readonly property string importProtectionRefused: qsTr("This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.")
+    readonly property string keyStoreBusy: qsTr("Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.")
+    readonly property string keyStoreNotWritten: qsTr("The key store could not be written, so nothing was changed. Check that the disk has free space.")
 }
