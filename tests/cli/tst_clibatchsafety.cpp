@@ -200,6 +200,7 @@ QStringList TestCliBatchSafety::decryptArguments(const QString& out) const
 Run TestCliBatchSafety::decrypt(QProcess& process, const QString& out, const QString& card,
                                 const std::function<bool()>& started) const
 {
+    startWithoutConsole(process);
     process.start(m_cli, decryptArguments(out) << card);
     if (!process.waitForStarted())
         return {};

@@ -599,8 +599,10 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
 {
     QFETCH(QString, form);
     // "IMG%41" must not be read as "IMGA", "100%" not as "100%25", "#" and "?" not cut off.
-    const QStringList names = { "100%.JP_", "IMG%41.JP_", "IMGA.JP_", "a#b.DN_", "a?b.MO_", "two words.JP_",
-                                "写真.JP_" };
+    QStringList names = { "100%.JP_", "IMG%41.JP_", "IMGA.JP_", "a#b.DN_", "a?b.MO_", "two words.JP_", "写真.JP_" };
+#ifdef Q_OS_WIN
+    names.removeOne(QStringLiteral("a?b.MO_")); // no Windows file name holds a "?"
+#endif
     QStringList paths;
     QList<QByteArray> plains;
     for (int i = 0; i < names.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "platform/interrupts.h"
 #include "platform/platform.h"
 
+#include <QSettings>
 #include <QTest>
 
 #include <atomic>
@@ -61,6 +62,13 @@ void TestPlatform::uiLanguageIdFollowsEnvironmentOrder()
 
 void TestPlatform::testsRunInATemporaryHome()
 {
+#ifdef Q_OS_WIN
+    // Under Wine the profile and the registry are those of a prefix made for this test alone; its
+    // runner marks that registry with the test's temporary folder.
+    const QSettings marker(QStringLiteral("HKEY_CURRENT_USER\\Software\\VaultrixTests"), QSettings::NativeFormat);
+    QVERIFY(marker.value(QStringLiteral("root")).toString().contains(QLatin1String("vaultrix-test.")));
+    return;
+#endif
     QVERIFY(qEnvironmentVariable("HOME").contains(QLatin1String("vaultrix-test.")));
     QVERIFY(qEnvironmentVariable("XDG_CONFIG_HOME").contains(QLatin1String("vaultrix-test.")));
 }

@@ -27,8 +27,10 @@ string(REPLACE ";" ":" vaultrix_wine_path "${vaultrix_wine_path}")
 set(VAULTRIX_WINE_PATH "${vaultrix_wine_path}" CACHE INTERNAL "")
 
 set(vaultrix_wine_template "${CMAKE_BINARY_DIR}/wine-template")
+# QtTest writes its plain log to the debugger output on Windows unless told to use the streams.
 set(VAULTRIX_WINDOWS_TEST_ENV
-    "VAULTRIX_WINE_TEMPLATE=${vaultrix_wine_template}" "VAULTRIX_WINE_PATH=${vaultrix_wine_path}")
+    "VAULTRIX_WINE_TEMPLATE=${vaultrix_wine_template}" "VAULTRIX_WINE_PATH=${vaultrix_wine_path}"
+    "QT_FORCE_STDERR_LOGGING=1")
 set(VAULTRIX_WINDOWS_TEST_FIXTURE vaultrix_wine)
 
 add_test(NAME wine_prefix COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh" "${vaultrix_wine_template}")

@@ -54,4 +54,7 @@ if [ -n "$qt_values" ]; then
         "$WINEPREFIX/user.reg" >"$root/user.reg" && mv "$root/user.reg" "$WINEPREFIX/user.reg"
 fi
 
+# Marks the registry as this test's own, for the test that checks the isolation itself.
+printf '\n[Software\\\\VaultrixTests]\n"root"="%s"\n' "$root" >>"$WINEPREFIX/user.reg"
+
 wine "$@"
