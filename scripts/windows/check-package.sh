@@ -54,7 +54,7 @@ printf 'known answers, not a secret\n' | wine "$cli" import tests/vectors/testke
     || { cat "$work/log"; fail "the installed vaultrix-cli.exe could not import the vectors' key"; }
 # A second process: the pair comes back from the registry.
 wine "$cli" keys >"$work/keys" 2>&1 || { cat "$work/keys"; fail "vaultrix-cli.exe keys"; }
-grep -q ' vectors$' "$work/keys" || { cat "$work/keys"; fail "the stored pair is not listed by a new process"; }
+tr -d '\r' <"$work/keys" | grep -q ' vectors$' || { cat "$work/keys"; fail "the stored pair is not listed by a new process"; }
 printf 'known answers, not a secret\n' | wine "$cli" decrypt --out "$work/out" "$work/card/IMG_0001.JP_" >"$work/log" 2>&1 \
     || { cat "$work/log"; fail "the installed vaultrix-cli.exe could not decrypt the vector"; }
 expected=$(awk '$1 == "body-0" { print $4 }' tests/vectors/vectors.txt)
@@ -67,6 +67,10 @@ wine reg add 'HKCU\Environment' /v QT_QUICK_BACKEND /d software /f >/dev/null
 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null
 wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d windows /f >/dev/null
 app='C:\users\'"$user"'\AppData\Local\Programs\Vaultrix\vaultrix.exe'
+# The prefix's server is restarted under the X display: Wine binds a server to the display it
+# started with.
+wineserver -k || true
+wineserver -w
 WINEDEBUG=err+module,-all bash tests/xvfb.sh bash -c '
     wine "$1" >"$2/app.log" 2>&1 &
     for _ in $(seq 60); do
