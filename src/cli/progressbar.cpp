@@ -1,5 +1,6 @@
 #include "cli/progressbar.h"
 
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 #include <cmath>
@@ -106,7 +107,7 @@ void ProgressBar::draw()
     // Spaces rather than an erase sequence: every console understands them.
     if (length < m_drawnLength)
         text += QString(m_drawnLength - length, QLatin1Char(' '));
-    Terminal::write(Terminal::Stream::Error, "\r" + text.toLocal8Bit());
+    Terminal::write(Terminal::Stream::Error, "\r" + Platform::streamText(text));
     m_drawnLength = length;
 }
 

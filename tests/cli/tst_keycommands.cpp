@@ -475,6 +475,9 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair_data()
 
 void TestKeyCommands::damagedStoreLosesNoReadablePair()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     QFETCH(QString, find);
     QFETCH(int, offset);
     QFETCH(QString, action);
@@ -588,6 +591,9 @@ void TestKeyCommands::generateRefusesWhatTheDialogRefuses()
 
 void TestKeyCommands::backupRestoresInAFreshHomeAndDecrypts()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry store belongs to the Windows account, which HOME does not change");
+#endif
     // Made and backed up in one home ...
     QTemporaryDir firstHome;
     QTemporaryDir freshHome;
@@ -778,7 +784,11 @@ void TestKeyCommands::keysLongNamesTheStore()
     const Run result = run({ QStringLiteral("keys"), QStringLiteral("--long") });
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QStringLiteral("store: ") + storePath() + QLatin1Char('\n') + hexId(seeded.at(0).publicKey)
+    QString store = storePath();
+#ifdef Q_OS_WIN
+    store.replace(QLatin1Char('\\'), QStringLiteral("\\\\")); // the registry path; every printed backslash is escaped
+#endif
+    QCOMPARE(result.out, QStringLiteral("store: ") + store + QLatin1Char('\n') + hexId(seeded.at(0).publicKey)
                              + QStringLiteral("  pair1\n") + hexId(seeded.at(1).publicKey) + QStringLiteral("  pair2\n"));
 }
 

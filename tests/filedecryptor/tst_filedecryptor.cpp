@@ -623,7 +623,8 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
         const QString script = form == QLatin1String("qml list")
             ? QStringLiteral("(function(d, folder) { var fileList = d.selectFiles(); d.decrypt(fileList, folder) })")
             : QStringLiteral("(function(d, folder) { var urls = d.selectFiles().map(function(p) {"
-                             " return 'file://' + p.split('/').map(encodeURIComponent).join('/') });"
+                             " return (p.startsWith('/') ? 'file://' : 'file:///')" // a drive path on Windows
+                             " + p.split('/').map(encodeURIComponent).join('/') });"
                              " d.decrypt(urls, folder) })");
         QJSValue function = engine.evaluate(script);
         QVERIFY(function.isCallable());
