@@ -15,6 +15,7 @@ private slots:
     void languageIdForLocaleName_data();
     void languageIdForLocaleName();
     void uiLanguageIdFollowsEnvironmentOrder();
+    void uiLanguageIdIsTheUsersUiLanguage();
     void testsRunInATemporaryHome();
     void interruptGuardTurnsSignalsIntoAFlag();
 };
@@ -58,6 +59,16 @@ void TestPlatform::uiLanguageIdFollowsEnvironmentOrder()
     qputenv("LANGUAGE", "");
     qputenv("LC_ALL", "zh_TW.UTF-8");
     QCOMPARE(int(Platform::uiLanguageId()), 1028);
+}
+
+// On Windows the user's UI language, which Wine takes from the locale it is started in: CTest
+// runs this case once per language with the identifier Windows gives it (tests/windows).
+void TestPlatform::uiLanguageIdIsTheUsersUiLanguage()
+{
+    const QString expected = qEnvironmentVariable("VAULTRIX_EXPECTED_UI_LANGUAGE");
+    if (expected.isEmpty())
+        QSKIP("run with a language set up by tests/windows/CMakeLists.txt");
+    QCOMPARE(int(Platform::uiLanguageId()), expected.toInt());
 }
 
 void TestPlatform::testsRunInATemporaryHome()
