@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -216,7 +217,51 @@ void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair_data()
 
 void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair()
 {
-#ifndef Q_OS_LINUX
+#ifdef Q_OS_WIN
+    // Without a terminal there is no prompt to wait for: both processes, without a console, are
+    // given the time to read the store and block on the password on their standard input, and
+    // then get their passwords at once.
+    QFETCH(bool, import);
+    QStringList expected;
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        QList<QProcess*> children;
+        for (int key = 0; key < 2; ++key) {
+            const QString name = QStringLiteral("%1_%2").arg(key == 0 ? "alpha" : "bravo").arg(round);
+            QStringList arguments{ QStringLiteral("generate"), name };
+            if (import) {
+                const QString file = fixture(name + QStringLiteral(".pem"),
+                                             TestKeys::privatePem(TestKeys::key(2 * round + key), TestKeys::PrivateForm::PlainPkcs8));
+                arguments = QStringList{ QStringLiteral("import"), file };
+            }
+            auto* child = new QProcess(this);
+            startWithoutConsole(*child);
+            child->start(m_cli, arguments);
+            QVERIFY(child->waitForStarted());
+            children << child;
+            expected << name;
+        }
+        QTest::qWait(1500);
+        for (QProcess* child : children)
+            child->write((kPassword + QLatin1Char('\n') + kPassword + QLatin1Char('\n')).toUtf8());
+        for (QProcess* child : children) {
+            child->closeWriteChannel();
+            QVERIFY(child->waitForFinished(120000));
+            QVERIFY2(child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0,
+                     child->readAllStandardError().constData());
+            delete child;
+        }
+    }
+    const QList<KeyPairEntry> stored = storedPairs();
+    QStringList names = namesOf(stored);
+    names.sort();
+    expected.sort();
+    QCOMPARE(names, expected);
+    for (const KeyPairEntry& entry : stored) {
+        QString why;
+        QVERIFY2(isSound(entry, kPassword, &why), qPrintable(why));
+    }
+#elif !defined(Q_OS_LINUX)
     QSKIP("needs pseudo terminals to hold both processes at their prompts");
 #else
     QFETCH(bool, import);
