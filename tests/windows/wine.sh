@@ -41,6 +41,11 @@ for folder in "${folders[@]}"; do
 done
 export WINEPATH="$winepath${WINEPATH:+;$WINEPATH}"
 
+# tests/xvfb.sh asks for a real window, which under Wine is the windows platform drawing through
+# Wine's X11 driver; Qt Quick's Direct3D path draws nothing there.
+if [ "${QT_QPA_PLATFORM:-}" = xcb ]; then
+    export QT_QPA_PLATFORM=windows QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
+fi
 qt_values=$(env | grep -E '^QT_[A-Za-z0-9_]*=' || true)
 if [ -n "$qt_values" ]; then
     entries=$(while IFS= read -r line; do
