@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth
     desktop-file-utils appstream librsvg2-bin help2man man-db x11-utils lintian file dpkg-dev
+    exfatprogs exfat-fuse
 )
 
 missing=()

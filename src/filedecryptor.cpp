@@ -3,13 +3,14 @@
 #include "lastdirectorysaver.h"
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
-#include "keys/keystore.h"
+#include "keymanager.h"
 #include "media/decryptionbatch.h"
 #include "media/keychoice.h"
 #include "media/mediafinder.h"
 #include "media/mediakeys.h"
 #include "media/outputplan.h"
 #include "platform/filesearch.h"
+#include "platform/terminal.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -93,6 +94,19 @@ QStringList FileDecryptor::decryptionReasons() const
     return resultField(&Result::reason);
 }
 
+KeyManager* FileDecryptor::storedPairs() const
+{
+    return m_storedPairs;
+}
+
+void FileDecryptor::setStoredPairs(KeyManager* keys)
+{
+    if (m_storedPairs == keys)
+        return;
+    m_storedPairs = keys;
+    emit storedPairsChanged();
+}
+
 void FileDecryptor::setFileProcedure(FileProcedure procedure)
 {
     m_procedure = std::move(procedure);
@@ -164,7 +178,10 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
     m_key.reset();
     const QByteArray keyText = encryptedKeyData.toUtf8();
     unsigned long errorCode = 0;
-    MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(keyText, password.toUtf8(), &errorCode);
+    QByteArray passwordBytes = password.toUtf8();
+    MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(keyText, passwordBytes, &errorCode);
+    // Before anything else: a core file or a later heap read must not find the password.
+    Terminal::wipe(&passwordBytes);
     if (!key) {
         qDebug() << "Can't decrypt private key: " << __FILE__ << __LINE__;
         // 1 means success to the window; an empty error queue must not look like one.
@@ -209,10 +226,11 @@ QString FileDecryptor::getFileName(const QString& fileName)
 
 QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringList& keyNames) const
 {
-    const KeyStore store;
+    // The names are the key manager's list; its store already holds what they stand for, so
+    // nothing is read from the disk again (and nothing written, as a new store would on damage).
     QList<QByteArray> identifiers;
     for (const QString& name : keyNames)
-        identifiers << MediaFile::keyIdentifier(store.publicKey(name).toUtf8());
+        identifiers << MediaFile::keyIdentifier((m_storedPairs ? m_storedPairs->getPublicKey(name) : QString()).toUtf8());
     QStringList inputs;
     for (const QString& file : files)
         inputs << openPathOf(pathFromText(file));
@@ -285,7 +303,7 @@ void FileDecryptor::record(const Result& result)
 {
     m_results.append(result);
     emit decryptionListChanged();
-    if (result.code != ResultCode::success) {
+    if (result.code != ResultCode::success && result.code != ResultCode::alreadySaved) {
         m_hasDecryptionError = true;
         emit hasDecryptionErrorChanged();
     }
@@ -308,6 +326,12 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
         batch.setJobs(MediaFile::DecryptionBatch::defaultJobs());
         batch.setStopFlag(stop);
         batch.setCancelFlag(cancel);
+        // The command line's rules: no photo is lost to another of the same output name, whether
+        // of this run or already in the save folder, and one saved before is not written again.
+        MediaFile::OutputRules rules;
+        rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
+        rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Skip;
+        batch.setOutputRules(rules);
         if (procedure) {
             batch.setProcedure([procedure](const QString& input, const QString& output, const MediaFile::DecryptionKey& key) {
                 return MediaFile::FileResult{ procedure(input, output, key.key, key.identifier),
@@ -337,9 +361,11 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
             self->post([self, progress] { self->setProgressValue(progress); });
         };
         callbacks.finished = [self, &inputs](int index, const MediaFile::FileResult& result, bool started) {
-            const Result recorded{ MediaFile::displayName(inputs.at(index)),
-                                   started ? ResultCode(result.code) : ResultCode::notStarted,
-                                   result.code == MediaFile::ResultCode::success && started ? QString() : result.reason };
+            const ResultCode code = !started         ? ResultCode::notStarted
+                                    : result.skipped ? ResultCode::alreadySaved
+                                                     : ResultCode(result.code);
+            const Result recorded{ MediaFile::displayName(inputs.at(index)), code,
+                                   code == ResultCode::success ? QString() : result.reason };
             self->post([self, recorded] { self->record(recorded); });
         };
         batch.run(jobs, callbacks);

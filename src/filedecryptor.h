@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,16 +18,21 @@
 #include <functional>
 #include <memory>
 
+class KeyManager;
 class LastDirectorySaver;
 namespace Platform {
 class FileAlias;
 }
 
 // The object behind the Decrypt window: holds the loaded private key, lets the user choose
-// encrypted media and decrypts a batch on a pool thread, publishing progress and results.
+// encrypted media and decrypts a batch on a pool thread, publishing progress and results. It
+// replaces no file: a later file of a batch with an earlier one's output name fails as a
+// conflict, an output an earlier run saved is left and reported as alreadySaved, and any other
+// file in its place is kept and its input fails.
 class FileDecryptor : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("keymanager.h")
     Q_PROPERTY(QString currentKeyName READ currentKeyName WRITE setCurrentKeyName NOTIFY currentKeyNameChanged)
     Q_PROPERTY(float progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool isDecrypting READ isDecrypting NOTIFY isDecryptingChanged)
@@ -34,8 +40,11 @@ class FileDecryptor : public QObject
     Q_PROPERTY(QStringList decryptionFiles READ decryptionFiles NOTIFY decryptionErrorListChanged)
     Q_PROPERTY(QList<FileDecryptor::ResultCode> decryptionMessages READ decryptionMessages NOTIFY decryptionErrorListChanged)
     // Why each file of the last batch was not decrypted, in the engine's English words; empty
-    // for a success. Same order as decryptionFiles.
+    // for a success, where its output is for alreadySaved. Same order as decryptionFiles.
     Q_PROPERTY(QStringList decryptionReasons READ decryptionReasons NOTIFY decryptionErrorListChanged)
+    // The key manager whose stored pairs keyChoiceFor reads: the program's one store, which
+    // reading leaves as it is. Without one no pair opens any file.
+    Q_PROPERTY(KeyManager* storedPairs READ storedPairs WRITE setStoredPairs NOTIFY storedPairsChanged)
 
 public:
     enum class ResultCode {
@@ -45,6 +54,8 @@ public:
         FileSaveError = 3,
         // Left out because the batch was cancelled before the file was started.
         notStarted = 4,
+        // Not decrypted again: its decrypted copy was in the save folder before the run.
+        alreadySaved = 5,
     };
     Q_ENUM(ResultCode)
 
@@ -63,6 +74,8 @@ public:
     QStringList decryptionFiles() const;
     QList<ResultCode> decryptionMessages() const;
     QStringList decryptionReasons() const;
+    KeyManager* storedPairs() const;
+    void setStoredPairs(KeyManager* keys);
 
     // Replaces the per-file step; an empty procedure restores the media decryption.
     void setFileProcedure(FileProcedure procedure);
@@ -72,6 +85,7 @@ public:
     // a path kept as text needs no URL parse that would turn "IMG%41" into "IMGA". Entries may
     // also be "file:" URLs.
     Q_INVOKABLE void decrypt(const QStringList& fileList, const QUrl& saveFolder);
+    // 1 when the key opened; the bytes made of password are wiped before it returns.
     Q_INVOKABLE unsigned long decryptPrivateKey(const QString& encryptedKeyData, const QString& password);
     // Frees the loaded key, so that a pair deleted from the store cannot decrypt again; a batch
     // already running keeps the key it started with.
@@ -107,6 +121,7 @@ signals:
     void hasDecryptionErrorChanged();
     void decryptionListChanged();
     void decryptionErrorListChanged();
+    void storedPairsChanged();
 
 private:
     struct Result
@@ -163,6 +178,7 @@ private:
     bool m_hasDecryptionError = false;
     LastDirectorySaver* m_lastDirectory = nullptr;
     FileProcedure m_procedure;
+    QPointer<KeyManager> m_storedPairs;
     QList<Batch> m_batches;
     // The latest batch's; each batch has its own, so a cancelled one never stops the next.
     StopFlag m_cancel;

@@ -132,8 +132,24 @@ void KeyManager::backupKeyPair(QVariant name)
     if (path.isEmpty())
         return;
     const std::optional<QString> text = nameOf(name);
-    QString error;
-    emit backupFinished(text && m_store.backup(*text, path, &error));
+    // The save dialog has asked before an existing file is replaced.
+    const KeyFiles::Result written = text ? m_store.writeBackup(*text, path, true) : KeyFiles::Result();
+    const bool success = written.outcome == KeyFiles::Outcome::Written;
+    if (success && written.readableByOthers)
+        emit backupReadableByOthers();
+    emit backupFinished(success);
+}
+
+int KeyManager::changeKeyPassword(QString name, QString oldPassword, QString newPassword)
+{
+    const bool wasDamaged = storeDamaged();
+    QByteArray old = oldPassword.toUtf8();
+    QByteArray fresh = newPassword.toUtf8();
+    const KeyStore::PasswordChange result = m_store.changePassword(name, old, fresh);
+    old.fill('\0');
+    fresh.fill('\0');
+    announceDamage(wasDamaged);
+    return int(result);
 }
 
 QVariantMap KeyManager::chooseImportFile()
@@ -162,6 +178,11 @@ QVariantMap KeyManager::chooseImportFile()
 
 QVariantMap KeyManager::importKeyPair(QString path, QString name, QString password)
 {
+    return importKeyPairWithNewPassword(path, name, password, QString());
+}
+
+QVariantMap KeyManager::importKeyPairWithNewPassword(QString path, QString name, QString password, QString newPassword)
+{
     const bool wasDamaged = storeDamaged();
     ImportSource source;
     QString detail;
@@ -169,8 +190,10 @@ QVariantMap KeyManager::importKeyPair(QString path, QString name, QString passwo
     PairResult result = KeyBackup::read(path, &source, &detail);
     if (result == PairResult::Ok) {
         QByteArray bytes = password.toUtf8();
-        result = m_store.importPair(source, name, bytes, &holder, [this] { emit keyListChanged(); });
+        QByteArray newBytes = newPassword.toUtf8();
+        result = m_store.importPair(source, name, bytes, newBytes, &holder, [this] { emit keyListChanged(); });
         bytes.fill('\0');
+        newBytes.fill('\0');
     }
     announceDamage(wasDamaged);
     return { { QStringLiteral("result"), int(result) }, { QStringLiteral("holder"), holder } };

@@ -39,8 +39,21 @@ public:
         ImportPasswordNotAllowed = int(PairResult::PasswordNotAllowed),
         ImportStoreNotWritten = int(PairResult::StoreNotWritten),
         ImportPublicKeyFileNotWritten = int(PairResult::PublicKeyFileNotWritten),
+        ImportNewPasswordNeeded = int(PairResult::NewPasswordNeeded),
+        ImportProtectionRefused = int(PairResult::ProtectionRefused),
     };
     Q_ENUM(ImportResult)
+
+    // What changeKeyPassword reports, for the view to word.
+    enum PasswordChangeResult {
+        PasswordChanged = int(KeyStore::PasswordChange::Changed),
+        PasswordPairNotStored = int(KeyStore::PasswordChange::NotStored),
+        PasswordWrong = int(KeyStore::PasswordChange::WrongPassword),
+        PasswordNotAllowed = int(KeyStore::PasswordChange::PasswordNotAllowed),
+        PasswordKeyDamaged = int(KeyStore::PasswordChange::KeyDamaged),
+        PasswordStoreNotWritten = int(KeyStore::PasswordChange::StoreNotWritten),
+    };
+    Q_ENUM(PasswordChangeResult)
 
     explicit KeyManager(QObject* parent = nullptr);
     ~KeyManager() override;
@@ -71,7 +84,14 @@ public:
     // Stores the pair from the file under name; password opens an encrypted file or becomes the
     // password of a plain one. "result" (an ImportResult) and "holder" (the pair that already
     // holds the key, for ImportKeyTaken). Emits keyListChanged once the pair is stored.
+    // ImportNewPasswordNeeded: the password opens the key but breaks the password rule; the
+    // pair is stored only by importKeyPairWithNewPassword.
     Q_INVOKABLE QVariantMap importKeyPair(QString path, QString name, QString password);
+    // Stores the pair's private key encrypted under newPassword (the password rule applies) in one
+    // rewrite of the store; its public key and key identifier stay. A PasswordChangeResult.
+    Q_INVOKABLE int changeKeyPassword(QString name, QString oldPassword, QString newPassword);
+    // The same for an encrypted key whose password breaks the rule: stored under newPassword.
+    Q_INVOKABLE QVariantMap importKeyPairWithNewPassword(QString path, QString name, QString password, QString newPassword);
 
     // Not invokable: QML sees only the members above. Empty for a name that is not stored.
     QString getPublicKey(const QString& name) const;
@@ -84,6 +104,9 @@ signals:
     void keyListChanged();
     void saveFinished(bool success);
     void backupFinished(bool success);
+    // Just before backupFinished(true): the back-up went onto a medium without file modes (FAT,
+    // exFAT), so other users can read it; the key in it is still encrypted.
+    void backupReadableByOthers();
     void storeDamageChanged();
 
 private:

@@ -362,6 +362,46 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。</translation>
     </message>
     <message>
+        <source>Change password…</source>
+        <translation>パスワードの変更…</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>パスワードの変更</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>変更</translation>
+    </message>
+    <message>
+        <source>Current password: </source>
+        <translation>現在のパスワード：</translation>
+    </message>
+    <message>
+        <source>New password: </source>
+        <translation>新しいパスワード：</translation>
+    </message>
+    <message>
+        <source>Password changed. The encryption key stays the same; back-ups made before still open only with the old password.</source>
+        <translation>パスワードを変更しました。暗号化キーは変わりません。以前のバックアップは古いパスワードでのみ開けます。</translation>
+    </message>
+    <message>
+        <source>Could not change the password. The old password still holds.</source>
+        <translation>パスワードを変更できませんでした。古いパスワードのままです。</translation>
+    </message>
+    <message>
+        <source>Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays encrypted, so keep the password to yourself.</source>
+        <translation>鍵ペアをバックアップしました。この媒体（FATまたはexFAT）ではファイルを読める人を制限できません。中の秘密鍵は暗号化されたままなので、パスワードは他人に知らせないでください。</translation>
+    </message>
+    <message>
+        <source>This key's password does not follow the password rule. Choose a new one to store it with.</source>
+        <translation>この鍵のパスワードはパスワードの規則に合っていません。保存用の新しいパスワードを設定してください。</translation>
+    </message>
+    <message>
+        <source>This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.</source>
+        <translation>この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>復号するファイルまたはフォルダをここにドロップ</translation>
     </message>
@@ -396,6 +436,18 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
     <message>
         <source>Not started: the decryption was cancelled.</source>
         <translation>未処理：復号が中止されました</translation>
+    </message>
+    <message>
+        <source>Already saved: its decrypted file is in the save folder.</source>
+        <translation>保存済み：復号したファイルは保存先にあります</translation>
+    </message>
+    <message>
+        <source>%1: already saved</source>
+        <translation>%1：保存済み</translation>
+    </message>
+    <message>
+        <source>%1, %2 already saved</source>
+        <translation>%1、保存済み %2 件</translation>
     </message>
 </context>
 </TS>

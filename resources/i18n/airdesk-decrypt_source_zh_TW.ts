@@ -362,6 +362,46 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。</translation>
     </message>
     <message>
+        <source>Change password…</source>
+        <translation>變更密碼…</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>變更密碼</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>變更</translation>
+    </message>
+    <message>
+        <source>Current password: </source>
+        <translation>目前的密碼：</translation>
+    </message>
+    <message>
+        <source>New password: </source>
+        <translation>新密碼：</translation>
+    </message>
+    <message>
+        <source>Password changed. The encryption key stays the same; back-ups made before still open only with the old password.</source>
+        <translation>已變更密碼。公鑰保持不變；先前的備份仍只能以舊密碼開啟。</translation>
+    </message>
+    <message>
+        <source>Could not change the password. The old password still holds.</source>
+        <translation>無法變更密碼。舊密碼仍然有效。</translation>
+    </message>
+    <message>
+        <source>Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays encrypted, so keep the password to yourself.</source>
+        <translation>已備份密鑰對。此媒體（FAT或exFAT）無法限制誰能讀取此檔案；其中的私鑰仍為加密狀態，請勿將密碼告訴他人。</translation>
+    </message>
+    <message>
+        <source>This key's password does not follow the password rule. Choose a new one to store it with.</source>
+        <translation>此密鑰的密碼不符合密碼規則。請設定儲存用的新密碼。</translation>
+    </message>
+    <message>
+        <source>This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.</source>
+        <translation>此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>將要解密的檔案或資料夾拖放到此處</translation>
     </message>
@@ -396,6 +436,18 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
     <message>
         <source>Not started: the decryption was cancelled.</source>
         <translation>未開始：解密已取消。</translation>
+    </message>
+    <message>
+        <source>Already saved: its decrypted file is in the save folder.</source>
+        <translation>已儲存：其解密檔案已在儲存資料夾中。</translation>
+    </message>
+    <message>
+        <source>%1: already saved</source>
+        <translation>%1：已儲存</translation>
+    </message>
+    <message>
+        <source>%1, %2 already saved</source>
+        <translation>%1，已儲存 %2 個</translation>
     </message>
 </context>
 </TS>

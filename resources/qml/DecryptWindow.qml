@@ -69,18 +69,23 @@ Item {
         const codes = fileDecryptor.decryptionMessages
         let decrypted = 0
         let notStarted = 0
+        let alreadySaved = 0
         for (let i = 0; i < codes.length; ++i) {
             if (codes[i] == FileDecryptor.ResultCode.success)
                 ++decrypted
             else if (codes[i] == FileDecryptor.ResultCode.notStarted)
                 ++notStarted
+            else if (codes[i] == FileDecryptor.ResultCode.alreadySaved)
+                ++alreadySaved
         }
-        const failed = codes.length - decrypted - notStarted
+        const failed = codes.length - decrypted - notStarted - alreadySaved
         const text = notStarted > 0 ? RString.decryptionCancelled
                    : fileDecryptor.hasDecryptionError ? RString.decryptionFailed
                    : RString.decryptionProcessCompleted
-        const counts = notStarted > 0 ? RString.decryptedFailedNotStarted.arg(decrypted).arg(failed).arg(notStarted)
-                                      : RString.decryptedFailed.arg(decrypted).arg(failed)
+        let counts = notStarted > 0 ? RString.decryptedFailedNotStarted.arg(decrypted).arg(failed).arg(notStarted)
+                                    : RString.decryptedFailed.arg(decrypted).arg(failed)
+        if (alreadySaved > 0)
+            counts = RString.countsAndAlreadySaved.arg(counts).arg(alreadySaved)
         const folder = root.runFolder
         window.showMessageWithAction(text, counts, RString.openSaveFolder, () => fileDecryptor.openFolder(folder))
     }
@@ -148,6 +153,7 @@ Item {
         id: fileDecryptor
 
         objectName: "fileDecryptor"
+        storedPairs: keyManager
     }
 
     // A deleted pair's key must not decrypt again, even under a new pair of the same name.
@@ -539,7 +545,8 @@ Item {
                         decryptionMessageList = fileDecryptor.decryptionMessages
                         decryptionReasonList = fileDecryptor.decryptionReasons
                         const firstFailure = decryptionMessageList.findIndex(
-                            code => code != FileDecryptor.ResultCode.success)
+                            code => code != FileDecryptor.ResultCode.success
+                                    && code != FileDecryptor.ResultCode.alreadySaved)
                         currentIndex = Math.max(firstFailure, 0)
                     }
 
@@ -557,6 +564,8 @@ Item {
                             return RString.fileSaveError
                         if (code == FileDecryptor.ResultCode.notStarted)
                             return RString.notStarted
+                        if (code == FileDecryptor.ResultCode.alreadySaved)
+                            return RString.alreadySaved
                         return ""
                     }
 
@@ -597,6 +606,9 @@ Item {
                             && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.success
                         readonly property bool notStarted: hasResult
                             && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.notStarted
+                        // Saved by an earlier run: nothing was written, nothing went wrong.
+                        readonly property bool alreadySaved: hasResult
+                            && resultDisplayArea.decryptionMessageList[index] == FileDecryptor.ResultCode.alreadySaved
                         // A row whose file left the list reads nothing while it goes.
                         readonly property string fileName: decryptMain.tooManyFiles ? ""
                             : hasResult ? resultDisplayArea.decryptionFileList[index] ?? ""
@@ -618,12 +630,22 @@ Item {
                         Accessible.role: Accessible.ListItem
                         Accessible.name: !hasResult ? fileName
                                          : succeeded ? RString.resultDecrypted.arg(fileName)
+                                         : alreadySaved ? RString.resultAlreadySaved.arg(fileName)
                                          : RString.resultNotDecrypted.arg(fileName).arg(reason)
                         Accessible.description: detail
                         Accessible.onPressAction: showReason()
 
                         HoverHandler {
                             id: rowHover
+                        }
+
+                        // The reason's width on one line per line, never shown.
+                        ZephyrinLabel {
+                            id: reasonNaturalWidth
+
+                            visible: false
+                            text: reasonTip.text
+                            font.pixelSize: RStyle.decryptLabelErrorFontSize
                         }
 
                         ToolTip {
@@ -641,7 +663,9 @@ Item {
                             y: (resultRow.height - height) / 2
                             visible: resultRow.reason !== "" && (rowHover.hovered || resultRow.keyboardCurrent)
                             // The row reaches the window's edge, where a popup would be moved aside.
-                            implicitWidth: Math.min(implicitContentWidth + leftPadding + rightPadding,
+                            // Measured unwrapped apart: the wrapped text's own width follows the
+                            // popup's, and would feed back into it.
+                            implicitWidth: Math.min(reasonNaturalWidth.implicitWidth + leftPadding + rightPadding,
                                                     resultRow.width - besideName - 2 * RStyle.decryptLabelLeftPadding)
                             text: resultRow.detail === "" ? resultRow.reason : resultRow.reason + "\n" + resultRow.detail
 
@@ -681,7 +705,8 @@ Item {
                                 visible: resultRow.hasResult
                                 // Not decrypted, but nothing went wrong with the file itself.
                                 opacity: resultRow.notStarted ? 0.4 : 1
-                                source: resultRow.succeeded ? "qrc:/images/success.png" : "qrc:/images/failed.png"
+                                source: resultRow.succeeded || resultRow.alreadySaved ? "qrc:/images/success.png"
+                                                                                      : "qrc:/images/failed.png"
 
                                 MouseArea {
                                     anchors.fill: parent

@@ -5,13 +5,17 @@ import QmlControls
 import QmlControls.ScreenTools
 import QmlResources
 
-// The key manager's back-up and import actions, a small menu at the top right of the page, and
+// The key manager's back-up, import and password actions, a small menu at the top right of the page, and
 // the notice that the key store was found damaged.
 Item {
     id: keyBackupMenu
 
     // What the file chosen for import holds (KeyManager.chooseImportFile).
     property var importChoice: ({})
+    // The pair whose password is being changed.
+    property string passwordKeyName: ""
+    // The back-up being reported went where other users can read it (KeyManager.backupReadableByOthers).
+    property bool backupReadableByOthers: false
 
     // A pair was imported: the page's list is to be refreshed.
     signal keyListUpdated()
@@ -38,6 +42,8 @@ Item {
             return RString.alphanumeric8to32Characters
         case KeyManager.ImportPublicKeyFileNotWritten:
             return RString.importPublicKeyFileNotWritten
+        case KeyManager.ImportProtectionRefused:
+            return RString.importProtectionRefused
         }
         return RString.couldNotImportKeyPair
     }
@@ -54,6 +60,23 @@ Item {
         window.setInputFieldDialogWidth(RStyle.keyGenerationDialogWidth)
         window.showInputFieldDialog(importDialogComponent, RString.importKeyPairTitle, RString.textCancel,
                                     RString.textImport, true)
+    }
+
+    function choosePasswordChange(name) {
+        passwordKeyName = name
+        window.setInputFieldDialogWidth(RStyle.keyGenerationDialogWidth)
+        window.showInputFieldDialog(passwordDialogComponent, RString.changePasswordTitle, RString.textCancel,
+                                    RString.textChange, true)
+    }
+
+    function passwordResultText(result) {
+        switch (result) {
+        case KeyManager.PasswordChanged:
+            return RString.passwordChanged
+        case KeyManager.PasswordNotAllowed:
+            return RString.alphanumeric8to32Characters
+        }
+        return RString.couldNotChangePassword
     }
 
     function showStoreDamage() {
@@ -77,8 +100,16 @@ Item {
     Connections {
         target: keyManager
 
+        function onBackupReadableByOthers() {
+            keyBackupMenu.backupReadableByOthers = true
+        }
+
         function onBackupFinished(success) {
-            window.showSimpleDialog(success ? RString.keyPairBackedUp : RString.couldNotBackUpKeyPair)
+            var openMedium = keyBackupMenu.backupReadableByOthers
+            keyBackupMenu.backupReadableByOthers = false
+            window.showSimpleDialog(!success ? RString.couldNotBackUpKeyPair
+                                             : openMedium ? RString.keyPairBackedUpReadableByOthers
+                                                          : RString.keyPairBackedUp)
         }
 
         function onStoreDamageChanged() {
@@ -95,6 +126,15 @@ Item {
                 keyBackupMenu.keyListUpdated()
                 window.showSimpleDialog(keyBackupMenu.importResultText(result, holder))
             }
+        }
+    }
+
+    Component {
+        id: passwordDialogComponent
+
+        KeyPasswordDialog {
+            keyName: keyBackupMenu.passwordKeyName
+            onFinished: result => window.showSimpleDialog(keyBackupMenu.passwordResultText(result))
         }
     }
 
@@ -152,6 +192,30 @@ Item {
 
                     onObjectAdded: (index, object) => backupPairMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => backupPairMenu.removeItem(object)
+                }
+            }
+
+            Menu {
+                id: passwordPairMenu
+
+                objectName: "changePasswordMenu"
+                title: RString.changePassword
+                enabled: keyManager.keyNameList.length > 0
+                font.family: ScreenTools.normalFontFamily
+
+                Instantiator {
+                    model: keyManager.keyNameList
+
+                    delegate: MenuItem {
+                        required property string modelData
+
+                        objectName: "changePassword_" + modelData
+                        text: modelData
+                        onTriggered: keyBackupMenu.choosePasswordChange(modelData)
+                    }
+
+                    onObjectAdded: (index, object) => passwordPairMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => passwordPairMenu.removeItem(object)
                 }
             }
         }

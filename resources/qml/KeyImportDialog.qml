@@ -5,17 +5,21 @@ import QmlControls
 import QmlResources
 
 // The content of the import dialog: the name to store the pair under and its password, or for
-// a key without one a new password and its confirmation, with the generation dialog's rules.
+// a key without one a new password and its confirmation, with the generation dialog's rules. A
+// key whose password opened it but breaks those rules asks for a new one the same way.
 ZephyrinConfirmMessage {
     id: keyImportDialog
 
     // What the chosen file holds (KeyManager.chooseImportFile): path, kind, name.
     property var choice: ({})
     readonly property bool plainKey: choice.kind === "plain"
+    // The key's own password opened it but breaks the rule: a new one is asked for.
+    property bool newPasswordStep: false
+    readonly property bool asksNewPassword: plainKey || newPasswordStep
     property bool keyPairNameExists: false
     property bool acceptButtonEnabled: keyPairNameTextField.acceptableInput
                                        && !keyManager.existKeyPairName(keyPairNameTextField.text)
-                                       && (plainKey ? newPasswordTextField.acceptableInput
+                                       && (asksNewPassword ? newPasswordTextField.acceptableInput
                                                       && passwordCheckTextField.text === newPasswordTextField.text
                                                     : passwordTextField.text.length > 0)
 
@@ -24,6 +28,7 @@ ZephyrinConfirmMessage {
     signal finished(int result, string holder)
 
     function resetTextInputs() {
+        newPasswordStep = false
         keyPairNameTextField.text = choice.name !== undefined ? choice.name : ""
         passwordTextField.text = ""
         newPasswordTextField.text = ""
@@ -45,8 +50,16 @@ ZephyrinConfirmMessage {
     }
 
     function accept() {
-        var result = keyManager.importKeyPair(choice.path, keyPairNameTextField.text,
-                                              plainKey ? newPasswordTextField.text : passwordTextField.text)
+        var result = newPasswordStep
+                ? keyManager.importKeyPairWithNewPassword(choice.path, keyPairNameTextField.text, passwordTextField.text,
+                                                          newPasswordTextField.text)
+                : keyManager.importKeyPair(choice.path, keyPairNameTextField.text,
+                                           plainKey ? newPasswordTextField.text : passwordTextField.text)
+        if (result.result === KeyManager.ImportNewPasswordNeeded) {
+            newPasswordStep = true
+            newPasswordTextField.forceActiveFocus()
+            return
+        }
         // A wrong password or a name taken meanwhile is the user's to correct here.
         if (result.result === KeyManager.ImportWrongPassword) {
             passwordTextField.bottomLineColor = RColor.alertColor
@@ -123,7 +136,7 @@ ZephyrinConfirmMessage {
             validator: RegularExpressionValidator {
                 regularExpression: /[a-zA-Z0-9_]{1,40}/
             }
-            KeyNavigation.tab: keyImportDialog.plainKey ? newPasswordTextField : passwordTextField
+            KeyNavigation.tab: keyImportDialog.asksNewPassword ? newPasswordTextField : passwordTextField
             onTextChanged: {
                 var isExist = keyManager.existKeyPairName(text)
                 var valid = !isExist && acceptableInput
@@ -145,7 +158,7 @@ ZephyrinConfirmMessage {
 
         // An encrypted key: its own password.
         FieldLabel {
-            visible: !keyImportDialog.plainKey
+            visible: !keyImportDialog.asksNewPassword
             text: RString.password8to32Characters
         }
 
@@ -153,7 +166,7 @@ ZephyrinConfirmMessage {
             id: passwordTextField
 
             objectName: "importPasswordTextField"
-            visible: !keyImportDialog.plainKey
+            visible: !keyImportDialog.asksNewPassword
             clip: true
             echoMode: TextInput.Password
             passwordMaskDelay: 500
@@ -164,35 +177,35 @@ ZephyrinConfirmMessage {
         }
 
         ErrorSpacer {
-            visible: !keyImportDialog.plainKey
+            visible: !keyImportDialog.asksNewPassword
         }
 
         ErrorLabel {
             id: passwordErrorMessage
 
             objectName: "importPasswordErrorMessage"
-            visible: !keyImportDialog.plainKey
+            visible: !keyImportDialog.asksNewPassword
             text: RString.passwordIncorrect
         }
 
-        // A key without a password: a new one, asked twice.
+        // A key without a password, or whose password breaks the rule: a new one, asked twice.
         ErrorSpacer {
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
         }
 
         ZephyrinLabel {
             objectName: "importUnencryptedKeyNote"
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
             width: RStyle.planTextFieldWidth
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
             bottomPadding: RStyle.mainConfirmMessageErrorBottomPadding
             font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
-            text: RString.importUnencryptedKeyNote
+            text: keyImportDialog.plainKey ? RString.importUnencryptedKeyNote : RString.importNewPasswordNote
         }
 
         FieldLabel {
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
             text: RString.password8to32Characters
         }
 
@@ -200,7 +213,7 @@ ZephyrinConfirmMessage {
             id: newPasswordTextField
 
             objectName: "importNewPasswordTextField"
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
             KeyNavigation.tab: passwordCheckTextField
             onTextChanged: {
                 bottomLineColor = acceptableInput ? RColor.inputTextFieldFocusBottomLineColor : RColor.alertColor
@@ -211,18 +224,18 @@ ZephyrinConfirmMessage {
         }
 
         ErrorSpacer {
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
         }
 
         ErrorLabel {
             id: newPasswordErrorMessage
 
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
             text: RString.alphanumeric8to32Characters
         }
 
         FieldLabel {
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
             text: RString.passwordForConfirmation
         }
 
@@ -232,7 +245,7 @@ ZephyrinConfirmMessage {
             property bool hasInput: false
 
             objectName: "importPasswordCheckTextField"
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
             onTextChanged: {
                 hasInput = true
                 keyImportDialog.checkConfirmation()
@@ -240,13 +253,13 @@ ZephyrinConfirmMessage {
         }
 
         ErrorSpacer {
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
         }
 
         ErrorLabel {
             id: passwordCheckErrorMessage
 
-            visible: keyImportDialog.plainKey
+            visible: keyImportDialog.asksNewPassword
             text: RString.confirmationPasswordNotMatch
         }
     }

@@ -21,6 +21,7 @@ const CommandInfo kCommands[] = {
     { CommandLine::Command::Generate, "generate" },
     { CommandLine::Command::Backup, "backup" },
     { CommandLine::Command::Import, "import" },
+    { CommandLine::Command::Passwd, "passwd" },
 };
 
 } // namespace
@@ -100,10 +101,16 @@ const CommandLine::OptionInfo* CommandLine::findOption(Command command, const QS
         { Option::Flat, "flat", 0, false, Command::Decrypt },
         { Option::Overwrite, "overwrite", 0, false, Command::Decrypt },
         { Option::PasswordFile, "password-file", 0, true, Command::Decrypt },
+        { Option::PasswordFile, "password-file", 0, true, Command::Generate },
+        { Option::PasswordFile, "password-file", 0, true, Command::Import },
+        { Option::PasswordFile, "password-file", 0, true, Command::Passwd },
+        { Option::Force, "force", 'f', false, Command::Export },
+        { Option::Force, "force", 'f', false, Command::Backup },
         { Option::Key, "key", 'k', true, Command::Decrypt },
         { Option::Out, "out", 'o', true, Command::Decrypt },
         { Option::Jobs, "jobs", 'j', true, Command::Decrypt },
         { Option::Name, "name", 'n', true, Command::Import },
+        { Option::Check, "check", 0, false, Command::Import },
     };
     for (const OptionInfo& info : kOptions) {
         if (info.command != Command::None && info.command != command)
@@ -197,6 +204,12 @@ bool CommandLine::apply(Option option, const QString& value)
     case Option::Overwrite:
         m_overwrite = true;
         return true;
+    case Option::Force:
+        m_force = true;
+        return true;
+    case Option::Check:
+        m_check = true;
+        return true;
     case Option::PasswordFile:
         return setValue(QStringLiteral("--password-file"), &m_passwordFileSet, value, &m_passwordFile);
     case Option::Key:
@@ -288,6 +301,9 @@ void CommandLine::checkOperands()
     case Command::Import:
         expect({ QStringLiteral("missing FILE to import") });
         break;
+    case Command::Passwd:
+        expect({ QStringLiteral("missing key pair NAME") });
+        break;
     case Command::None:
         break;
     }
@@ -312,15 +328,19 @@ QString CommandLine::helpText(Command command)
             "\n"
             "Commands:\n"
             "  keys                    list the stored key pairs with their key identifiers\n"
-            "  export NAME FILE        write the public key of the pair NAME to FILE\n"
+            "  export NAME FILE        write the public key of the pair NAME to FILE ('-':\n"
+            "                          standard output)\n"
             "  inspect FILE...         show the key slots of encrypted files and the pairs\n"
             "                          that match them\n"
             "  decrypt [--key NAME] --out DIR PATH...\n"
             "                          decrypt *.JP_, *.DN_ and *.MO_ files and folders\n"
             "  generate NAME           make a new key pair; its public key goes to Documents\n"
-            "  backup NAME FILE        write a back-up of the pair NAME to FILE\n"
+            "  backup NAME FILE        write a back-up of the pair NAME to FILE ('-':\n"
+            "                          standard output)\n"
             "  import FILE [--name NAME]\n"
             "                          store a pair from a back-up or a private key file\n"
+            "                          (with --check: only check that it opens)\n"
+            "  passwd NAME             change the password of the pair NAME\n"
             "\n"
             "Options:\n"
             "  -h, --help              display this help and exit\n"
@@ -350,13 +370,18 @@ QString CommandLine::helpText(Command command)
         return QStringLiteral(
             "Usage: vaultrix-cli export NAME FILE\n"
             "Write the public key of the stored pair NAME to FILE as a PEM file, the\n"
-            "same bytes the desktop program saves for it. An existing FILE is replaced\n"
-            "only once the new one is complete.\n"
+            "same bytes the desktop program saves for it; FILE '-' is standard output.\n"
             "\n"
+            "An existing FILE is refused unless --force is given; it is then replaced\n"
+            "only once the new one is complete. Never written: anything that is not a\n"
+            "regular file (a device, a FIFO, a folder), and any file in the folder of the\n"
+            "key pair store (see 'keys --long'), the store itself included.\n"
+            "\n"
+            "  -f, --force             replace an existing regular file\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "Exit status is 0 if the file was written, 1 if it could not be, 2 for a\n"
-            "usage error or an unknown NAME.\n");
+            "usage error, an unknown NAME or a FILE refused.\n");
     case Command::Inspect:
         return QStringLiteral(
             "Usage: vaultrix-cli inspect FILE...\n"
@@ -386,10 +411,20 @@ QString CommandLine::helpText(Command command)
             "has below the folder searched (created as needed), unless --flat is given;\n"
             "a file named in PATH goes straight into DIR. A file whose output name an\n"
             "earlier file of the run already has is not written: it fails as a conflict.\n"
-            "An output that existed before the run is left as it is and its file is\n"
-            "skipped, unless --overwrite is given; so a run after an interruption only\n"
-            "finishes what is missing. (An existing output whose size is not the one\n"
-            "this file's output would have belongs to another photo: that file fails.)\n"
+            "A file that has an output's name, before the run or from another program\n"
+            "while it runs, is never replaced unless --overwrite is given. It is taken\n"
+            "for this file's output, and the file is skipped, when it has that output's\n"
+            "size, the file's modification time (to 2 seconds) and, on a file system\n"
+            "that keeps extended attributes, the mark of the file's key slots that\n"
+            "every output gets (user.vaultrix.slots-sha256); so a run after an\n"
+            "interruption only finishes what is missing. Any other file there is\n"
+            "another photo of the same name: it is kept and the file fails, naming it.\n"
+            "FAT and exFAT keep no marks and times to 2 s or 10 ms only: there, two\n"
+            "photos of one name and size taken less than 2 seconds apart are taken\n"
+            "for one another, so give each card a folder of its own on such a disk.\n"
+            "Output folders are made with their first file; a run removes those it made\n"
+            "and left empty, and the temporary files (.vaultrix-*.part) that a killed\n"
+            "run left in the output folders.\n"
             "\n"
             "Without --key, each file is decrypted with the stored pair whose key\n"
             "identifier its key slots carry (the first slot that names one), and the\n"
@@ -403,7 +438,7 @@ QString CommandLine::helpText(Command command)
             "  -k, --key=NAME          decrypt every file with the key pair NAME\n"
             "  -o, --out=DIR           the folder to write the plain files to\n"
             "      --flat              write every output straight into DIR\n"
-            "      --overwrite         replace outputs that existed before the run\n"
+            "      --overwrite         replace files that have an output's name\n"
             "      --password-file=FILE\n"
             "                          read the passwords from FILE instead, one line per\n"
             "                          pair needed in stored order; '-' is standard input\n"
@@ -417,13 +452,16 @@ QString CommandLine::helpText(Command command)
             "skipped. Control characters and bytes that are not UTF-8 in names are shown\n"
             "as escapes (\\n, \\x1b, \\xff, a backslash as \\\\), so that a file is always\n"
             "one line. A progress bar goes to standard error while that is a terminal\n"
-            "(not with --verbose, whose log goes there).\n"
+            "(not with --verbose, whose log goes there): the files written so far, and\n"
+            "\"flushing\" while they are flushed to the storage device, before their\n"
+            "lines come.\n"
             "\n"
             "Exit status is 0 if every file was decrypted or skipped, 1 if any failed or\n"
             "a PATH was reported, 2 for a usage error, an unknown key pair name, a wrong\n"
             "password or when no PATH gave a file to decrypt, 130 when it was interrupted\n"
-            "(Ctrl-C or SIGTERM): no further file is started, a file being written fails\n"
-            "and leaves nothing, and the summary adds \"K not started\".\n");
+            "(Ctrl-C, SIGTERM, SIGHUP as when the terminal closes, or SIGQUIT): no further\n"
+            "file is started, a file being written fails and leaves nothing, and the\n"
+            "summary adds \"K not started\".\n");
     case Command::Generate:
         return QStringLiteral(
             "Usage: vaultrix-cli generate NAME\n"
@@ -432,9 +470,14 @@ QString CommandLine::helpText(Command command)
             "the desktop program does. NAME is 1 to 40 ASCII letters, digits or\n"
             "underscores; the password 8 to 32 ASCII letters or digits.\n"
             "\n"
-            "The password is asked twice on the terminal without echo, or read from the\n"
-            "first two lines of standard input when that is not a terminal.\n"
+            "The password is read twice, two lines: the password, then its repetition.\n"
+            "They are read from --password-file FILE when given ('-' is standard\n"
+            "input); else from the controlling terminal without echo, whatever standard\n"
+            "input is; without a terminal (cron, services), from standard input.\n"
             "\n"
+            "      --password-file=FILE\n"
+            "                          read the password and its repetition from FILE,\n"
+            "                          one line each; '-' is standard input\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "Exit status is 0 if the pair was stored and its public key written, 1 if\n"
@@ -445,14 +488,22 @@ QString CommandLine::helpText(Command command)
             "Usage: vaultrix-cli backup NAME FILE\n"
             "Write a back-up of the stored pair NAME to FILE: its name, its private key\n"
             "exactly as stored (encrypted under the pair's password) and its public key,\n"
-            "as PEM text. FILE gets mode 0600 and replaces an existing file only once it\n"
-            "is complete. No password is needed and none is written; keep the password,\n"
-            "the back-up needs it to be of any use.\n"
+            "as PEM text; FILE '-' is standard output. No password is needed and none is\n"
+            "written; keep the password, the back-up needs it to be of any use.\n"
             "\n"
+            "FILE gets mode 0600. A medium without file modes (FAT or exFAT, as on most\n"
+            "memory sticks) cannot keep other users from reading it: the back-up is\n"
+            "written all the same and a note says so (the key in it stays encrypted).\n"
+            "An existing FILE is refused unless --force is given; it is then replaced\n"
+            "only once the new one is complete. Never written: anything that is not a\n"
+            "regular file (a device, a FIFO, a folder), and any file in the folder of the\n"
+            "key pair store (see 'keys --long'), the store itself included.\n"
+            "\n"
+            "  -f, --force             replace an existing regular file\n"
             "  -h, --help              display this help and exit\n"
             "\n"
             "Exit status is 0 if the back-up was written, 1 if it could not be, 2 for a\n"
-            "usage error or an unknown NAME.\n");
+            "usage error, an unknown NAME or a FILE refused.\n");
     case Command::Import:
         return QStringLiteral(
             "Usage: vaultrix-cli import FILE [--name NAME]\n"
@@ -461,20 +512,60 @@ QString CommandLine::helpText(Command command)
             "private key. Its public key is written to the Documents folder as\n"
             "NAME.PEM, as for a generated pair.\n"
             "\n"
-            "An encrypted key asks for its password, which must open it. An unencrypted\n"
-            "key asks for a new password twice, with the rules of 'generate', and is\n"
-            "stored encrypted under it. Passwords come from the terminal without echo,\n"
-            "or from the first lines of standard input when that is not a terminal.\n"
+            "An encrypted key asks for its password, which must open it. Every key is\n"
+            "stored as 'generate' stores one: encrypted with AES-256-CBC under a password\n"
+            "of 8 to 32 ASCII letters or digits. An encrypted key keeps its password when\n"
+            "that follows this rule; otherwise (an empty password, or other characters)\n"
+            "a new password is asked twice once its own has opened it. An unencrypted\n"
+            "key asks for a new password twice. The lines are read from --password-file\n"
+            "FILE when given ('-' is standard input); else from the controlling terminal\n"
+            "without echo, whatever standard input is; without a terminal (cron,\n"
+            "services), from standard input.\n"
             "\n"
+            "A key whose password protection would take too long to try is refused\n"
+            "before any password is asked: more than 1000000 PBKDF2 (or PKCS#5 v1,\n"
+            "PKCS#12) iterations, or scrypt with N times r times p above 1048576.\n"
+            "\n"
+            "      --check             open the key with its password, check that the\n"
+            "                          back-up's public key belongs to it, print the\n"
+            "                          pair's name and key identifier; store nothing\n"
             "  -n, --name=NAME         store the pair under NAME (default: the back-up's\n"
             "                          name, or the file's name without its extension)\n"
+            "      --password-file=FILE\n"
+            "                          read the password lines from FILE; '-' is\n"
+            "                          standard input\n"
             "  -h, --help              display this help and exit\n"
             "\n"
-            "Refused, with exit status 2 and the store unchanged: a key that is not\n"
-            "RSA-2048, a wrong password, a back-up whose public key does not match, a\n"
-            "name that is not allowed or already stored, and a key already stored under\n"
-            "another name. Exit status 1 if the store or the public key file could not\n"
-            "be written.\n");
+            "Refused, with exit status 2 and the store unchanged: a file that holds no\n"
+            "readable key, a key that is not RSA-2048, a wrong password, a back-up whose\n"
+            "public key does not match, a name that is not allowed or already stored, a\n"
+            "key already stored under another name, and a FILE that is not a regular\n"
+            "file (a FIFO, a device). Exit status 1 if the store or the public key file\n"
+            "could not be written. With --check, 0 if the key opens and is whole, 2 if\n"
+            "it is refused.\n");
+    case Command::Passwd:
+        return QStringLiteral(
+            "Usage: vaultrix-cli passwd NAME\n"
+            "Change the password of the stored pair NAME: its private key is stored\n"
+            "encrypted under the new password, as 'generate' stores a new one. Its public\n"
+            "key, and so its key identifier, stays: the camera and earlier media need no\n"
+            "change. Back-ups made before still need the old password.\n"
+            "\n"
+            "Three lines are read: the current password, the new one (8 to 32 ASCII\n"
+            "letters or digits), then its repetition. They are read from --password-file\n"
+            "FILE when given ('-' is standard input); else from the controlling terminal\n"
+            "without echo, whatever standard input is; without a terminal (cron,\n"
+            "services), from standard input.\n"
+            "\n"
+            "      --password-file=FILE\n"
+            "                          read the three lines from FILE; '-' is standard\n"
+            "                          input\n"
+            "  -h, --help              display this help and exit\n"
+            "\n"
+            "Exit status is 0 if the new password is stored, 1 if the store could not be\n"
+            "written (the old password then still holds), 2 for a usage error, an\n"
+            "unknown NAME, a wrong current password, or a new one that is not allowed or\n"
+            "not repeated.\n");
     }
     return QString();
 }

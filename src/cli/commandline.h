@@ -10,7 +10,7 @@
 class CommandLine
 {
 public:
-    enum class Command { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import };
+    enum class Command { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import, Passwd };
 
     static CommandLine parse(const QStringList& arguments);
 
@@ -29,10 +29,14 @@ public:
     bool overwrite() const { return m_overwrite; }
     // Where the passwords are read from; empty: the terminal, else standard input.
     QString passwordFile() const { return m_passwordFile; }
+    // export and backup --force: an existing regular file may be replaced.
+    bool force() const { return m_force; }
     // keys --long: also show where the store lives.
     bool longListing() const { return m_long; }
     // import --name: the name to store the pair under; empty when not given.
     QString importName() const { return m_importName; }
+    // import --check: open and check the file's pair, store nothing.
+    bool importCheck() const { return m_check; }
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
 
@@ -43,14 +47,14 @@ public:
     static QString tryHelpLine(Command command);
 
 private:
-    enum class Option { Help, Verbose, Long, Flat, Overwrite, PasswordFile, Key, Out, Jobs, Name };
+    enum class Option { Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name, Check };
     struct OptionInfo
     {
         Option option;
         const char* longName;
         char letter; // 0: long form only
         bool hasValue;
-        Command command; // Command::None: every command takes it
+        Command command; // Command::None: every command takes it; one row per command otherwise
     };
 
     // The option of command given as -letter, or when letter is null as "--" longName;
@@ -74,6 +78,7 @@ private:
     bool m_passwordFileSet = false;
     bool m_flat = false;
     bool m_overwrite = false;
+    bool m_force = false;
     int m_jobs = 0;
     QString m_passwordFile;
     QString m_keyName;
@@ -81,6 +86,7 @@ private:
     bool m_long = false;
     bool m_nameSet = false;
     QString m_importName;
+    bool m_check = false;
     QStringList m_operands;
     QString m_error;
 };

@@ -20,17 +20,19 @@ int CommandRunner::run(const CommandLine& line)
     case CommandLine::Command::Keys:
         return runner.listKeys(line.longListing());
     case CommandLine::Command::Export:
-        return runner.exportKey(operands.at(0), operands.at(1));
+        return runner.exportKey(operands.at(0), operands.at(1), line.force());
     case CommandLine::Command::Inspect:
         return MediaCommands::inspect(line, keys);
     case CommandLine::Command::Decrypt:
         return MediaCommands::decrypt(line, keys);
     case CommandLine::Command::Generate:
-        return runner.generate(operands.at(0));
+        return runner.generate(operands.at(0), line.passwordFile());
     case CommandLine::Command::Backup:
-        return runner.backup(operands.at(0), operands.at(1));
+        return runner.backup(operands.at(0), operands.at(1), line.force());
     case CommandLine::Command::Import:
-        return runner.importPair(operands.at(0), line.importName());
+        return runner.importPair(operands.at(0), line.importName(), line.passwordFile(), line.importCheck());
+    case CommandLine::Command::Passwd:
+        return runner.changePassword(operands.at(0), line.passwordFile());
     case CommandLine::Command::None:
         break;
     }
@@ -46,15 +48,4 @@ int CommandRunner::unknownKey(const QString& name)
 QString CommandRunner::outcomeLine(const QString& path, MediaFile::ResultCode code, const QString& detail)
 {
     return path + QStringLiteral(": ") + MediaFile::resultCodeName(code) + QStringLiteral(": ") + detail;
-}
-
-int CommandRunner::exportKey(const QString& name, const QString& file)
-{
-    if (!m_keys->contains(name))
-        return unknownKey(name);
-    if (!m_keys->exportPublicKey(name, file)) {
-        Output::error(QStringLiteral("cannot write ") + quoted(file));
-        return SomeFailed;
-    }
-    return Ok;
 }

@@ -25,14 +25,15 @@ public:
 private:
     explicit CommandRunner(KeyStore* keys);
 
-    int exportKey(const QString& name, const QString& file);
-
     // The commands on key pairs, in keycommands.cpp.
     void reportDamagedStore() const;
     int listKeys(bool longListing);
-    int generate(const QString& name);
-    int backup(const QString& name, const QString& file);
-    int importPair(const QString& file, const QString& name);
+    int generate(const QString& name, const QString& passwordFile);
+    // FILE "-" is standard output; force: an existing regular file may be replaced.
+    int exportKey(const QString& name, const QString& file, bool force);
+    int backup(const QString& name, const QString& file, bool force);
+    int importPair(const QString& file, const QString& name, const QString& passwordFile, bool check);
+    int changePassword(const QString& name, const QString& passwordFile);
 
     KeyStore* m_keys;
 };

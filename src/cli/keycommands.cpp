@@ -1,15 +1,20 @@
-// The commands that list, make, keep and bring back key pairs: keys, generate, backup, import.
+// The commands that list, make, keep and bring back key pairs: keys, generate, export, backup,
+// import, passwd.
 
 #include "cli/commandrunner.h"
 
 #include "cli/output.h"
 #include "cli/storedpairs.h"
 #include "keys/keybackup.h"
+#include "keys/keymaterial.h"
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "media/quoting.h"
 #include "platform/terminal.h"
+
+#include <functional>
+#include <memory>
 
 
 namespace {
@@ -18,9 +23,9 @@ const QString kNameRule = QStringLiteral("use 1 to 40 ASCII letters, digits or u
 const QString kPasswordRule = QStringLiteral("the password must be 8 to 32 ASCII letters or digits");
 
 // One password, refused when it cannot be a password at all.
-bool readUsablePassword(const QString& prompt, QByteArray* password)
+bool readUsablePassword(Terminal::PasswordSource& source, const QString& prompt, QByteArray* password)
 {
-    if (!Terminal::readPassword(prompt, password)) {
+    if (!source.read(Output::printable(prompt), password)) {
         Output::error(QStringLiteral("no password was read"));
         return false;
     }
@@ -34,9 +39,9 @@ bool readUsablePassword(const QString& prompt, QByteArray* password)
 }
 
 // A new password, asked twice: the rules of the generation dialog.
-bool readNewPassword(const QString& name, QByteArray* password)
+bool readNewPassword(Terminal::PasswordSource& source, const QString& name, QByteArray* password)
 {
-    if (!readUsablePassword(QStringLiteral("New password for key pair ") + quoted(name) + QStringLiteral(": "), password))
+    if (!readUsablePassword(source, QStringLiteral("New password for key pair ") + quoted(name) + QStringLiteral(": "), password))
         return false;
     if (!KeyPassword::meetsRule(*password)) {
         Terminal::wipe(password);
@@ -44,7 +49,7 @@ bool readNewPassword(const QString& name, QByteArray* password)
         return false;
     }
     QByteArray again;
-    if (!readUsablePassword(QStringLiteral("Repeat the password: "), &again)) {
+    if (!readUsablePassword(source, QStringLiteral("Repeat the password: "), &again)) {
         Terminal::wipe(password);
         return false;
     }
@@ -56,6 +61,56 @@ bool readNewPassword(const QString& name, QByteArray* password)
         return false;
     }
     return true;
+}
+
+// Where the passwords of one command come from: --password-file, else the terminal, else
+// standard input. False, said, when the file cannot be opened.
+bool openPasswords(const QString& file, std::unique_ptr<Terminal::PasswordSource>* source)
+{
+    *source = file.isEmpty() ? std::make_unique<Terminal::PasswordSource>() : std::make_unique<Terminal::PasswordSource>(file);
+    QString error;
+    if ((*source)->open(&error))
+        return true;
+    Output::error(QStringLiteral("cannot read the password file ") + quoted(file) + QStringLiteral(": ") + error);
+    return false;
+}
+
+// Writes a back-up or public key where the command line names it: "-" is standard output.
+int writeKeyFile(const QString& file, bool force, const QByteArray& data,
+                 const std::function<KeyFiles::Result(bool)>& write)
+{
+    if (file == QLatin1String("-")) {
+        if (!Terminal::writeAll(Terminal::Stream::Output, data)) {
+            Output::error(QStringLiteral("cannot write to standard output"));
+            return CommandRunner::SomeFailed;
+        }
+        return CommandRunner::Ok;
+    }
+    const KeyFiles::Result written = write(force);
+    switch (written.outcome) {
+    case KeyFiles::Outcome::Written:
+        if (written.readableByOthers)
+            Output::error(QStringLiteral("note: ") + quoted(file)
+                       + QStringLiteral(" is on a medium without file modes (FAT or exFAT, say): anyone who can reach it can "
+                                        "read it; the private key in it is encrypted, keep its password to yourself"));
+        return CommandRunner::Ok;
+    case KeyFiles::Outcome::Exists:
+        Output::error(quoted(file) + QStringLiteral(" exists; give --force to replace it"));
+        return CommandRunner::UsageError;
+    case KeyFiles::Outcome::NotARegularFile:
+        Output::error(QStringLiteral("cannot write ") + quoted(file)
+                   + QStringLiteral(": it is not a regular file (a device, a FIFO, a folder or a link to nothing)"));
+        return CommandRunner::UsageError;
+    case KeyFiles::Outcome::InStoreFolder:
+        Output::error(QStringLiteral("cannot write ") + quoted(file)
+                   + QStringLiteral(": it is in the folder of the key pair store, which holds the store and its lock; "
+                                    "choose a file elsewhere"));
+        return CommandRunner::UsageError;
+    case KeyFiles::Outcome::NotWritten:
+        break;
+    }
+    Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": ") + written.error);
+    return CommandRunner::SomeFailed;
 }
 
 // "generated key pair NAME ID, public key written to FILE", or imported.
@@ -77,7 +132,16 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
         Output::error(QStringLiteral("cannot read ") + quoted(file) + QStringLiteral(": ") + detail);
         break;
     case PairResult::NotAKeyFile:
-        Output::error(quoted(file) + QStringLiteral(" is not a key pair back-up or a private key: ") + detail);
+        // Every refusal says why; a key block that no reader took before says so here.
+        Output::error(quoted(file) + QStringLiteral(" is not a key pair back-up or a private key: ")
+                      + (detail.isEmpty() ? QStringLiteral("its private key cannot be read") : detail));
+        break;
+    case PairResult::ProtectionRefused:
+        Output::error(QStringLiteral("the key in ") + quoted(file) + QStringLiteral(" is not opened: ") + detail);
+        break;
+    case PairResult::NewPasswordNeeded:
+        Output::error(QStringLiteral("the password of the key in ") + quoted(file) + QStringLiteral(" breaks the password rule; ")
+                      + kPasswordRule);
         break;
     case PairResult::WrongPassword:
         Output::error(QStringLiteral("the password does not open the key in ") + quoted(file));
@@ -116,6 +180,26 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
     return CommandRunner::UsageError;
 }
 
+// import --check: what the file holds, opened as an import would open it; nothing stored.
+int checkImportFile(const ImportSource& source, const QString& name, const QString& file, const QByteArray& password)
+{
+    OpenSsl::Key key;
+    const PairResult result = KeyBackup::openKey(source, password, &key);
+    if (result != PairResult::Ok)
+        return refuse(result, name, file, QString(), QString());
+    QString line = quoted(name) + QLatin1Char(' ') + QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex());
+    if (source.kind == ImportSource::Kind::PlainKey)
+        line += QStringLiteral(": an unencrypted RSA-2048 key, importing it asks for a new password");
+    else if (!KeyPassword::meetsRule(password))
+        line += QStringLiteral(": the password opens the key; it breaks the password rule, so importing it asks for a new one");
+    else
+        line += QStringLiteral(": the password opens the key");
+    if (source.kind == ImportSource::Kind::Backup)
+        line += QStringLiteral(" and the public key belongs to it");
+    Output::line(line + QStringLiteral("; nothing was stored"));
+    return CommandRunner::Ok;
+}
+
 } // namespace
 
 void CommandRunner::reportDamagedStore() const
@@ -146,7 +230,7 @@ int CommandRunner::listKeys(bool longListing)
     return status;
 }
 
-int CommandRunner::generate(const QString& name)
+int CommandRunner::generate(const QString& name, const QString& passwordFile)
 {
     // Refused before a password is asked for.
     const PairResult early = !KeyStore::isValidName(name) ? PairResult::NameNotAllowed
@@ -154,8 +238,11 @@ int CommandRunner::generate(const QString& name)
                                                           : PairResult::Ok;
     if (early != PairResult::Ok)
         return refuse(early, name, QString(), QString(), QString());
+    std::unique_ptr<Terminal::PasswordSource> passwords;
+    if (!openPasswords(passwordFile, &passwords))
+        return UsageError;
     QByteArray password;
-    if (!readNewPassword(name, &password))
+    if (!readNewPassword(*passwords, name, &password))
         return UsageError;
     unsigned long openSslError = 0;
     const PairResult result = m_keys->generatePair(name, password, &openSslError);
@@ -166,37 +253,116 @@ int CommandRunner::generate(const QString& name)
     return Ok;
 }
 
-int CommandRunner::backup(const QString& name, const QString& file)
+int CommandRunner::exportKey(const QString& name, const QString& file, bool force)
 {
     if (!m_keys->contains(name))
         return unknownKey(name);
-    QString error;
-    if (!m_keys->backup(name, file, &error)) {
-        Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": ") + error);
-        return SomeFailed;
-    }
-    return Ok;
+    return writeKeyFile(file, force, m_keys->publicKey(name).toLatin1(),
+                        [&](bool replace) { return m_keys->writePublicKey(name, file, replace); });
 }
 
-int CommandRunner::importPair(const QString& file, const QString& chosenName)
+int CommandRunner::backup(const QString& name, const QString& file, bool force)
+{
+    if (!m_keys->contains(name))
+        return unknownKey(name);
+    // Standard output gets no back-up of unusable key material either.
+    if (const QString unusable = KeyMaterial::unusableReason(m_keys->entries().at(m_keys->indexOf(name)));
+        !unusable.isEmpty()) {
+        Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": the stored key pair is damaged: ")
+                      + unusable);
+        return SomeFailed;
+    }
+    return writeKeyFile(file, force, m_keys->backupText(name),
+                        [&](bool replace) { return m_keys->writeBackup(name, file, replace); });
+}
+
+int CommandRunner::changePassword(const QString& name, const QString& passwordFile)
+{
+    if (!m_keys->contains(name))
+        return unknownKey(name);
+    std::unique_ptr<Terminal::PasswordSource> passwords;
+    if (!openPasswords(passwordFile, &passwords))
+        return UsageError;
+    QByteArray old;
+    if (!readUsablePassword(*passwords, QStringLiteral("Current password for key pair ") + quoted(name) + QStringLiteral(": "), &old))
+        return UsageError;
+    QByteArray fresh;
+    if (!readNewPassword(*passwords, name, &fresh)) {
+        Terminal::wipe(&old);
+        return UsageError;
+    }
+    const KeyStore::PasswordChange result = m_keys->changePassword(name, old, fresh);
+    Terminal::wipe(&old);
+    Terminal::wipe(&fresh);
+    switch (result) {
+    case KeyStore::PasswordChange::Changed:
+        Output::line(QStringLiteral("changed the password of key pair ") + quoted(name) + QLatin1Char(' ')
+                     + QString::fromLatin1(MediaFile::keyIdentifier(m_keys->publicKey(name).toUtf8()).toHex()));
+        return Ok;
+    case KeyStore::PasswordChange::NotStored:
+        Output::error(QStringLiteral("key pair ") + quoted(name)
+                   + QStringLiteral(" was changed or deleted by another program meanwhile; nothing was stored"));
+        return SomeFailed;
+    case KeyStore::PasswordChange::WrongPassword:
+        Output::error(QStringLiteral("the password is incorrect for key pair ") + quoted(name));
+        return UsageError;
+    case KeyStore::PasswordChange::PasswordNotAllowed:
+        Output::error(kPasswordRule);
+        return UsageError;
+    case KeyStore::PasswordChange::KeyDamaged:
+        Output::error(QStringLiteral("the stored public key of ") + quoted(name)
+                   + QStringLiteral(" does not belong to its private key; nothing was stored"));
+        return SomeFailed;
+    case KeyStore::PasswordChange::StoreNotWritten:
+        break;
+    }
+    Output::error(QStringLiteral("the key pair store cannot be written (see --verbose); the old password still holds"));
+    return SomeFailed;
+}
+
+int CommandRunner::importPair(const QString& file, const QString& chosenName, const QString& passwordFile, bool check)
 {
     ImportSource source;
     QString detail;
     PairResult result = KeyBackup::read(file, &source, &detail);
     const QString name = chosenName.isEmpty() ? KeyBackup::suggestedName(file, source) : chosenName;
     QString holder;
-    if (result == PairResult::Ok)
+    // A check is of the file alone; the name and the store matter only to an import.
+    if (result == PairResult::Ok && !check)
         result = m_keys->checkImport(source, name, &holder);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
 
+    std::unique_ptr<Terminal::PasswordSource> passwords;
+    if (!openPasswords(passwordFile, &passwords))
+        return UsageError;
     QByteArray password;
-    const bool read = source.kind == ImportSource::Kind::PlainKey
-        ? readNewPassword(name, &password)
-        : readUsablePassword(QStringLiteral("Password for key pair ") + quoted(name) + QStringLiteral(": "), &password);
+    const QString prompt = QStringLiteral("Password for key pair ") + quoted(name) + QStringLiteral(": ");
+    if (check) {
+        if (source.kind != ImportSource::Kind::PlainKey && !readUsablePassword(*passwords, prompt, &password))
+            return UsageError;
+        const int status = checkImportFile(source, name, file, password);
+        Terminal::wipe(&password);
+        return status;
+    }
+    const bool read = source.kind == ImportSource::Kind::PlainKey ? readNewPassword(*passwords, name, &password)
+                                                                  : readUsablePassword(*passwords, prompt, &password);
     if (!read)
         return UsageError;
-    result = m_keys->importPair(source, name, password, &holder);
+    QByteArray newPassword;
+    result = m_keys->importPair(source, name, password, newPassword, &holder);
+    if (result == PairResult::NewPasswordNeeded) {
+        // Opened, but a password the desktop program could never type: the key is stored under
+        // a new one, asked as for a generated pair.
+        Output::error(QStringLiteral("the key's password breaks the password rule (") + kPasswordRule
+                      + QStringLiteral("): choose a new one to store it under"));
+        if (!readNewPassword(*passwords, name, &newPassword)) {
+            Terminal::wipe(&password);
+            return UsageError;
+        }
+        result = m_keys->importPair(source, name, password, newPassword, &holder);
+        Terminal::wipe(&newPassword);
+    }
     Terminal::wipe(&password);
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);

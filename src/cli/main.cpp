@@ -2,11 +2,13 @@
 #include "cli/commandrunner.h"
 #include "cli/output.h"
 #include "platform/coredumps.h"
+#include "platform/filesearch.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace {
 
@@ -36,7 +38,15 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vaultrix-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VAULTRIX_VERSION));
 
-    const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
+#ifdef Q_OS_WIN
+    const QStringList arguments = QCoreApplication::arguments(); // Windows hands them on in UTF-16
+#else
+    // Every byte kept: a PATH whose name is not valid UTF-8 is found as a folder search finds it.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(Platform::pathFromBytes(QByteArray(argv[i])));
+#endif
+    const CommandLine line = CommandLine::parse(arguments);
     g_verbose = line.verbose();
     if (!line.error().isEmpty()) {
         Output::error(line.error());

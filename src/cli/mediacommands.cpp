@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/progressbar.h"
 #include "cli/storedpairs.h"
+#include "keys/keymaterial.h"
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
 #include "media/decryptionbatch.h"
@@ -159,6 +160,12 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         if (filesOfPair.at(pair) == 0)
             continue;
         const QString pairName = quoted(pairs.at(pair).name);
+        // Damaged key material is the store's fault: no password would open it.
+        if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(pair)); !unusable.isEmpty()) {
+            Output::error(QStringLiteral("key pair ") + pairName + QStringLiteral(" is damaged in the store ")
+                          + quoted(keys.location()) + QStringLiteral(": ") + unusable);
+            return CommandRunner::SomeFailed;
+        }
         QString error;
         if (!passwords.open(&error)) {
             Output::error(QStringLiteral("cannot read the password file ") + quoted(line.passwordFile())
@@ -194,8 +201,8 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     for (int i = 0; i < jobs.size(); ++i)
         jobs[i].key = pairOf.at(i) >= 0 ? batchKeyOf.value(pairOf.at(i)) : DecryptionBatch::kNoStoredKey;
 
-    // From here on Ctrl-C or SIGTERM stops the batch: no further file is started, the running
-    // ones fail without leaving anything behind, and the summary still comes.
+    // From here on Ctrl-C, SIGTERM, SIGHUP or SIGQUIT stops the batch: no further file is started,
+    // the running ones fail without leaving anything behind, and the summary still comes.
     const Platform::InterruptGuard interrupts;
     batch.setStopFlag(interrupts.flag());
 
@@ -214,6 +221,8 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         progress.show(i, Output::printable(MediaFile::displayName(found.files.at(i).path)), finishedBytes);
     };
     callbacks.bytes = [&](int, qint64 done, qint64) { progress.showBytes(finishedBytes + done); };
+    callbacks.written = [&](int count) { progress.setWritten(count); };
+    callbacks.flushing = [&](int) { progress.showFlushing(); };
     callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool started) {
         finishedBytes += sizes.at(i);
         if (!started) {

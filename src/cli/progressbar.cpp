@@ -39,13 +39,30 @@ QString barText(int filled, int done, int total)
         + QStringLiteral("] ") + QString::number(done).rightJustified(count.size()) + QLatin1Char('/') + count;
 }
 
+// The longest start of text that fits in width columns; a wide character or a pair of
+// surrogates is never cut in two.
+QString cutToColumns(const QString& text, int width)
+{
+    int used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        // A combining mark stays with the character before it.
+        const int columns = Terminal::textColumns(QStringView(text).mid(i, units));
+        if (used + columns > width)
+            break;
+        used += columns;
+        i += units;
+    }
+    return text.left(i);
+}
+
 QString withName(QString text, const QString& name, int width)
 {
     if (!name.isEmpty())
         text += QLatin1Char(' ') + name;
-    if (text.size() > width)
-        text.truncate(qMax(0, width));
-    return text;
+    return cutToColumns(text, qMax(0, width));
 }
 
 } // namespace
@@ -65,11 +82,17 @@ QString ProgressBar::render(int done, int total, const QString& name, int width)
 
 QString ProgressBar::render(int done, int total, const QString& name, int width, const Bytes& bytes)
 {
-    if (bytes.total <= 0)
+    if (bytes.total <= 0 && !bytes.flushing)
         return render(done, total, name, width);
-    const int filled = int(qBound<qint64>(0, bytes.done, bytes.total) * kBarWidth / bytes.total);
+    const int filled = bytes.total > 0 ? int(qBound<qint64>(0, bytes.done, bytes.total) * kBarWidth / bytes.total)
+                       : total > 0      ? int(qint64(done) * kBarWidth / total)
+                                        : kBarWidth;
     QString text = barText(filled, done, total);
-    if (bytes.done > 0 && bytes.seconds >= kRateAfterSeconds) {
+    // Nothing is read while the flush runs, so a rate or a time left would only mislead.
+    if (bytes.flushing)
+        return withName(text + QStringLiteral(" flushing"), QString(), width);
+    // Once every file is written only outcomes are left to come: no time is left to tell.
+    if (done < total && bytes.done > 0 && bytes.seconds >= kRateAfterSeconds) {
         const double rate = double(bytes.done) / bytes.seconds;
         const qint64 left = qint64(std::ceil(double(qMax<qint64>(0, bytes.total - bytes.done)) / rate));
         text += QLatin1Char(' ') + rateText(rate) + QLatin1Char(' ') + durationText(left) + QStringLiteral(" left");
@@ -82,11 +105,12 @@ void ProgressBar::setTotalBytes(qint64 bytes)
     m_bytesTotal = bytes;
 }
 
-void ProgressBar::show(int done, const QString& name, qint64 bytesDone)
+void ProgressBar::show(int reported, const QString& name, qint64 bytesDone)
 {
-    m_done = done;
+    m_reported = reported;
     m_name = name;
     m_bytesDone = bytesDone;
+    m_flushing = false;
     draw();
 }
 
@@ -96,25 +120,39 @@ void ProgressBar::showBytes(qint64 bytesDone)
     draw();
 }
 
+void ProgressBar::setWritten(int written)
+{
+    m_written = written;
+    draw();
+}
+
+void ProgressBar::showFlushing()
+{
+    m_flushing = true;
+    draw();
+}
+
 void ProgressBar::draw()
 {
     if (!m_shown)
         return;
-    const Bytes bytes{ m_bytesDone, m_bytesTotal, double(m_clock.nsecsElapsed()) / 1e9 };
+    const Bytes bytes{ m_bytesDone, m_bytesTotal, double(m_clock.nsecsElapsed()) / 1e9, m_flushing };
     // One column is left free: writing the last one makes some terminals wrap early.
-    QString text = render(m_done, m_total, m_name, Terminal::columns() - 1, bytes);
-    const int length = int(text.size());
+    QString text = render(qMax(m_written, m_reported), m_total, m_name, Terminal::columns() - 1, bytes);
+    // Columns, not characters: a wide name takes two a character, and what is left of a longer
+    // line drawn before must be overwritten in full.
+    const int columns = Terminal::textColumns(text);
     // Spaces rather than an erase sequence: every console understands them.
-    if (length < m_drawnLength)
-        text += QString(m_drawnLength - length, QLatin1Char(' '));
+    if (columns < m_drawnColumns)
+        text += QString(m_drawnColumns - columns, QLatin1Char(' '));
     Terminal::write(Terminal::Stream::Error, "\r" + Platform::streamText(text));
-    m_drawnLength = length;
+    m_drawnColumns = columns;
 }
 
 void ProgressBar::clear()
 {
-    if (m_drawnLength == 0)
+    if (m_drawnColumns == 0)
         return;
-    Terminal::write(Terminal::Stream::Error, "\r" + QByteArray(m_drawnLength, ' ') + "\r");
-    m_drawnLength = 0;
+    Terminal::write(Terminal::Stream::Error, "\r" + QByteArray(m_drawnColumns, ' ') + "\r");
+    m_drawnColumns = 0;
 }

@@ -14,25 +14,32 @@ public:
     // The size of the whole batch in bytes: the bar then fills by bytes, so that it moves within
     // a long video, and shows the rate and the time left.
     void setTotalBytes(qint64 bytes);
-    // Draws the bar for the file about to be processed (done files before it); bytesDone is what
-    // has been read of the batch so far.
-    void show(int done, const QString& name, qint64 bytesDone = 0);
+    // Draws the bar for the file about to be reported (reported files before it); bytesDone is
+    // what has been read of the batch so far.
+    void show(int reported, const QString& name, qint64 bytesDone = 0);
     // Draws it again for the same file, further into it.
     void showBytes(qint64 bytesDone);
+    // How many files are written, reported or not: the count the bar shows, since a written
+    // file's outcome waits for the flush that covers it.
+    void setWritten(int written);
+    // Says that what was written is being flushed to the storage device, until the next file.
+    void showFlushing();
     // Removes the bar so that a line can be written over it.
     void clear();
 
-    // How far the batch has got in bytes, and after how long.
+    // How far the batch has got in bytes, and after how long; whether it is being flushed.
     struct Bytes
     {
         qint64 done = 0;
         qint64 total = 0;
         double seconds = 0;
+        bool flushing = false;
     };
-    // The bar's text, at most width characters: "[#####.....]  3/10 IMG_0003.JP_".
+    // The bar's text, at most width terminal columns: "[#####.....]  3/10 IMG_0003.JP_".
     static QString render(int done, int total, const QString& name, int width);
     // Filled by bytes, with rate and time left once they mean something:
-    // "[#####.....]  3/10 412 MiB/s 0:12 left VID_0003.MO_".
+    // "[#####.....]  3/10 412 MiB/s 0:12 left VID_0003.MO_"; while flushing
+    // "[##########] 10/10 flushing".
     static QString render(int done, int total, const QString& name, int width, const Bytes& bytes);
 
 private:
@@ -40,8 +47,10 @@ private:
 
     int m_total = 0;
     bool m_shown = false;
-    int m_drawnLength = 0;
-    int m_done = 0;
+    int m_drawnColumns = 0;
+    int m_reported = 0;
+    int m_written = 0;
+    bool m_flushing = false;
     QString m_name;
     qint64 m_bytesDone = 0;
     qint64 m_bytesTotal = 0;

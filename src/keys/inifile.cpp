@@ -1,8 +1,18 @@
 #include "keys/inifile.h"
 
+#include <QStringDecoder>
+
 namespace IniFile {
 
 namespace {
+
+// Text between escapes, a byte-order mark included: QString::fromUtf8 drops one at the start of
+// each piece, so a value holding one read back as another.
+QString fromUtf8Run(const QByteArray& run)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder(run);
+}
 
 bool isHexDigit(uint c)
 {
@@ -26,7 +36,7 @@ QString decodeKey(const QByteArray& text)
     QString key;
     QByteArray run;
     auto flush = [&] {
-        key += QString::fromUtf8(run);
+        key += fromUtf8Run(run);
         run.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -140,7 +150,8 @@ QByteArray escapeString(const QString& text, bool rawUtf8)
             out += char(c);
             break;
         default:
-            if (c <= 0x1F || (c >= 0x7F && !rawUtf8)) {
+            // A byte-order mark goes escaped: Qt's reader drops one that begins a value.
+            if (c <= 0x1F || (c >= 0x7F && !rawUtf8) || c == 0xFEFF) {
                 out += "\\x";
                 out += QByteArray::number(c, 16);
                 escapeNextIfHexDigit = true;
@@ -187,7 +198,7 @@ QVariant decodeValue(const QByteArray& text)
     qsizetype chopLimit = 0; // trailing blanks before this point came from escapes and stay
 
     auto flush = [&] {
-        current += QString::fromUtf8(run);
+        current += fromUtf8Run(run);
         run.clear();
     };
     auto chopTrailingBlanks = [&] {
@@ -297,6 +308,34 @@ QByteArray encodeValue(const QVariant& value)
     }
 }
 
+// Whether a value's text stops short of what it began: a byte array or a NUL-holding string
+// without its closing bracket, and on a line the end of the file cut off, an open quote or an
+// escape without its character. A complete value is whole whatever follows it, a line feed or
+// nothing: an editor may drop the last one.
+bool isIncomplete(const QByteArray& raw, const QVariant& value, bool ended)
+{
+    const QByteArray start = raw.trimmed();
+    const bool doubledAt = start.startsWith("@@") || start.startsWith("\"@@");
+    if (value.typeId() == QMetaType::QString && !doubledAt) {
+        const QString text = value.toString();
+        if ((text.startsWith(QLatin1String("@ByteArray(")) || text.startsWith(QLatin1String("@String(")))
+            && !text.endsWith(QLatin1Char(')')))
+            return true;
+    }
+    if (ended)
+        return false;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) == '\\') {
+            if (++i >= raw.size())
+                return true;
+        } else if (raw.at(i) == '"') {
+            inQuotes = !inQuotes;
+        }
+    }
+    return inQuotes;
+}
+
 } // namespace
 
 Parsed parse(const QByteArray& file, const QString& groupName)
@@ -366,10 +405,7 @@ Parsed parse(const QByteArray& file, const QString& groupName)
         const QString key = decodeKey(text.left(equals).trimmed());
         const QVariant value = decodeValue(text.mid(equals + 1));
         ++parsed.group.lines;
-        // Qt ends every line it writes; a byte array without its closing bracket was cut too.
-        const QString valueText = value.typeId() == QMetaType::QString ? value.toString() : QString();
-        const bool cut = !ended || (valueText.startsWith(QLatin1String("@ByteArray(")) && !valueText.endsWith(QLatin1Char(')')));
-        if (cut) {
+        if (isIncomplete(text.mid(equals + 1), value, ended)) {
             parsed.group.cutShort.insert(key);
             parsed.problems << where + QStringLiteral(": the value of %1/%2 is cut short").arg(groupName, key);
         }

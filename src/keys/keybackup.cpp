@@ -1,7 +1,14 @@
 #include "keys/keybackup.h"
 
+#include "keys/keymaterial.h"
+#include "keys/keypassword.h"
+#include "media/mediakeys.h"
+#include "platform/userfiles.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <openssl/evp.h>
 
 namespace KeyBackup {
 
@@ -44,6 +51,21 @@ QByteArray otherPrivateKeyBlock(const QByteArray& text)
     return QByteArray();
 }
 
+// What can be told of an encrypted key before its password is asked for.
+PairResult checkEncrypted(const QByteArray& pem, QString* detail)
+{
+    const KeyMaterial::Protection protection = KeyMaterial::protectionOf(pem);
+    if (!protection.readable) {
+        *detail = QStringLiteral("its encrypted private key block is damaged");
+        return PairResult::NotAKeyFile;
+    }
+    if (!protection.refusal.isEmpty()) {
+        *detail = protection.refusal;
+        return PairResult::ProtectionRefused;
+    }
+    return PairResult::Ok;
+}
+
 } // namespace
 
 QByteArray text(const KeyPairEntry& entry)
@@ -55,16 +77,10 @@ QByteArray text(const KeyPairEntry& entry)
 
 PairResult read(const QString& path, ImportSource* source, QString* detail)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *detail = file.errorString();
+    // Only a regular file: a FIFO without a writer would hold the import forever.
+    QByteArray bytes;
+    if (!Platform::readRegularFile(path, kLargestFile, &bytes, detail))
         return PairResult::Unreadable;
-    }
-    QByteArray bytes = file.read(kLargestFile + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *detail = file.errorString();
-        return PairResult::Unreadable;
-    }
     if (bytes.size() > kLargestFile) {
         *detail = QStringLiteral("the file is too large for a key file");
         return PairResult::NotAKeyFile;
@@ -88,11 +104,15 @@ PairResult read(const QString& path, ImportSource* source, QString* detail)
             *detail = QStringLiteral("the back-up lacks its private or its public key");
             return PairResult::NotAKeyFile;
         }
-        return PairResult::Ok;
+        if (!MediaFile::readPublicKey(source->publicPem)) {
+            *detail = QStringLiteral("the back-up's public key block is damaged");
+            return PairResult::NotAKeyFile;
+        }
+        return checkEncrypted(source->privatePem, detail);
     }
     if (!source->privatePem.isEmpty()) {
         source->kind = ImportSource::Kind::EncryptedKey;
-        return PairResult::Ok;
+        return checkEncrypted(source->privatePem, detail);
     }
     source->privatePem = otherPrivateKeyBlock(bytes);
     if (source->privatePem.contains("Proc-Type: 4,ENCRYPTED")) {
@@ -102,11 +122,66 @@ PairResult read(const QString& path, ImportSource* source, QString* detail)
     }
     if (!source->privatePem.isEmpty()) {
         source->kind = ImportSource::Kind::PlainKey;
+        if (!KeyMaterial::readUnencryptedPrivateKey(source->privatePem)) {
+            *detail = QStringLiteral("its private key block is damaged");
+            return PairResult::NotAKeyFile;
+        }
         return PairResult::Ok;
     }
     *detail = block(bytes, kPublicLabel).isEmpty() ? QStringLiteral("the file holds no private key")
                                                    : QStringLiteral("the file holds only a public key");
     return PairResult::NotAKeyFile;
+}
+
+PairResult openKey(const ImportSource& source, const QByteArray& password, OpenSsl::Key* key)
+{
+    if (source.kind == ImportSource::Kind::PlainKey) {
+        *key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
+        if (!*key)
+            return PairResult::NotAKeyFile;
+    } else {
+        *key = MediaFile::readEncryptedPrivateKey(source.privatePem, password);
+        if (!*key)
+            return PairResult::WrongPassword;
+    }
+    if (!KeyMaterial::isRsa2048(key->get())) {
+        key->reset();
+        return PairResult::NotRsa2048;
+    }
+    if (source.kind == ImportSource::Kind::Backup) {
+        const MediaFile::PublicKey given = MediaFile::readPublicKey(source.publicPem);
+        if (!given || EVP_PKEY_eq(given.get(), key->get()) != 1) {
+            key->reset();
+            return PairResult::PublicKeyMismatch;
+        }
+    }
+    return PairResult::Ok;
+}
+
+PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& password, const QByteArray& newPassword,
+                   QByteArray* privatePem)
+{
+    const QByteArray* under = &password;
+    if (source.kind == ImportSource::Kind::PlainKey) {
+        if (!KeyPassword::meetsRule(password))
+            return PairResult::PasswordNotAllowed;
+    } else if (KeyPassword::meetsRule(password)) {
+        // Already as generation leaves a key: kept as it came, so a back-up restores byte for byte.
+        if (KeyMaterial::protectionOf(source.privatePem).asGenerated) {
+            *privatePem = KeyMaterial::canonicalEncryptedPrivateKey(source.privatePem);
+            return PairResult::Ok;
+        }
+    } else {
+        // The desktop program's password field takes only what the rule allows: under this
+        // password the key could never be opened there.
+        if (newPassword.isEmpty())
+            return PairResult::NewPasswordNeeded;
+        if (!KeyPassword::meetsRule(newPassword))
+            return PairResult::PasswordNotAllowed;
+        under = &newPassword;
+    }
+    *privatePem = KeyMaterial::encryptedPrivateKey(key, *under);
+    return PairResult::Ok;
 }
 
 QString suggestedName(const QString& path, const ImportSource& source)

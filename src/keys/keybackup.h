@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keys/keypairentry.h"
+#include "media/opensslholders.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,8 @@ enum class PairResult {
     PasswordNotAllowed,      // the new password of an unencrypted key breaks the password rule
     StoreNotWritten,         // the store could not be written; the pair stays to be written
     PublicKeyFileNotWritten, // stored, but its public key file in Documents could not be written
+    NewPasswordNeeded,       // the key opened, but its password breaks the password rule: ask for a new one
+    ProtectionRefused,       // the key's protection would cost too much to try, or cannot be opened at all
 };
 
 // A file a pair can be imported from.
@@ -41,8 +44,22 @@ namespace KeyBackup {
 QByteArray text(const KeyPairEntry& entry);
 
 // Reads and classifies an import file: a back-up, an encrypted PKCS#8 key or an unencrypted
-// private key. Ok, Unreadable or NotAKeyFile; detail says what is wrong.
+// private key. Ok, Unreadable, NotAKeyFile (a key block that does not parse included) or
+// ProtectionRefused; detail says what is wrong. All of it before any password is asked for.
 PairResult read(const QString& path, ImportSource* source, QString* detail);
+
+// Opens the private key of a source read above: password opens an encrypted one (an
+// unencrypted one needs none). Ok with key set, WrongPassword, NotRsa2048 or PublicKeyMismatch
+// (a back-up's public key must be its private key's).
+PairResult openKey(const ImportSource& source, const QByteArray& password, OpenSsl::Key* key);
+
+// The opened key as the store keeps it, as generation stores a new key: AES-256-CBC PKCS#8
+// under a password that follows the password rule. An unencrypted key takes password as its
+// new one. An encrypted key keeps its password when it follows the rule (and its very text when
+// it is already protected so), else takes newPassword; NewPasswordNeeded when that is empty,
+// PasswordNotAllowed when it breaks the rule too.
+PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& password, const QByteArray& newPassword,
+                   QByteArray* privatePem);
 
 // The name to import under when none is chosen: the back-up's, else the file's name without its
 // last extension.

@@ -1,6 +1,7 @@
 #include "keys/keystorage.h"
 
 #include "keys/inifile.h"
+#include "keys/keymaterial.h"
 #include "keys/storedarray.h"
 #include "platform/filecopy.h"
 #include "platform/platform.h"
@@ -23,7 +24,8 @@ KeyStorage::Snapshot snapshotOf(const QMap<QString, QVariant>& values, const QSe
     KeyStorage::Snapshot snapshot;
     StoredArray::Reading reading = StoredArray::read(values, cutShort);
     snapshot.entries = std::move(reading.entries);
-    snapshot.damage = problems + reading.damage;
+    // Key texts that do not read are lost keys too, whatever the file around them.
+    snapshot.damage = problems + reading.damage + KeyMaterial::damageOf(snapshot.entries);
     return snapshot;
 }
 
@@ -158,8 +160,10 @@ public:
             if (*status != QSettings::NoError)
                 return Written::No;
         }
+        // Key texts that were unreadable before are written as they were and read so again.
         const Snapshot back = read();
-        return back.entries == entries && back.damage.isEmpty() ? Written::Yes : Written::ReadBackDiffers;
+        return back.entries == entries && back.damage == KeyMaterial::damageOf(entries) ? Written::Yes
+                                                                                        : Written::ReadBackDiffers;
     }
 
 private:

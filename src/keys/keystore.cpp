@@ -57,8 +57,16 @@ bool writeDocumentsFile(const QString& name, const QByteArray& pem)
     return written == FileWrite::Written;
 }
 
-void applyChange(QList<KeyPairEntry>* entries, bool add, const KeyPairEntry& entry)
+void applyChange(QList<KeyPairEntry>* entries, bool add, const KeyPairEntry& entry,
+                 const std::optional<KeyPairEntry>& replaced = std::nullopt)
 {
+    if (replaced) {
+        // A changed pair keeps its place in the list.
+        const qsizetype at = entries->indexOf(*replaced);
+        if (at >= 0)
+            (*entries)[at] = entry;
+        return;
+    }
     const qsizetype at = entries->indexOf(entry);
     if (add && at < 0)
         entries->append(entry);
@@ -180,7 +188,7 @@ KeyStore::Saved KeyStore::postpone(const Change* change)
 {
     if (change) {
         m_pending.append(*change);
-        applyChange(&m_entries, change->add, change->entry);
+        applyChange(&m_entries, change->add, change->entry, change->replaced);
     }
     return Saved::No;
 }
@@ -213,13 +221,13 @@ KeyStore::Saved KeyStore::save(const Change* change, const Refusal& refuse)
     }
     QList<KeyPairEntry> entries = disk.entries;
     for (const Change& earlier : std::as_const(m_pending))
-        applyChange(&entries, earlier.add, earlier.entry);
+        applyChange(&entries, earlier.add, earlier.entry, earlier.replaced);
     if (change && refuse && refuse(entries)) {
         m_entries = entries;
         return Saved::Refused;
     }
     if (change) {
-        applyChange(&entries, change->add, change->entry);
+        applyChange(&entries, change->add, change->entry, change->replaced);
         m_pending.append(*change);
     }
     m_entries = entries;
@@ -330,20 +338,73 @@ PairResult KeyStore::generatePair(const QString& name, const QByteArray& passwor
 
 bool KeyStore::exportPublicKey(const QString& name, const QString& path) const
 {
-    const int index = indexOf(name);
-    if (index < 0)
-        return false;
-    return writePublicKeyFile(path, m_entries.at(index).publicKey.toLocal8Bit()) == FileWrite::Written;
+    // The save dialog has asked before an existing file is replaced.
+    return writePublicKey(name, path, true).outcome == KeyFiles::Outcome::Written;
 }
 
-bool KeyStore::backup(const QString& name, const QString& path, QString* error) const
+QString KeyStore::storeFolder() const
+{
+    // The lock and the damaged copies lie beside the store, on Windows beside the lock.
+    return QFileInfo(m_storage->lockPath()).absolutePath();
+}
+
+QByteArray KeyStore::backupText(const QString& name) const
 {
     const int index = indexOf(name);
-    if (index < 0) {
-        *error = QStringLiteral("no such key pair");
-        return false;
+    return index < 0 ? QByteArray() : KeyBackup::text(m_entries.at(index));
+}
+
+KeyFiles::Result KeyStore::writeBackup(const QString& name, const QString& path, bool replace) const
+{
+    const int index = indexOf(name);
+    if (index < 0)
+        return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("no such key pair") };
+    // A back-up of key material that cannot be used would only look like one.
+    if (const QString unusable = KeyMaterial::unusableReason(m_entries.at(index)); !unusable.isEmpty())
+        return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("the stored key pair is damaged: ") + unusable };
+    const KeyFiles::Result written = KeyFiles::write(path, backupText(name), true, replace, storeFolder());
+    if (written.outcome == KeyFiles::Outcome::NotWritten)
+        qCritical() << "Can't write key pair back-up: " << written.error << __FILE__ << __LINE__;
+    return written;
+}
+
+KeyFiles::Result KeyStore::writePublicKey(const QString& name, const QString& path, bool replace) const
+{
+    if (!contains(name))
+        return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("no such key pair") };
+    const KeyFiles::Result written = KeyFiles::write(path, publicKey(name).toLatin1(), false, replace, storeFolder());
+    if (written.outcome == KeyFiles::Outcome::NotWritten)
+        qCritical() << "Can't write public key file: " << written.error << __FILE__ << __LINE__;
+    return written;
+}
+
+KeyStore::PasswordChange KeyStore::changePassword(const QString& name, const QByteArray& oldPassword,
+                                                  const QByteArray& newPassword)
+{
+    const int index = indexOf(name);
+    if (index < 0)
+        return PasswordChange::NotStored;
+    if (!KeyPassword::meetsRule(newPassword))
+        return PasswordChange::PasswordNotAllowed;
+    const KeyPairEntry current = m_entries.at(index);
+    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(current.privateKey.toUtf8(), oldPassword);
+    if (!key)
+        return PasswordChange::WrongPassword;
+    // The camera knows the pair by a digest over the stored public key's text, which stays as it
+    // is; it has to be this key's.
+    if (KeyMaterial::publicKey(key.get()) != current.publicKey.toUtf8())
+        return PasswordChange::KeyDamaged;
+    const QByteArray privatePem = KeyMaterial::encryptedPrivateKey(key.get(), newPassword);
+    if (privatePem.isEmpty()) {
+        qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
+        return PasswordChange::StoreNotWritten;
     }
-    return Platform::writePrivateFile(path, KeyBackup::text(m_entries.at(index)), error);
+    const Change change { true, KeyPairEntry { name, QString::fromUtf8(privatePem), current.publicKey }, current };
+    // Under the lock: the pair as this object read it is still what the store holds.
+    const Saved saved = save(&change, [&](const QList<KeyPairEntry>& entries) { return !entries.contains(current); });
+    if (saved == Saved::Refused)
+        return PasswordChange::NotStored;
+    return saved == Saved::Yes ? PasswordChange::Changed : PasswordChange::StoreNotWritten;
 }
 
 PairResult KeyStore::checkImport(const ImportSource& source, const QString& name, QString* holder) const
@@ -369,7 +430,7 @@ PairResult KeyStore::checkImportKey(const ImportSource& source, QString* holder)
 }
 
 PairResult KeyStore::importPair(const ImportSource& source, const QString& name, const QByteArray& password,
-                                  QString* holder, const std::function<void()>& taken)
+                                const QByteArray& newPassword, QString* holder, const std::function<void()>& taken)
 {
     const PairResult checked = checkImport(source, name, holder);
     if (checked != PairResult::Ok)
@@ -377,30 +438,15 @@ PairResult KeyStore::importPair(const ImportSource& source, const QString& name,
 
     MediaFile::PrivateKey key;
     QByteArray privatePem;
-    if (source.kind == ImportSource::Kind::PlainKey) {
-        if (!KeyPassword::meetsRule(password))
-            return PairResult::PasswordNotAllowed;
-        key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
-        // Stored as generation stores a new key: encrypted under the new password.
-        privatePem = KeyMaterial::encryptedPrivateKey(key.get(), password);
-    } else {
-        key = MediaFile::readEncryptedPrivateKey(source.privatePem, password);
-        if (!key)
-            return PairResult::WrongPassword;
-        if (!KeyMaterial::isRsa2048(key.get()))
-            return PairResult::NotRsa2048;
-        // Kept encrypted as it came, in the form the store holds its keys in.
-        privatePem = KeyMaterial::canonicalEncryptedPrivateKey(source.privatePem);
-    }
+    PairResult opened = KeyBackup::openKey(source, password, &key);
+    if (opened == PairResult::Ok)
+        opened = KeyBackup::protect(source, key.get(), password, newPassword, &privatePem);
+    if (opened != PairResult::Ok)
+        return opened;
     const QByteArray publicPem = KeyMaterial::publicKey(key.get());
     if (privatePem.isEmpty() || publicPem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
         return PairResult::StoreNotWritten;
-    }
-    if (source.kind == ImportSource::Kind::Backup) {
-        const MediaFile::PublicKey given = MediaFile::readPublicKey(source.publicPem);
-        if (!given || EVP_PKEY_eq(given.get(), key.get()) != 1)
-            return PairResult::PublicKeyMismatch;
     }
     *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
     if (!holder->isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keys/keybackup.h"
+#include "keys/keyfiles.h"
 #include "keys/keypairentry.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KeyStorage;
 
@@ -72,9 +74,21 @@ public:
     // stays as it was.
     bool exportPublicKey(const QString& name, const QString& path) const;
 
-    // Writes the pair's back-up file, mode 0600, replacing FILE only once it is complete. False
-    // with error set when the name is not stored or the file cannot be written.
-    bool backup(const QString& name, const QString& path, QString* error) const;
+    // The folder of the store, its lock and its damaged copies: no file the user names goes there.
+    QString storeFolder() const;
+    // What a back-up of the pair holds; empty for a name that is not stored.
+    QByteArray backupText(const QString& name) const;
+    // The pair's back-up (mode 0600) or public key written to a file the user named, by the rules
+    // of KeyFiles::write; NotWritten for a name that is not stored.
+    KeyFiles::Result writeBackup(const QString& name, const QString& path, bool replace) const;
+    KeyFiles::Result writePublicKey(const QString& name, const QString& path, bool replace) const;
+
+    enum class PasswordChange { Changed, NotStored, WrongPassword, PasswordNotAllowed, KeyDamaged, StoreNotWritten };
+    // Stores the pair's private key encrypted under newPassword as generation stores a new one;
+    // the public key, and with it the key identifier, stays. One rewrite under the lock, the pair
+    // in its place; NotStored also when another process changed or removed the pair meanwhile.
+    // KeyDamaged: the stored public key is not the private key's.
+    PasswordChange changePassword(const QString& name, const QByteArray& oldPassword, const QByteArray& newPassword);
     // The import checks that need no password: the name, and an unencrypted key itself.
     // holder names the pair that already holds the key (KeyTaken).
     PairResult checkImport(const ImportSource& source, const QString& name, QString* holder) const;
@@ -82,15 +96,19 @@ public:
     PairResult checkImportKey(const ImportSource& source, QString* holder) const;
     // Stores the pair from source under name, then writes its public key to Documents as
     // generation does. password opens an encrypted source, or becomes the password of an
-    // unencrypted one (the password rule applies). taken as for generate.
+    // unencrypted one (the password rule applies). The key is stored as generation stores one
+    // (KeyBackup::protect): an encrypted key whose password breaks the rule takes newPassword,
+    // NewPasswordNeeded when it is empty. taken as for generate.
     PairResult importPair(const ImportSource& source, const QString& name, const QByteArray& password,
-                            QString* holder, const std::function<void()>& taken = {});
+                          const QByteArray& newPassword, QString* holder, const std::function<void()>& taken = {});
 
 private:
     struct Change
     {
         bool add = true;
         KeyPairEntry entry;
+        // A pair rewritten in place: the entry that entry takes the place of.
+        std::optional<KeyPairEntry> replaced = std::nullopt;
     };
     enum class Saved { Yes, No, Refused };
     // Given the stored entries with this object's earlier changes applied: true refuses the change.

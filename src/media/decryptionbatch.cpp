@@ -1,6 +1,7 @@
 #include "media/decryptionbatch.h"
 
 #include "media/quoting.h"
+#include "media/temporaryoutput.h"
 #include "platform/filecopy.h"
 
 #include <QDebug>
@@ -59,6 +60,7 @@ struct Progress
     std::vector<qint64> bytesDone;
     std::vector<qint64> bytesTotal;
     int activeWorkers = 0;
+    int doneCount = 0; // states that are Done
 };
 
 QString folderOf(const QString& outputPath)
@@ -91,11 +93,56 @@ std::optional<FileResult> settledOutcome(const QList<DecryptionBatch::Job>& jobs
                            QStringLiteral("conflict: ") + output + QStringLiteral(" is also the output of ")
                                + labelOf(jobs.at(planned.earlier)) };
     case PlannedOutput::Action::Occupied:
-        return FileResult{ ResultCode::FileSaveError, output,
-                           QStringLiteral("not written: ") + output + QStringLiteral(" exists already with another size") };
+        return FileResult{ ResultCode::FileSaveError, output, occupiedReason(output, planned.difference) };
     }
     return std::nullopt;
 }
+
+// The folder itself, or the nearest existing one above it.
+QString nearestExisting(QString folder)
+{
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
+        folder = QFileInfo(folder).path();
+    return folder;
+}
+
+// Makes the output folders as their first files are put in place, and takes away on the way
+// out those of them that were left empty: by a file that failed after that, say.
+class FolderMaker
+{
+public:
+    bool make(const QString& folder, QString* error)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        QStringList missing;
+        for (QString path = folder; !QFileInfo(path).isDir(); path = QFileInfo(path).path()) {
+            missing.prepend(path);
+            if (QFileInfo(path).path() == path)
+                break;
+        }
+        for (const QString& path : std::as_const(missing)) {
+            if (QDir().mkdir(path))
+                m_made.append(path);
+            else if (!QFileInfo(path).isDir()) { // not made meanwhile by another run
+                *error = QStringLiteral("cannot create folder ") + folder;
+                return false;
+            }
+        }
+        return true;
+    }
+    // Deepest first; a folder that holds anything stays.
+    void removeEmpty()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (qsizetype i = m_made.size() - 1; i >= 0; --i)
+            QDir().rmdir(m_made.at(i));
+        m_made.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_made;
+};
 
 // The RSA work of a worker's next file, on a thread of its own that lives as long as the worker.
 class Unwrapper
@@ -284,24 +331,30 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
 {
     const int count = int(jobs.size());
     Progress progress(count);
+    const bool flushes = !m_procedure;
     // Only the inputs to be written take part in the chains; the others are settled now.
     QList<std::optional<QString>> outputPaths;
-    QSet<QString> folders;
+    QSet<QString> temporaryFolders;
+    QList<int> skipped;
     for (int i = 0; i < count; ++i) {
-        std::optional<FileResult> settled = settledOutcome(jobs, i, i < plan.size() ? plan.at(i) : PlannedOutput{});
+        const std::optional<FileResult> settled
+            = settledOutcome(jobs, i, i < plan.size() ? plan.at(i) : PlannedOutput{});
         const std::optional<QString>& output = jobs.at(i).outputPath;
-        if (!settled && m_createFolders) {
-            const QString folder = folderOf(*output);
-            if (!folders.contains(folder) && !QDir().mkpath(folder))
-                settled = FileResult{ ResultCode::FileSaveError, *output, QStringLiteral("cannot create folder ") + folder };
-            else
-                folders.insert(folder);
-        }
+        if (output)
+            temporaryFolders.insert(m_createFolders ? nearestExisting(folderOf(*output)) : folderOf(*output));
         outputPaths.append(settled ? std::nullopt : output);
         if (settled) {
             progress.results[size_t(i)] = *settled;
             progress.states[size_t(i)] = State::Done;
+            ++progress.doneCount;
+            if (settled->skipped)
+                skipped.append(i);
         }
+    }
+    // What a run killed while writing left behind, before anything of this run is written.
+    if (flushes) {
+        for (const QString& folder : std::as_const(temporaryFolders))
+            TemporaryOutput::removeAbandoned(folder);
     }
     const QList<QList<int>> groups = chains(outputPaths);
     const auto stopped = [this] { return m_stop && m_stop->load(); };
@@ -309,16 +362,41 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
 
     // The next file of the same chain, or -1: the later file may replace the earlier's output.
     std::vector<int> successor(size_t(count), -1);
+    std::vector<bool> laterInChain(size_t(count), false);
     for (const QList<int>& group : groups) {
-        for (qsizetype k = 0; k + 1 < group.size(); ++k)
+        for (qsizetype k = 0; k + 1 < group.size(); ++k) {
             successor[size_t(group.at(k))] = group.at(k + 1);
+            laterInChain[size_t(group.at(k + 1))] = true;
+        }
     }
-    const bool flushes = !m_procedure;
     Platform::FileSystemFlush fileSystems;
     if (flushes && !m_flush) {
         for (const QList<int>& group : groups)
             fileSystems.watch(folderOf(*outputPaths.at(group.first())));
+        for (const int i : std::as_const(skipped))
+            fileSystems.watch(folderOf(*jobs.at(i).outputPath));
     }
+    // A skipped output may be one a killed run put in place and never flushed: it is reported,
+    // like a written one, once its file system has been flushed.
+    if (flushes) {
+        const Clock::time_point now = Clock::now();
+        for (const int i : std::as_const(skipped)) {
+            progress.unflushed[size_t(i)] = true;
+            progress.pendingFlush.push_back(i);
+            progress.writtenAt[size_t(i)] = now;
+        }
+    }
+    FolderMaker folderMaker;
+    OutputOptions firstOfChain;
+    firstOfChain.replace = m_rules.existingOutput == OutputRules::ExistingOutput::Replace;
+    if (m_createFolders) {
+        firstOfChain.makeFolder = [&folderMaker](const QString& folder, QString* error) {
+            return folderMaker.make(folder, error);
+        };
+    }
+    // A later file of a chain replaces what the earlier one wrote.
+    OutputOptions laterOfChain = firstOfChain;
+    laterOfChain.replace = true;
     const FlushProcedure flush = m_flush ? m_flush : [&fileSystems](const QStringList& folders) {
         return fileSystems.flush(folders);
     };
@@ -344,8 +422,9 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
             return !stopped();
         };
         try {
-            FileResult result
-                = m_procedure ? m_procedure(input, output, key) : decryptFile(input, output, key, unwrapped, read);
+            const OutputOptions& options = laterInChain[size_t(i)] ? laterOfChain : firstOfChain;
+            FileResult result = m_procedure ? m_procedure(input, output, key)
+                                            : decryptFile(input, output, key, unwrapped, read, options);
             // Without a key the file is still read, so that one that cannot be read says so.
             if (jobs.at(i).key == kNoStoredKey && result.code == ResultCode::KeyError)
                 result.reason = QStringLiteral("not encrypted for any stored key pair");
@@ -406,6 +485,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
                 }
                 progress.results[size_t(i)] = std::move(result);
                 progress.states[size_t(i)] = State::Done;
+                ++progress.doneCount;
             }
             progress.changed.notify_all();
             group = followingGroup;
@@ -448,6 +528,8 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         for (const int j : written)
             folders.append(folderOf(progress.results[size_t(j)].outputPath));
         lock.unlock();
+        if (callbacks.flushing)
+            callbacks.flushing(int(written.size()));
         QHash<QString, QString> failures;
         try {
             failures = flush(folders);
@@ -464,6 +546,13 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
                 continue;
             qDebug() << "flushing failed" << result.outputPath << failure.value();
             qDebug() << "復号化されたファイルを保存できません: " << __FILE__ << __LINE__;
+            if (result.skipped) {
+                // Not this run's to take away: what is on the device stays there.
+                result = { ResultCode::FileSaveError, result.outputPath,
+                           result.outputPath + QStringLiteral(" exists already but is not flushed to the storage device: ")
+                               + failure.value() };
+                continue;
+            }
             const int next = successor[size_t(j)];
             if (next < 0 || progress.states[size_t(next)] == State::Waiting)
                 QFile::remove(result.outputPath);
@@ -473,6 +562,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
         }
     };
 
+    int shownWritten = -1;
     for (int i = 0; i < count; ++i) {
         if (callbacks.next)
             callbacks.next(i, jobs.at(i).outputPath.has_value());
@@ -482,6 +572,13 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
             std::unique_lock<std::mutex> lock(progress.mutex);
             qint64 shownBytes = 0;
             for (;;) {
+                if (callbacks.written && progress.doneCount != shownWritten) {
+                    shownWritten = progress.doneCount;
+                    lock.unlock();
+                    callbacks.written(shownWritten);
+                    lock.lock();
+                    continue;
+                }
                 // The latest figure, and at least the last one even of a file that is already done.
                 if (callbacks.bytes && progress.bytesDone[size_t(i)] != shownBytes) {
                     shownBytes = progress.bytesDone[size_t(i)];
@@ -516,6 +613,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
     }
     for (std::thread& worker : workers)
         worker.join();
+    folderMaker.removeEmpty();
 }
 
 } // namespace MediaFile

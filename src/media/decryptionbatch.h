@@ -18,11 +18,13 @@ namespace MediaFile {
 // The one batch engine of both programs: decrypts a list of inputs, several files at once, and
 // hands each outcome back on the calling thread in list order. Under the default output rules
 // inputs that share an output path are decrypted one after the other in list order, so the
-// later one replaces the earlier; other rules make the later one a conflict and leave outputs
-// that existed before the run alone. While a file is written, the RSA work of the next one
-// runs beside it. What was written reaches the storage device before its success is reported:
-// a file whose data could not be flushed is reported as FileSaveError instead, and its output
-// removed.
+// later one replaces the earlier; other rules make the later one a conflict and never replace a
+// file that has an output's name, before the run or from another program during it. While a
+// file is written, the RSA work of the next one runs beside it. What was written, and what is
+// skipped as written before, reaches the storage device before its outcome is reported: a file
+// whose data could not be flushed is reported as FileSaveError instead, and its output removed
+// if this run wrote it. A run first removes the temporary files that a killed run left in its
+// output folders.
 class DecryptionBatch
 {
 public:
@@ -53,6 +55,12 @@ public:
         // How far the file about to be reported has been read, in bytes of its input (of total),
         // every few tens of MiB while it is copied.
         std::function<void(int index, qint64 done, qint64 total)> bytes;
+        // How many files are done with (written, failed or settled without writing), whether
+        // flushed yet or not; whenever the figure grows. Outcomes come only after the flush.
+        std::function<void(int count)> written;
+        // Just before the files put in place are flushed to the storage device, which may take
+        // a while; count is how many files the flush covers.
+        std::function<void(int count)> flushing;
     };
 
     // key may be null: every supported file then fails with KeyError. keyName words the reasons.
@@ -64,7 +72,8 @@ public:
     // identifier is computed here once.
     void setKeys(const QList<DecryptionKey>& keys);
     void setOutputRules(const OutputRules& rules);
-    // Whether a missing folder of an output path is created before its file is decrypted.
+    // Whether a missing folder of an output path is created, right before its first file is put
+    // in place; the run removes again those it created and left empty.
     void setCreateFolders(bool create);
 
     // How many files are decrypted at once; 1 processes them strictly one after another.

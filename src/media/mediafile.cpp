@@ -1,7 +1,9 @@
 #include "media/mediafile.h"
 
+#include "media/outputplan.h"
 #include "media/quoting.h"
 #include "media/temporaryoutput.h"
+#include "platform/fileattributes.h"
 #include "platform/filecopy.h"
 
 #include <QCoreApplication>
@@ -120,15 +122,38 @@ std::optional<ContentKey> contentKeyOf(const QByteArray& trailer, const Decrypti
     return content;
 }
 
+// The outcome of an input whose output name is taken by a file that is to be kept.
+FileResult keptExisting(const QString& inputPath, const QString& outputPath, const QByteArray& mark)
+{
+    const ExistingFile existing = examineOutput(inputPath, outputPath, mark);
+    if (existing.kind == ExistingFile::Kind::ThisInputs)
+        return { ResultCode::success, outputPath, outputPath + QStringLiteral(" exists already"), true };
+    const QString difference = existing.kind == ExistingFile::Kind::Another ? existing.difference : QString();
+    return failure(ResultCode::FileSaveError, outputPath, occupiedReason(outputPath, difference).trimmed());
+}
+
+// The folder to write the temporary file in: the output's, or while that is still to be made the
+// nearest existing one above it, which is on the same file system.
+QString temporaryFolder(const QString& outputFolder, bool makeFolder)
+{
+    QString folder = outputFolder;
+    while (makeFolder && !QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
+        folder = QFileInfo(folder).path();
+    return folder;
+}
+
 // Writes the plain head and the body into a temporary file and puts it in place of outputPath.
-FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, const QString& outputPath,
-                       const ReadProgress& progress)
+FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, const QByteArray& mark,
+                       const QString& outputPath, const ReadProgress& progress, const OutputOptions& options)
 {
     const QFileInfo target(outputPath);
+    // Taken since the run was planned (by another run, say): kept, and nothing decrypted.
+    if (!options.replace && (target.isFile() || target.isSymLink()))
+        return keptExisting(input.fileName(), outputPath, mark);
     // Truncating a read-only file would fail; replacing it by rename must not succeed instead.
     if (target.exists() && (!target.isFile() || !target.isWritable()))
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
-    TemporaryOutput output(target.absolutePath());
+    TemporaryOutput output(temporaryFolder(target.absolutePath(), bool(options.makeFolder)));
     if (!output.isOpen())
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
     QString error;
@@ -152,14 +177,29 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
         error = output.file().errorString();
         written = false;
     }
+    // What tells a later run that this is this input's output. Without it the output is still
+    // the photo; a later run then takes it for another's and keeps it.
+    if (written && Platform::writeAttribute(output.file(), markAttribute(), mark) == Platform::Attribute::Failed)
+        qDebug() << "mark not kept" << outputPath;
     // Last, as any write would move it: the camera's capture time. A file system that cannot
     // keep it still gets the photo.
     QString timeError;
     if (written && !Platform::copyModificationTime(input, output.file(), &timeError))
         qDebug() << "modification time not kept" << timeError;
     written = written && Platform::flushFile(output.file(), &error);
-    written = written && output.commit(outputPath, &error);
-    if (!written) {
+    // The folder appears only with its first file, so a run that fails or is stopped leaves none.
+    if (written && options.makeFolder && !options.makeFolder(target.absolutePath(), &error)) {
+        qDebug() << "write failed" << error;
+        return failure(ResultCode::FileSaveError, outputPath, error);
+    }
+    Platform::Placed placed = Platform::Placed::Failed;
+    if (written) {
+        placed = output.commit(outputPath, options.replace ? Platform::Existing::Replace : Platform::Existing::Keep,
+                               &error);
+    }
+    if (placed == Platform::Placed::TargetExists)
+        return keptExisting(input.fileName(), outputPath, mark);
+    if (placed != Platform::Placed::Done) {
         qDebug() << "write failed" << error;
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath) + QStringLiteral(": ") + error);
     }
@@ -169,7 +209,7 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
 } // namespace
 
 FileResult decryptFile(const QString& inputPath, const QString& outputPath, const DecryptionKey& key,
-                       const ContentKey* unwrapped, const ReadProgress& progress)
+                       const ContentKey* unwrapped, const ReadProgress& progress, const OutputOptions& options)
 {
     QFile input(inputPath);
     // A FIFO or device would block or never end; only regular files are media.
@@ -204,7 +244,7 @@ FileResult decryptFile(const QString& inputPath, const QString& outputPath, cons
         qDebug() << "AES復号化に失敗しました: " << __FILE__ << __LINE__;
         return failure(ResultCode::KeyError, outputPath, reason);
     }
-    return writeOutput(input, size, plainHead, outputPath, progress);
+    return writeOutput(input, size, plainHead, inputMark(trailer), outputPath, progress, options);
 }
 
 ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,

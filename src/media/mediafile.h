@@ -61,12 +61,25 @@ std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* k
 // stops the copy: the file then fails and nothing is put in place.
 using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
 
+// How an output is put in place.
+struct OutputOptions
+{
+    // Whether a file that has the output name by the time the output is complete is replaced.
+    // If not, it is kept: the input is then skipped when that file is its own output (another
+    // run wrote it, examineOutput), and fails naming it otherwise.
+    bool replace = true;
+    // Creates the output's missing folders right before the output is put in place, saying why
+    // it cannot; none: the folder must exist.
+    std::function<bool(const QString& folder, QString* error)> makeFolder;
+};
+
 // Decrypts one input into outputPath. unwrapped, when given, is used if the file still carries
-// the same slots. The output appears complete or not at all, with the input's modification time
-// and, when it replaces a file, that file's permissions; an existing file is replaced only on
-// success.
+// the same slots. The output appears complete or not at all, with the input's modification time,
+// the input's mark (inputMark) where the file system keeps extended attributes and, when it
+// replaces a file, that file's permissions; an existing file is replaced only on success.
 FileResult decryptFile(const QString& inputPath, const QString& outputPath, const DecryptionKey& key,
-                       const ContentKey* unwrapped = nullptr, const ReadProgress& progress = {});
+                       const ContentKey* unwrapped = nullptr, const ReadProgress& progress = {},
+                       const OutputOptions& options = {});
 // The same, for callers that need only the code. identifier is keyIdentifier(key).
 ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EVP_PKEY* key,
                          const QByteArray& identifier, const ContentKey* unwrapped = nullptr);

@@ -4,7 +4,6 @@
 #include "platform/filesearch.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 bool MediaFinder::isMediaName(const QString& fileName)
 {
@@ -15,6 +14,28 @@ bool MediaFinder::isMediaName(const QString& fileName)
     return !MediaFile::outputExtension(fileName.mid(dot + 1).toUpper()).isEmpty();
 }
 
+namespace {
+
+// The file at path, with a second path to read it by when Qt cannot open its own; false, with
+// the problem added, when no such path can be had.
+bool addFile(const QString& path, const QString& relativePath, MediaFinder::Result* result)
+{
+    MediaFinder::Found found{ path, path, relativePath, nullptr };
+    if (!Platform::isExactPath(path)) {
+        QString reason;
+        found.alias = Platform::FileAlias::open(path, &reason);
+        if (!found.alias) {
+            result->problems.append({ path, reason });
+            return false;
+        }
+        found.openPath = found.alias->path();
+    }
+    result->files.append(found);
+    return true;
+}
+
+} // namespace
+
 MediaFinder::Result MediaFinder::search(const QStringList& paths)
 {
     Result result;
@@ -24,8 +45,10 @@ MediaFinder::Result MediaFinder::search(const QStringList& paths)
             result.problems.append({ path, error });
             continue;
         }
-        if (!QFileInfo(path).isDir()) {
-            result.files.append({ path, path, QString(), nullptr });
+        // By the real bytes: an operand that is not valid UTF-8 is found as a folder search
+        // finds such a name.
+        if (!Platform::isFolder(path)) {
+            addFile(path, QString(), &result);
             continue;
         }
         const QString folder = QDir::cleanPath(path);
@@ -35,19 +58,8 @@ MediaFinder::Result MediaFinder::search(const QStringList& paths)
         if (listing.files.isEmpty() && listing.errors.isEmpty())
             result.problems.append({ path, QStringLiteral("no encrypted media found") });
         const qsizetype prefix = folder.endsWith(QLatin1Char('/')) ? folder.size() : folder.size() + 1;
-        for (const QString& file : listing.files) {
-            Found found{ file, file, file.mid(prefix), nullptr };
-            if (!Platform::isExactPath(file)) {
-                QString reason;
-                found.alias = Platform::FileAlias::open(file, &reason);
-                if (!found.alias) {
-                    result.problems.append({ file, reason });
-                    continue;
-                }
-                found.openPath = found.alias->path();
-            }
-            result.files.append(found);
-        }
+        for (const QString& file : listing.files)
+            addFile(file, file.mid(prefix), &result);
     }
     return result;
 }

@@ -2,10 +2,15 @@
 
 #include "media/mediafile.h"
 #include "media/mediaformat.h"
+#include "platform/fileattributes.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+
+#include <cstdlib>
 
 namespace MediaFile {
 
@@ -27,23 +32,62 @@ QString withoutLoneSurrogates(QString text)
     return text;
 }
 
-PlannedOutput::Action existingOutputAction(const QString& input, const QString& output)
+} // namespace
+
+QByteArray inputMark(const QByteArray& trailer)
 {
-    const QFileInfo target(output);
-    if (target.isSymLink() && !target.exists())
-        return PlannedOutput::Action::Occupied; // a dangling link is something that was there
-    if (!target.isFile())
-        return PlannedOutput::Action::Write; // nothing there, or a folder the writer refuses
-    const QFileInfo source(input);
-    if (!source.isFile() || source.size() < kMinimumFileSize)
-        return PlannedOutput::Action::Write; // the input's own failure is what to report
-    // Outputs appear only complete, so one of exactly this size is this input's, left by an
-    // earlier run; any other is a different photo of the same name and must not hide this one.
-    return target.size() == source.size() - kTrailerSize ? PlannedOutput::Action::Skip
-                                                           : PlannedOutput::Action::Occupied;
+    return QCryptographicHash::hash(trailer, QCryptographicHash::Sha256);
 }
 
-} // namespace
+QString markAttribute()
+{
+    return QStringLiteral("vaultrix.slots-sha256");
+}
+
+QString occupiedReason(const QString& outputPath, const QString& difference)
+{
+    return QStringLiteral("not written: ") + outputPath + QStringLiteral(" exists already ") + difference;
+}
+
+ExistingFile examineOutput(const QString& inputPath, const QString& outputPath, const QByteArray& mark)
+{
+    using Kind = ExistingFile::Kind;
+    const QFileInfo target(outputPath);
+    if (target.isSymLink())
+        return { Kind::Another, QStringLiteral("as a symbolic link") }; // never written through
+    if (!target.isFile())
+        return {}; // nothing there, or a folder the writer refuses
+    const QFileInfo source(inputPath);
+    if (!source.isFile() || source.size() < kMinimumFileSize)
+        return {}; // the input's own failure is what to report
+    if (target.size() != source.size() - kTrailerSize)
+        return { Kind::Another, QStringLiteral("with another size") };
+    const qint64 apart = source.fileTime(QFileDevice::FileModificationTime)
+                             .msecsTo(target.fileTime(QFileDevice::FileModificationTime));
+    if (std::abs(apart) > kTimeTolerance)
+        return { Kind::Another, QStringLiteral("with another modification time") };
+    QByteArray recorded;
+    switch (Platform::readAttribute(outputPath, markAttribute(), &recorded)) {
+    case Platform::Attribute::Unsupported:
+        return { Kind::ThisInputs, QString() }; // size and time are all such a file system keeps
+    case Platform::Attribute::Missing:
+        return { Kind::Another, QStringLiteral("and bears no mark of this file") };
+    case Platform::Attribute::Failed:
+        return { Kind::Another, QStringLiteral("and its mark cannot be read") };
+    case Platform::Attribute::Found:
+        break;
+    }
+    QByteArray expected = mark;
+    if (expected.isEmpty()) {
+        const QByteArray trailer = readTrailer(inputPath);
+        if (trailer.isEmpty())
+            return {}; // unreadable now: its own failure is what to report
+        expected = inputMark(trailer);
+    }
+    if (recorded != expected)
+        return { Kind::Another, QStringLiteral("and was written from another file") };
+    return { Kind::ThisInputs, QString() };
+}
 
 QList<PlannedOutput> planOutputs(const QStringList& inputs, const QList<std::optional<QString>>& outputPaths,
                                  const OutputRules& rules)
@@ -68,8 +112,15 @@ QList<PlannedOutput> planOutputs(const QStringList& inputs, const QList<std::opt
         }
         if (earlier == firstWith.constEnd())
             firstWith.insert(*output, i);
-        if (rules.existingOutput == OutputRules::ExistingOutput::Skip)
-            planned.action = existingOutputAction(inputs.at(i), *output);
+        if (rules.existingOutput == OutputRules::ExistingOutput::Skip) {
+            const ExistingFile existing = examineOutput(inputs.at(i), *output);
+            if (existing.kind == ExistingFile::Kind::ThisInputs) {
+                planned.action = PlannedOutput::Action::Skip;
+            } else if (existing.kind == ExistingFile::Kind::Another) {
+                planned.action = PlannedOutput::Action::Occupied;
+                planned.difference = existing.difference;
+            }
+        }
         plan.append(planned);
     }
     return plan;

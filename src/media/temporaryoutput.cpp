@@ -1,7 +1,6 @@
 #include "media/temporaryoutput.h"
 
-#include "platform/filecopy.h"
-
+#include <QDebug>
 #include <QRandomGenerator>
 
 TemporaryOutput::TemporaryOutput(const QString& folder)
@@ -9,13 +8,16 @@ TemporaryOutput::TemporaryOutput(const QString& folder)
 {
     if (Platform::openUnnamedFile(folder, &m_file)) {
         m_unnamed = true;
+        Platform::lockFile(m_file);
         return;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = temporaryName();
         m_file.setFileName(name);
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            Platform::lockFile(m_file);
             return;
+        }
         if (!QFile::exists(name))
             break; // not a name clash: the folder is missing or not writable
     }
@@ -38,27 +40,52 @@ QString TemporaryOutput::temporaryName() const
         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-bool TemporaryOutput::commit(const QString& target, QString* error)
+void TemporaryOutput::removeAbandoned(const QString& folder)
+{
+    // temporaryName's names only: ".vaultrix-", 16 lower-case hexadecimal digits, ".part".
+    const auto ours = [](const QString& name) {
+        const QLatin1String prefix(".vaultrix-");
+        const QLatin1String suffix(".part");
+        if (name.size() != prefix.size() + 16 + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+            return false;
+        for (qsizetype i = prefix.size(); i < prefix.size() + 16; ++i) {
+            const QChar c = name.at(i);
+            if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+                return false;
+        }
+        return true;
+    };
+    const int removed = Platform::removeAbandonedFiles(folder, ours);
+    if (removed > 0)
+        qDebug() << "removed" << removed << "temporary files left by an interrupted run in" << folder;
+}
+
+Platform::Placed TemporaryOutput::commit(const QString& target, Platform::Existing existing, QString* error)
 {
     if (m_unnamed) {
         // Named while still open: closed, it would be gone.
         if (m_file.error() != QFileDevice::NoError) {
             *error = m_file.errorString();
-            return false;
+            return Platform::Placed::Failed;
         }
-        if (!Platform::nameUnnamedFile(m_file, target, [this] { return temporaryName(); }, error))
-            return false;
+        const Platform::Placed placed
+            = Platform::nameUnnamedFile(m_file, target, existing, [this] { return temporaryName(); }, error);
+        if (placed != Platform::Placed::Done)
+            return placed;
         m_committed = true;
         m_file.close();
-        return true;
+        return placed;
     }
-    m_file.close();
+#ifdef Q_OS_WIN
+    m_file.close(); // an open file cannot be renamed here
+#endif
     if (m_file.error() != QFileDevice::NoError) {
         *error = m_file.errorString();
-        return false;
+        return Platform::Placed::Failed;
     }
-    if (!Platform::renameOver(m_file.fileName(), target, error))
-        return false;
-    m_committed = true;
-    return true;
+    // Renamed while open elsewhere, so that its lock holds until it has its name.
+    const Platform::Placed placed = Platform::moveIntoPlace(m_file.fileName(), target, existing, error);
+    m_committed = placed == Platform::Placed::Done;
+    m_file.close();
+    return placed;
 }

@@ -1,6 +1,7 @@
 #include "platform/filecopy.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -9,7 +10,9 @@
 #include <filesystem>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -59,6 +62,21 @@ private:
     qint64 m_lastLook;
 };
 
+// QFile takes a write that stops part of the way (a full disk) for a short count with no error,
+// whose reason would be "Unknown error": the rest is written again, which fails with the reason.
+bool writeAll(QFile& output, const char* data, qint64 size, QString* error)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = output.write(data + done, size - done);
+        if (written <= 0) {
+            *error = QStringLiteral("write failed: %1").arg(output.errorString());
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
 bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Pieces& pieces, QString* error)
 {
     QByteArray buffer(int(qMin(kCopyChunkSize, end - begin)), Qt::Uninitialized);
@@ -74,10 +92,8 @@ bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Piece
                               : QStringLiteral("read failed: %1").arg(input.errorString());
             return false;
         }
-        if (output.write(buffer.constData(), got) != got) {
-            *error = QStringLiteral("write failed: %1").arg(output.errorString());
+        if (!writeAll(output, buffer.constData(), got, error))
             return false;
-        }
         position += got;
         if (!pieces.reached(position, error))
             return false;
@@ -205,7 +221,8 @@ bool openUnnamedFile(const QString& folder, QFile* file)
     return true;
 }
 
-bool nameUnnamedFile(QFile& file, const QString& target, const std::function<QString()>& spareName, QString* error)
+Placed nameUnnamedFile(QFile& file, const QString& target, Existing existing, const std::function<QString()>& spareName,
+                       QString* error)
 {
     const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(file.handle());
     // 0, or the errno of the failed link.
@@ -220,22 +237,36 @@ bool nameUnnamedFile(QFile& file, const QString& target, const std::function<QSt
             return 0;
         return errno == EEXIST ? EEXIST : first;
     };
+    // A link never replaces a file, so a name taken meanwhile is kept.
     int failure = link(target);
     if (failure == 0)
-        return true;
-    // A link never replaces a file: name it beside the target, then rename it over.
+        return Placed::Done;
+    if (failure == EEXIST && existing == Existing::Keep) {
+        *error = errnoText(failure);
+        return Placed::TargetExists;
+    }
+    if (failure == EEXIST) {
+        // A rename over an existing file makes some file systems (ext4) write the new data out
+        // first, seconds for a large video, with a complete plain copy under the spare name all
+        // the while; written out beforehand, the rename is short.
+        if (fdatasync(file.handle()) != 0) {
+            *error = errnoText(errno);
+            return Placed::Failed;
+        }
+    }
+    // Named beside the target, then renamed over it.
     for (int attempt = 0; failure == EEXIST && attempt < 16; ++attempt) {
         const QString spare = spareName();
         failure = link(spare);
         if (failure == 0) {
             if (renameOver(spare, target, error))
-                return true;
+                return Placed::Done;
             QFile::remove(spare);
-            return false;
+            return Placed::Failed;
         }
     }
     *error = errnoText(failure);
-    return false;
+    return Placed::Failed;
 }
 #else
 bool openUnnamedFile(const QString&, QFile*)
@@ -243,24 +274,147 @@ bool openUnnamedFile(const QString&, QFile*)
     return false;
 }
 
-bool nameUnnamedFile(QFile&, const QString&, const std::function<QString()>&, QString* error)
+Placed nameUnnamedFile(QFile&, const QString&, Existing, const std::function<QString()>&, QString* error)
 {
     *error = QStringLiteral("unnamed files are not supported");
-    return false;
+    return Placed::Failed;
 }
 #endif
+
+Placed moveIntoPlace(const QString& from, const QString& to, Existing existing, QString* error)
+{
+    if (existing == Existing::Replace)
+        return renameOver(from, to, error) ? Placed::Done : Placed::Failed;
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING an existing target makes the move fail.
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), 0))
+        return Placed::Done;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+        *error = QStringLiteral("File exists");
+        return Placed::TargetExists;
+    }
+    *error = QStringLiteral("cannot be renamed (error %1)").arg(code);
+    return Placed::Failed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int failure = 0;
+#ifdef Q_OS_LINUX
+    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Placed::Done;
+    failure = errno;
+    if (failure != EINVAL && failure != ENOSYS) {
+        *error = errnoText(failure);
+        return failure == EEXIST ? Placed::TargetExists : Placed::Failed;
+    }
+#endif
+    // No such rename here (NFS): a hard link never replaces a file either.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return Placed::Done;
+    }
+    failure = errno;
+    if (failure != EPERM && failure != EOPNOTSUPP && failure != ENOSYS && failure != EMLINK) {
+        *error = errnoText(failure);
+        return failure == EEXIST ? Placed::TargetExists : Placed::Failed;
+    }
+    // A file system with neither: look right before the rename, the best it allows.
+    struct stat status;
+    if (lstat(target.constData(), &status) == 0) {
+        *error = errnoText(EEXIST);
+        return Placed::TargetExists;
+    }
+    if (errno != ENOENT) {
+        *error = errnoText(errno);
+        return Placed::Failed;
+    }
+    return renameOver(from, to, error) ? Placed::Done : Placed::Failed;
+#endif
+}
+
+bool lockFile(QFile& file)
+{
+#ifdef Q_OS_UNIX
+    return flock(file.handle(), LOCK_EX | LOCK_NB) == 0;
+#else
+    // A file open here cannot be deleted elsewhere: Qt does not share it for deletion.
+    Q_UNUSED(file);
+    return true;
+#endif
+}
+
+int removeAbandonedFiles(const QString& folder, const std::function<bool(const QString& name)>& ours)
+{
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    const int directory = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return 0;
+    DIR* const entries = fdopendir(directory);
+    if (!entries) {
+        ::close(directory);
+        return 0;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        if (!ours(QFile::decodeName(entry->d_name)))
+            continue;
+        // Never a link, a device or a FIFO, never another user's file, never one being written.
+        const int fd = openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid()
+            && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(directory, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino
+            && unlinkat(directory, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    closedir(entries);
+#else
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QFileInfo info(dir.filePath(name));
+        // A file still open for writing cannot be deleted here.
+        if (ours(name) && info.isFile() && !info.isSymLink() && QFile::remove(info.filePath()))
+            ++removed;
+    }
+#endif
+    return removed;
+}
 
 bool copyPermissions(const QString& from, QFile& to, QString* error)
 {
 #ifdef Q_OS_UNIX
+    // The link itself, never what it points to: the output replaces the link.
     struct stat status;
-    if (stat(QFile::encodeName(from).constData(), &status) != 0 || fchmod(to.handle(), status.st_mode & 07777) != 0) {
+    if (lstat(QFile::encodeName(from).constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = errnoText(errno);
+        return false;
+    }
+    // A file planted by someone else (in a shared folder), a link or anything but a regular file
+    // hands on nothing; set-ID and sticky bits never pass, or the output, which anyone with the
+    // public key can craft, would run as whoever runs this program.
+    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
+        return true;
+    if (fchmod(to.handle(), status.st_mode & 0777) != 0) {
         *error = errnoText(errno);
         return false;
     }
     return true;
 #else
-    if (!to.setPermissions(QFileInfo(from).permissions())) {
+    // No set-ID bits here; a link is not looked through.
+    const QFileInfo info(from);
+    if (info.isSymLink() || !info.isFile())
+        return true;
+    if (!to.setPermissions(info.permissions())) {
         *error = to.errorString();
         return false;
     }
@@ -276,7 +430,10 @@ bool copyModificationTime(QFile& from, QFile& to, QString* error)
         *error = errnoText(errno);
         return false;
     }
-    const struct timespec times[2] = { { 0, UTIME_OMIT }, status.st_mtim };
+    // The access time too, as cp -p gives it: FUSE file systems built on the older interface
+    // (exFAT's) drop a change of the modification time alone, and a later run would then not
+    // know the output for this input's.
+    const struct timespec times[2] = { status.st_atim, status.st_mtim };
     if (futimens(to.handle(), times) != 0) {
         *error = errnoText(errno);
         return false;

@@ -29,16 +29,43 @@ bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QStrin
 // Renames from over to, replacing an existing file in one step.
 bool renameOver(const QString& from, const QString& to, QString* error);
 
+// What putting a finished file in place does to a file that has the target name by then.
+enum class Existing {
+    Replace,
+    Keep, // never replaced, whatever appears there meanwhile
+};
+enum class Placed {
+    Done,
+    TargetExists, // under Existing::Keep: the name was taken, nothing changed
+    Failed,
+};
+
+// Renames from to to; under Existing::Keep with a call that fails rather than replace.
+Placed moveIntoPlace(const QString& from, const QString& to, Existing existing, QString* error);
+
 // Opens a new file for writing in folder that has no name yet (Linux O_TMPFILE), so that nothing
 // is left behind when the process ends before it is named, however it ends. False where the
 // system or the file system cannot do that.
 bool openUnnamedFile(const QString& folder, QFile* file);
-// Gives an unnamed file the name target, replacing a file of that name; spareName() gives a
-// name in the same folder that is not in use, for the moment between the two steps.
-bool nameUnnamedFile(QFile& file, const QString& target, const std::function<QString()>& spareName,
-                     QString* error);
+// Gives an unnamed file the name target. A file of that name is kept under Existing::Keep;
+// under Replace the data is flushed, then spareName() (a name in the target's folder that is not
+// in use) is given for the moment until it is renamed over the old file.
+Placed nameUnnamedFile(QFile& file, const QString& target, Existing existing, const std::function<QString()>& spareName,
+                       QString* error);
 
-// Gives to the permission bits of the file at from exactly (set-ID and sticky bits included).
+// Holds an exclusive lock on the open file for as long as it is open, which tells
+// removeAbandonedFiles that its writer is still at work.
+bool lockFile(QFile& file);
+// Removes the files of folder whose names ours() accepts that nothing holds a lock on, of the
+// regular files owned by the user running the program only: what a process killed while
+// writing left behind. How many were removed.
+int removeAbandonedFiles(const QString& folder, const std::function<bool(const QString& name)>& ours);
+
+// Gives to, a new file made with the ordinary mode (0666 less the umask), the permission bits
+// (0777) of the file at from when that is a regular file owned by the user running the program,
+// so that a read-only output stays read-only when it is replaced. Anything else at from, a
+// symbolic link, another user's file or nothing, leaves to as it is; set-ID and sticky bits
+// never pass.
 bool copyPermissions(const QString& from, QFile& to, QString* error);
 // Gives to the modification time of from, to the precision the file systems keep.
 bool copyModificationTime(QFile& from, QFile& to, QString* error);

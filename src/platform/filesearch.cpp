@@ -6,8 +6,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -168,13 +172,98 @@ FolderListing listFiles(const QString& folder, const std::function<bool(const QS
     return listing;
 }
 
-bool isExactPath(const QString& path)
+QString pathFromBytes(const QByteArray& bytes)
 {
-    return QFile::decodeName(QFile::encodeName(path)) == path;
+#ifdef Q_OS_WIN
+    return QFile::decodeName(bytes);
+#else
+    return textOf(bytes);
+#endif
 }
 
-FileAlias::FileAlias(int handle, const QString& path)
-    : m_handle(handle)
+bool isExactPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true; // Qt hands paths to Windows in UTF-16, as they are, not in the ANSI code page
+#else
+    return QFile::decodeName(QFile::encodeName(path)) == path;
+#endif
+}
+
+bool isFolder(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isDir();
+#else
+    struct stat status;
+    return ::stat(nativeOf(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+}
+
+#ifdef Q_OS_WIN
+class AliasFolder
+{
+};
+#else
+// A private folder of symbolic links, one per alias, made when the first alias is and removed
+// with the last. In the user's runtime folder where there is one, which the system empties at
+// log-out even after a crash; else in the temporary folder.
+class AliasFolder
+{
+public:
+    static std::shared_ptr<AliasFolder> get(QString* error)
+    {
+        static std::mutex mutex;
+        static std::weak_ptr<AliasFolder> current;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (std::shared_ptr<AliasFolder> folder = current.lock())
+            return folder;
+        QByteArray base = qgetenv("XDG_RUNTIME_DIR");
+        if (base.isEmpty() || ::access(base.constData(), W_OK | X_OK) != 0)
+            base = QFile::encodeName(QDir::tempPath());
+        QByteArray path = base + "/vaultrix-names-XXXXXX";
+        if (!::mkdtemp(path.data())) { // mode 0700: nobody else can swap a link
+            *error = QStringLiteral("its name is not valid UTF-8 and no link to it can be made: ") + errorText(errno);
+            return nullptr;
+        }
+        if (!isExactPath(QFile::decodeName(path))) {
+            ::rmdir(path.constData());
+            *error = QStringLiteral("its name is not valid UTF-8, nor is the temporary folder's");
+            return nullptr;
+        }
+        const std::shared_ptr<AliasFolder> folder(new AliasFolder(path));
+        current = folder;
+        return folder;
+    }
+    ~AliasFolder() { ::rmdir(m_path.constData()); }
+    AliasFolder(const AliasFolder&) = delete;
+    AliasFolder& operator=(const AliasFolder&) = delete;
+
+    // The path of a new link to target; empty with error set when none can be made.
+    QString link(const QByteArray& target, QString* error)
+    {
+        const QByteArray name = m_path + '/' + QByteArray::number(m_next.fetch_add(1));
+        if (::symlink(target.constData(), name.constData()) != 0) {
+            *error = QStringLiteral("its name is not valid UTF-8 and no link to it can be made: ") + errorText(errno);
+            return QString();
+        }
+        return QFile::decodeName(name);
+    }
+
+private:
+    explicit AliasFolder(const QByteArray& path)
+        : m_path(path)
+    {
+    }
+
+    QByteArray m_path;
+    std::atomic<quint64> m_next{ 0 };
+};
+#endif
+
+FileAlias::FileAlias(std::shared_ptr<AliasFolder> folder, const QString& path)
+    : m_folder(std::move(folder))
     , m_path(path)
 {
 }
@@ -182,28 +271,36 @@ FileAlias::FileAlias(int handle, const QString& path)
 FileAlias::~FileAlias()
 {
 #ifndef Q_OS_WIN
-    if (m_handle >= 0)
-        ::close(m_handle);
+    ::unlink(QFile::encodeName(m_path).constData());
 #endif
 }
 
 std::shared_ptr<const FileAlias> FileAlias::open(const QString& path, QString* error)
 {
-#ifdef Q_OS_LINUX
-    // A descriptor that only names the file: nothing is read, a FIFO does not block, and the
-    // kernel's per-descriptor link opens it again under a name Qt can pass on.
-    const int handle = ::open(nativeOf(path).constData(), O_PATH | O_CLOEXEC);
-    if (handle < 0) {
+#ifndef Q_OS_WIN
+    QByteArray target = nativeOf(path);
+    struct stat status;
+    if (::stat(target.constData(), &status) != 0) {
         *error = errorText(errno);
         return nullptr;
     }
-    const QString alias = QStringLiteral("/proc/self/fd/%1").arg(handle);
-    if (!QFileInfo::exists(alias)) {
-        ::close(handle);
-        *error = QStringLiteral("its name is not valid UTF-8 and /proc is not mounted");
-        return nullptr;
+    // The link is followed from its own folder: it names the file from the root.
+    if (!target.startsWith('/')) {
+        char* current = ::getcwd(nullptr, 0);
+        if (!current) {
+            *error = errorText(errno);
+            return nullptr;
+        }
+        target = QByteArray(current) + '/' + target;
+        std::free(current);
     }
-    return std::shared_ptr<const FileAlias>(new FileAlias(handle, alias));
+    std::shared_ptr<AliasFolder> folder = AliasFolder::get(error);
+    if (!folder)
+        return nullptr;
+    const QString link = folder->link(target, error);
+    if (link.isEmpty())
+        return nullptr;
+    return std::shared_ptr<const FileAlias>(new FileAlias(std::move(folder), link));
 #else
     Q_UNUSED(path);
     *error = QStringLiteral("its name is not valid in the file name encoding");

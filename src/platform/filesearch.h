@@ -41,10 +41,21 @@ struct FolderListing
 // followed (no loops).
 FolderListing listFiles(const QString& folder, const std::function<bool(const QString& name)>& wanted);
 
+// The program's text for a path given as its bytes (a command-line argument), as a folder
+// search spells a name: a byte that is not valid UTF-8 stands as U+DC80 + byte.
+QString pathFromBytes(const QByteArray& bytes);
+
 // Whether Qt's file classes open the file at path as it stands.
 bool isExactPath(const QString& path);
 
-// A second path to a file whose own path is not exact, valid while the alias lives.
+// Whether path, by its real bytes, is a folder or a symbolic link to one.
+bool isFolder(const QString& path);
+
+class AliasFolder;
+
+// A second path to a file whose own path is not exact, valid while the alias lives. It holds no
+// file descriptor, so that a card of thousands of such names stays within the descriptor limit:
+// it is a symbolic link to the real bytes, in a folder of this process's own.
 class FileAlias
 {
 public:
@@ -57,9 +68,9 @@ public:
     QString path() const { return m_path; }
 
 private:
-    FileAlias(int handle, const QString& path);
+    FileAlias(std::shared_ptr<AliasFolder> folder, const QString& path);
 
-    int m_handle = -1;
+    std::shared_ptr<AliasFolder> m_folder; // removed with the last alias in it
     QString m_path;
 };
 

@@ -27,7 +27,9 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     return TRUE;
 }
 #else
-constexpr int kInterrupts[] = { SIGINT, SIGTERM };
+// A closed terminal or a dropped ssh session (SIGHUP) and Ctrl-\ (SIGQUIT) end a run as SIGTERM
+// does: with the summary, and without a core file.
+constexpr int kInterrupts[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
 struct sigaction s_previous[std::size(kInterrupts)];
 
 void onInterrupt(int)

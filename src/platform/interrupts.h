@@ -10,9 +10,9 @@ namespace Platform {
 // and the batch goes on, instead of ending the whole process. Called first thing in main().
 void ignoreFileSizeLimitSignal();
 
-// While it lives, an interrupt (SIGINT and SIGTERM; on Windows Ctrl-C and Ctrl-Break) only sets
-// a flag, so that a batch can stop starting files, let the running ones fail cleanly and still
-// report. The previous behaviour comes back when it goes. One at a time.
+// While it lives, an interrupt (SIGINT, SIGTERM, SIGHUP and SIGQUIT; on Windows Ctrl-C and
+// Ctrl-Break) only sets a flag, so that a batch can stop starting files, let the running ones
+// fail cleanly and still report. The previous behaviour comes back when it goes. One at a time.
 class InterruptGuard
 {
 public:

@@ -2,7 +2,9 @@
 
 #include "platform/filesearch.h"
 
+#include <QChar>
 #include <QFile>
+#include <QStringView>
 
 #include <openssl/crypto.h>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -147,6 +150,71 @@ int columns()
         return size.ws_col;
 #endif
     return 80;
+}
+
+namespace {
+
+// East Asian Wide and Fullwidth characters, and the emoji blocks terminals draw two columns wide.
+bool isWide(char32_t c)
+{
+    static constexpr char32_t kRanges[][2] = {
+        { 0x1100, 0x115F },   { 0x231A, 0x231B },   { 0x2329, 0x232A },   { 0x23E9, 0x23EC },
+        { 0x2E80, 0x303E },   { 0x3041, 0x33FF },   { 0x3400, 0x4DBF },   { 0x4E00, 0x9FFF },
+        { 0xA000, 0xA4CF },   { 0xA960, 0xA97F },   { 0xAC00, 0xD7A3 },   { 0xF900, 0xFAFF },
+        { 0xFE10, 0xFE19 },   { 0xFE30, 0xFE6F },   { 0xFF00, 0xFF60 },   { 0xFFE0, 0xFFE6 },
+        { 0x1F300, 0x1F64F }, { 0x1F900, 0x1F9FF }, { 0x20000, 0x2FFFD }, { 0x30000, 0x3FFFD },
+    };
+    for (const auto& range : kRanges) {
+        if (c >= range[0] && c <= range[1])
+            return true;
+    }
+    return false;
+}
+
+int tableColumns(char32_t c)
+{
+    if (c == 0x200B || (c >= 0x200C && c <= 0x200F) || c == 0x2060 || c == 0xFEFF)
+        return 0;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+        return 0;
+    default:
+        return isWide(c) ? 2 : 1;
+    }
+}
+
+} // namespace
+
+int characterColumns(char32_t character)
+{
+#ifndef Q_OS_WIN
+    // Under a locale that cannot encode the character (C, say) the C library says -1, though
+    // the terminal still draws it.
+    if (character <= char32_t(WCHAR_MAX)) {
+        const int width = ::wcwidth(wchar_t(character));
+        if (width >= 0)
+            return width;
+    }
+#endif
+    return tableColumns(character);
+}
+
+int textColumns(QStringView text)
+{
+    int total = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            ++total;
+            continue;
+        }
+        total += characterColumns(c);
+    }
+    return total;
 }
 
 PasswordSource::PasswordSource() = default;
@@ -307,6 +375,13 @@ void wipe(QByteArray* bytes)
     if (!bytes->isEmpty())
         OPENSSL_cleanse(bytes->data(), size_t(bytes->size()));
     bytes->clear();
+}
+
+bool writeAll(Stream stream, const QByteArray& bytes)
+{
+    FILE* file = fileOf(stream);
+    const size_t put = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    return std::fflush(file) == 0 && put == size_t(bytes.size()) && !std::ferror(file);
 }
 
 void write(Stream stream, const QByteArray& bytes)

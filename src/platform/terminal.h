@@ -15,6 +15,13 @@ bool isTerminal(Stream stream);
 // Columns of the terminal on standard error; 80 when unknown.
 int columns();
 
+// How many columns the character takes on a terminal: 2 for a wide one (CJK ideographs, kana,
+// Hangul, full-width forms), 0 for a combining mark or a zero-width one, else 1. The C library's
+// answer where the locale gives one, a table of the wide ranges elsewhere.
+int characterColumns(char32_t character);
+// The columns of the whole text (no control characters), a lone surrogate taking one.
+int textColumns(QStringView text);
+
 // Where passwords come from, one line each, read byte by byte without a stdio buffer, so that
 // no copy of a password stays behind in one and no byte after its line is consumed.
 class PasswordSource
@@ -54,5 +61,8 @@ void wipe(QByteArray* bytes);
 
 // Writes to standard output or standard error and flushes, so lines reach a pipe in order.
 void write(Stream stream, const QByteArray& bytes);
+// The same for data that must arrive whole (a key written to standard output): false when not
+// every byte could be written (a closed pipe, a full disk).
+bool writeAll(Stream stream, const QByteArray& bytes);
 
 } // namespace Terminal

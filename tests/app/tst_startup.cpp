@@ -8,7 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+#include <QThread>
+
 #include <csignal>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 // Runs the program, and variants of it built with a broken resource set, as child processes:
 // every failed start-up check must end the process with status -1 and its one message.
@@ -20,6 +28,7 @@ private slots:
     void failedCheckExitsWithMinusOne_data();
     void failedCheckExitsWithMinusOne();
     void fileSizeLimitSignalIsIgnoredFromTheStart();
+    void runningWindowWasDumpable();
 };
 
 void TestStartup::failedCheckExitsWithMinusOne_data()
@@ -118,6 +127,62 @@ void TestStartup::fileSizeLimitSignalIsIgnoredFromTheStart()
     process.kill();
     process.waitForFinished();
     QVERIFY(ignored);
+#endif
+}
+
+void TestStartup::runningWindowWasDumpable()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the process's limits and the owner of its files from /proc");
+#else
+    // The window holds key passwords and opened private keys: no core file, and no reading of
+    // its memory by processes of the same user. /proc shows that a process is not dumpable only
+    // through the owner of its files (root rather than its user), so as root the program runs
+    // as nobody, in a home nobody can write.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                   | QFileDevice::ExeOther));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QString program = QStringLiteral(VAULTRIX_PROGRAM);
+    QStringList arguments;
+    if (geteuid() == 0) {
+        arguments = QStringList{ "--reuid=nobody", "--regid=nogroup", "--clear-groups", program };
+        program = QStringLiteral("setpriv");
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    QVERIFY(process.waitForStarted());
+    const QString proc = QStringLiteral("/proc/%1").arg(process.processId());
+    const auto coreLimit = [&proc] {
+        QFile limits(proc + QStringLiteral("/limits"));
+        return limits.open(QIODevice::ReadOnly) ? QString::fromLatin1(limits.readAll()) : QString();
+    };
+    const QRegularExpression noCore(QStringLiteral("Max core file size +0 +0 "));
+    // setpriv hands over to the program under the same process; the program's first step is
+    // what is looked for, then it must hold while the window is up.
+    QDeadlineTimer deadline(30000);
+    while (!noCore.match(coreLimit()).hasMatch() && process.state() == QProcess::Running && !deadline.hasExpired())
+        process.waitForFinished(10);
+    const bool limited = noCore.match(coreLimit()).hasMatch();
+    process.waitForFinished(2000);
+    const bool running = process.state() == QProcess::Running;
+    const QString limitsLater = coreLimit();
+    struct stat status;
+    const bool statted = stat(QFile::encodeName(proc + QStringLiteral("/status")).constData(), &status) == 0;
+    process.kill();
+    process.waitForFinished();
+    QVERIFY2(running, process.readAllStandardError().constData());
+    QVERIFY2(limited && noCore.match(limitsLater).hasMatch(), qPrintable(limitsLater));
+    QVERIFY(statted);
+    QCOMPARE(status.st_uid, uid_t(0));
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,10 @@ private slots:
     void successIsReportedOnlyOnceFlushed();
     void bytesOfAFileComeBetweenItsNextAndFinished();
     void cancelLetsTheFileUnderWayFinish();
+    void skippedOutputWasNeverFlushed_data();
+    void skippedOutputWasNeverFlushed();
+    void failedFlushLeftAnEmptyFolder();
+    void writtenFilesWereKnownOnlyOnceFlushed();
 };
 
 namespace {
@@ -221,8 +226,10 @@ void TestDecryptionBatch::laterInputSilentlyReplacedAnEarlierOutput()
         inputs << dir.path() + QString("/in%1.JP_").arg(i);
         QVERIFY(TestEncryptor::encryptToFile(inputs.last(), plains.last(), TestEncryptor::forKeys({ key })));
     }
-    // A finished output of input 2, and an output of input 3's name that is another photo.
-    QVERIFY(write(out + "/done.JPG", plains.at(2)));
+    // A finished output of input 2 left by an earlier run, and an output of input 3's name that
+    // is another photo.
+    QCOMPARE(MediaFile::decryptFile(inputs.at(2), out + "/done.JPG", { key, MediaFile::keyIdentifier(key), {} }).code,
+             MediaFile::ResultCode::success);
     const QByteArray otherPhoto = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 7, 99);
     QVERIFY(write(out + "/other.JPG", otherPhoto));
 
@@ -472,6 +479,122 @@ void TestDecryptionBatch::cancelLetsTheFileUnderWayFinish()
     for (int i = 1; i < results.size(); ++i)
         QVERIFY(!started.at(i) || results.at(i).code == MediaFile::ResultCode::success);
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), int(started.count(true)));
+}
+
+void TestDecryptionBatch::skippedOutputWasNeverFlushed_data()
+{
+    QTest::addColumn<bool>("flushFails");
+    QTest::newRow("flushed") << false;
+    QTest::newRow("its file system cannot be flushed") << true;
+}
+
+// An output a killed run put in place may never have reached the device: a run that skips it
+// flushes its file system before it says so, and a failed flush is that file's failure.
+void TestDecryptionBatch::skippedOutputWasNeverFlushed()
+{
+    QFETCH(bool, flushFails);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    EVP_PKEY* key = TestKeys::key(0);
+    const QString input = dir.path() + "/done.JP_";
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 3);
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ key })));
+    QCOMPARE(MediaFile::decryptFile(input, out + "/done.JPG", { key, MediaFile::keyIdentifier(key), {} }).code,
+             MediaFile::ResultCode::success);
+
+    MediaFile::DecryptionBatch batch(key, "zero", QString());
+    MediaFile::OutputRules rules;
+    rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
+    rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Skip;
+    batch.setOutputRules(rules);
+    QStringList flushed;
+    batch.setFlush([&](const QStringList& folders) {
+        flushed << folders;
+        QHash<QString, QString> failures;
+        if (flushFails)
+            failures.insert(out, "Input/output error");
+        return failures;
+    });
+    QStringList seenFlushed; // what had been flushed when the outcome came
+    QStringList lines;
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) {
+        seenFlushed = flushed;
+        lines << (result.skipped ? QStringLiteral("skipped") : MediaFile::resultCodeName(result.code)) + " "
+                + result.reason;
+    };
+    batch.run(QList<Job>{ { input, out + "/done.JPG", 0, {} } }, callbacks);
+
+    QCOMPARE(seenFlushed, QStringList{ out });
+    const QString expected = flushFails
+        ? "FileSaveError " + out + "/done.JPG exists already but is not flushed to the storage device: Input/output error"
+        : "skipped " + out + "/done.JPG exists already";
+    QCOMPARE(lines, QStringList{ expected });
+    QCOMPARE(readAll(out + "/done.JPG"), plain); // never this run's to take away
+}
+
+// An output whose file system could not be flushed is taken away again; the folders made for
+// it go with it.
+void TestDecryptionBatch::failedFlushLeftAnEmptyFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    EVP_PKEY* key = TestKeys::key(0);
+    const QString input = dir.path() + "/in.JP_";
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 4),
+                                         TestEncryptor::forKeys({ key })));
+    const QString out = dir.path() + "/out";
+    MediaFile::DecryptionBatch batch(key, "zero", QString());
+    batch.setCreateFolders(true);
+    batch.setFlush([](const QStringList& folders) {
+        QHash<QString, QString> failures;
+        for (const QString& folder : folders)
+            failures.insert(folder, "Input/output error");
+        return failures;
+    });
+    const QStringList lines = outcomes(batch, QList<Job>{ { input, out + "/100MEDIA/in.JPG", 0, {} } });
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("FileSaveError cannot write " + out + "/100MEDIA/in.JPG: not flushed"),
+             qPrintable(lines.first()));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestDecryptionBatch::writtenFilesWereKnownOnlyOnceFlushed()
+{
+    // The outcomes wait for the flush; how many files are written, and that the flush runs, is
+    // told before it, so a progress display need not stand still at 0 meanwhile.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    QStringList inputs;
+    for (int i = 0; i < 3; ++i) {
+        inputs << dir.path() + QString("/IMG_%1.JP_").arg(i);
+        QVERIFY(TestEncryptor::encryptToFile(inputs.last(), TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 30),
+                                             TestEncryptor::forKeys({ TestKeys::key(0) })));
+    }
+    inputs << dir.path() + "/notes.txt"; // settled at once: counted too
+    MediaFile::DecryptionBatch batch(TestKeys::key(0), "zero", out);
+    batch.setJobs(2);
+    QStringList events;
+    batch.setFlush([&](const QStringList&) {
+        events << "flush";
+        return QHash<QString, QString>();
+    });
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.written = [&](int count) { events << QString("written %1").arg(count); };
+    callbacks.flushing = [&](int count) { events << QString("flushing %1").arg(count); };
+    callbacks.finished = [&](int index, const MediaFile::FileResult&, bool) { events << QString("finished %1").arg(index); };
+    batch.run(inputs, callbacks);
+
+    const qsizetype firstOutcome = events.indexOf("finished 0");
+    QVERIFY2(firstOutcome > 0, qPrintable(events.join(", ")));
+    const QStringList before = events.mid(0, firstOutcome);
+    QCOMPARE(before.mid(before.size() - 3), QStringList({ "written 4", "flushing 3", "flush" }));
+    QCOMPARE(events.mid(firstOutcome), QStringList({ "finished 0", "finished 1", "finished 2", "finished 3" }));
 }
 
 QTEST_APPLESS_MAIN(TestDecryptionBatch)

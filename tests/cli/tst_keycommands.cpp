@@ -121,6 +121,23 @@ int modeOf(const QString& path)
 #endif
 }
 
+// The openssl command, with the password on its command line: these are test passwords.
+ChildResult runOpenssl(const QStringList& arguments, const QByteArray& input = QByteArray())
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    return program.isEmpty() ? ChildResult() : runChild(program, arguments, input);
+}
+
+// Test key number key as the openssl command encrypts it with these options of 'pkcs8 -topk8'.
+QByteArray opensslPkcs8(int key, const QStringList& options, const QByteArray& password)
+{
+    return runOpenssl(QStringList { QStringLiteral("pkcs8"), QStringLiteral("-topk8"), QStringLiteral("-passout"),
+                                    QStringLiteral("pass:") + QString::fromLatin1(password) }
+                          + options,
+                      TestKeys::privatePem(TestKeys::key(key), TestKeys::PrivateForm::PlainPkcs8))
+        .out;
+}
+
 QStringList damagedCopies()
 {
     return QFileInfo(storePath()).absoluteDir().entryList({ kDamagedCopyFilter }, QDir::Files);
@@ -156,6 +173,13 @@ private slots:
     void importRefusesAndChangesNothing_data();
     void importRefusesAndChangesNothing();
     void keysLongNamesTheStore();
+    void importStoresEveryKeyAsGenerationDoes_data();
+    void importStoresEveryKeyAsGenerationDoes();
+    void importCheckOpensTheKeyAndStoresNothing_data();
+    void importCheckOpensTheKeyAndStoresNothing();
+    void damagedKeyMaterialIsStoreDamageNotAWrongPassword_data();
+    void damagedKeyMaterialIsStoreDamageNotAWrongPassword();
+    void nameOfNulAndByteOrderMarkDoesNotBlockRewrites();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = QByteArray(),
@@ -373,7 +397,7 @@ void TestKeyCommands::storeAndBackupsAreForTheOwnerOnly()
     const QString backup = open.path() + QStringLiteral("/private.pem");
     QVERIFY(TestFiles::write(backup, "an earlier file, readable by all\n"));
     QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    const Run backedUp = run({ QStringLiteral("backup"), QStringLiteral("private"), backup }, {}, environment);
+    const Run backedUp = run({ QStringLiteral("backup"), QStringLiteral("--force"), QStringLiteral("private"), backup }, {}, environment);
     QCOMPARE(backedUp.status, 0);
     QCOMPARE(modeOf(backup), 0600);
     QVERIFY(TestFiles::read(backup).contains("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"));
@@ -513,6 +537,8 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair_data()
     QTest::newRow("cut inside the last public key") << "3\\publicKey=" << 200 << "cut" << QByteArray();
     QTest::newRow("cut inside the last private key") << "3\\privateKey=" << 900 << "cut" << QByteArray();
     QTest::newRow("cut inside the last name") << "3\\name=" << 9 << "cut" << QByteArray();
+    // Complete, only its line feed gone: it once went as cut short.
+    QTest::newRow("cut right after the last private key") << "3\\privateKey=" << 0 << "cut at the line feed" << QByteArray();
     QTest::newRow("cut inside the second private key") << "2\\privateKey=" << 40 << "cut" << QByteArray();
     QTest::newRow("garbage line before the group") << "[Keypairs]" << 0 << "insert" << QByteArray("\x01\x7f" "garbage\xff\n");
     QTest::newRow("garbage glued to the group") << "[Keypairs]" << 0 << "insert" << QByteArray("\x01\x7f" "garbage\xff");
@@ -534,16 +560,23 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair()
     QVERIFY2(at >= 0, qPrintable(find));
     if (action == QLatin1String("cut"))
         file.truncate(at + offset);
+    else if (action == QLatin1String("cut at the line feed"))
+        file.truncate(file.indexOf('\n', at));
     else if (action == QLatin1String("replace"))
         file.replace(at, find.size(), text);
     else
         file.insert(at, text);
     QVERIFY(TestFiles::write(storePath(), file));
 
-    // An element is whole when its last line, the public key, ended before the damage.
+    // An element is whole when its last line, the public key, ended before the damage: with a
+    // line feed, or as the file's last line with its closing bracket (and quote).
     auto endOfLine = [&](const QString& key) {
         const qsizetype start = file.indexOf(key.toLatin1());
-        return start < 0 ? -1 : file.indexOf('\n', start);
+        if (start < 0)
+            return qsizetype(-1);
+        const qsizetype end = file.indexOf('\n', start);
+        const bool closed = file.endsWith(')') || file.endsWith(")\"");
+        return end >= 0 ? end : closed ? file.size() : qsizetype(-1);
     };
     QList<KeyPairEntry> whole;
     QList<KeyPairEntry> privateKeyKept;
@@ -766,6 +799,20 @@ void TestKeyCommands::importRefusesAndChangesNothing_data()
     QTest::newRow("traditional PEM encryption") << "traditional" << QStringList() << QByteArray() << "convert it to PKCS#8";
     QTest::newRow("back-up without its public key") << "half-backup" << QStringList() << QByteArray() << "lacks its private or its public key";
     QTest::newRow("no such file") << "missing" << QStringList() << QByteArray() << "cannot read";
+    // Said before any password is asked for: no input is given.
+    QTest::newRow("damaged encrypted key block") << "damaged-encrypted" << QStringList() << QByteArray()
+                                                 << "is not a key pair back-up or a private key: its encrypted private key block is damaged";
+    QTest::newRow("damaged back-up key block") << "damaged-backup" << QStringList() << QByteArray()
+                                               << "its encrypted private key block is damaged";
+    // Its refusal once ended in an empty reason.
+    QTest::newRow("damaged unencrypted key block") << "damaged-plain" << QStringList() << QByteArray()
+                                                   << "is not a key pair back-up or a private key: its private key block is damaged";
+    QTest::newRow("more PBKDF2 iterations than an import tries") << "iterations" << QStringList() << QByteArray()
+                                                                 << "uses 1000001 iterations, more than the 1000000 an import tries";
+    QTest::newRow("scrypt costlier than an import tries") << "scrypt-costly" << QStringList() << QByteArray()
+                                                          << "costs more than the N times r times p of 1048576 an import tries";
+    QTest::newRow("new password for a key whose password breaks the rule, outside the rule too")
+        << "rule-breaking" << QStringList() << QByteArray("pass word!\nshort\nshort\n") << "8 to 32";
 }
 
 void TestKeyCommands::importRefusesAndChangesNothing()
@@ -810,9 +857,27 @@ void TestKeyCommands::importRefusesAndChangesNothing()
         path = fixture(QStringLiteral("old.pem"), TestKeys::privatePem(TestKeys::key(1), Form::EncryptedTraditional, kPassword));
     else if (file == QLatin1String("half-backup"))
         path = fixture(QStringLiteral("half.pem"), KeyBackup::text({ QStringLiteral("half"), TestKeys::encryptedPrivatePem(1, password), QString() }));
+    else if (file == QLatin1String("damaged-encrypted") || file == QLatin1String("damaged-backup")
+             || file == QLatin1String("damaged-plain")) {
+        // A line of the Base64 body left out: the block still looks like one, its content does not parse.
+        QByteArray pem = file == QLatin1String("damaged-plain") ? TestKeys::privatePem(TestKeys::key(1), Form::PlainPkcs8)
+                                                                : TestKeys::encryptedPrivatePem(1, password).toLatin1();
+        const qsizetype second = pem.indexOf('\n', pem.indexOf('\n') + 1) + 1;
+        pem.remove(second, pem.indexOf('\n', second) + 1 - second);
+        path = file == QLatin1String("damaged-backup") ? backupOf(1, QStringLiteral("restored"), QByteArray(), QString::fromLatin1(pem))
+                                                       : fixture(QStringLiteral("damaged.pem"), pem);
+    } else if (file == QLatin1String("iterations"))
+        path = fixture(QStringLiteral("slow.pem"), opensslPkcs8(1, { "-v2", "aes-256-cbc", "-iter", "1000001" }, kPassword));
+    else if (file == QLatin1String("scrypt-costly"))
+        path = fixture(QStringLiteral("costly.pem"),
+                       opensslPkcs8(1, { "-scrypt", "-scrypt_N", "16384", "-scrypt_r", "8", "-scrypt_p", "9" }, kPassword));
+    else if (file == QLatin1String("rule-breaking"))
+        path = fixture(QStringLiteral("rule.pem"), opensslPkcs8(1, { "-v2", "aes-256-cbc" }, "pass word!"));
     else
         path = m_fixtures.filePath(QStringLiteral("missing.pem"));
     QVERIFY(!path.isEmpty());
+    if (file != QLatin1String("missing"))
+        QVERIFY2(!TestFiles::read(path).isEmpty(), "the openssl command made no key");
 
     const QByteArray before = TestFiles::read(storePath());
     const Run result = run(QStringList { QStringLiteral("import"), path } + options, input);
@@ -835,6 +900,191 @@ void TestKeyCommands::keysLongNamesTheStore()
 #endif
     QCOMPARE(result.out, QStringLiteral("store: ") + store + QLatin1Char('\n') + hexId(seeded.at(0).publicKey)
                              + QStringLiteral("  pair1\n") + hexId(seeded.at(1).publicKey) + QStringLiteral("  pair2\n"));
+}
+
+void TestKeyCommands::importStoresEveryKeyAsGenerationDoes_data()
+{
+    QTest::addColumn<QStringList>("options"); // of 'openssl pkcs8 -topk8'
+    QTest::addColumn<QByteArray>("password"); // the file's
+    QTest::addColumn<QByteArray>("opensWith"); // the stored key's: the file's, or a new one asked twice
+
+    const QByteArray fresh = "N3wPassw0rd";
+    QTest::newRow("PBE-SHA1-3DES") << QStringList { "-v1", "PBE-SHA1-3DES" } << kPassword << kPassword;
+    QTest::newRow("DES-EDE3") << QStringList { "-v2", "des3" } << kPassword << kPassword;
+    QTest::newRow("AES-128") << QStringList { "-v2", "aes128" } << kPassword << kPassword;
+    QTest::newRow("scrypt") << QStringList { "-scrypt" } << kPassword << kPassword;
+    QTest::newRow("PBKDF2 with 1 iteration") << QStringList { "-v2", "aes-256-cbc", "-iter", "1" } << kPassword << kPassword;
+    // Within what an import tries, yet slow at every use until stored as generated.
+    QTest::newRow("PBKDF2 with 100000 iterations") << QStringList { "-v2", "aes-256-cbc", "-iter", "100000" } << kPassword
+                                                   << kPassword;
+    QTest::newRow("PBKDF2 with HMAC-SHA1") << QStringList { "-v2", "aes-256-cbc", "-v2prf", "hmacWithSHA1" } << kPassword
+                                           << kPassword;
+    QTest::newRow("as generated: kept as it came") << QStringList { "-v2", "aes-256-cbc" } << kPassword << kPassword;
+    // Passwords the desktop program could never type: a new one.
+    QTest::newRow("empty password") << QStringList { "-v2", "aes-256-cbc" } << QByteArray() << fresh;
+    QTest::newRow("password outside the rule") << QStringList { "-v2", "aes128" } << QByteArray("pass word!") << fresh;
+}
+
+void TestKeyCommands::importStoresEveryKeyAsGenerationDoes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, opensWith);
+
+    const QByteArray pem = opensslPkcs8(1, options, password);
+    QVERIFY2(pem.startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"), "the openssl command made no key");
+    const QString file = fixture(QStringLiteral("made_by_openssl.pem"), pem);
+    const bool newOne = opensWith != password;
+    const QByteArray input = password + '\n' + (newOne ? twice(opensWith) : QByteArray());
+    const Run result = run({ QStringLiteral("import"), file }, input);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err.contains(QStringLiteral("choose a new one")), newOne);
+    QVERIFY2(result.out.startsWith(QStringLiteral("imported key pair 'made_by_openssl' ")), qPrintable(result.out));
+
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(stored.size(), 1);
+    QString why;
+    QVERIFY2(isSound(stored.first(), opensWith, &why), qPrintable(why));
+    if (newOne)
+        QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.first().privateKey.toUtf8(), password));
+    if (QTest::currentDataTag() == QByteArray("as generated: kept as it came"))
+        QCOMPARE(stored.first().privateKey.toLatin1(), pem);
+    else
+        QVERIFY(stored.first().privateKey.toLatin1() != pem);
+
+    // As generation stores it: PBES2, PBKDF2 with HMAC-SHA256 and 2048 iterations, AES-256-CBC.
+    const QString storedFile = fixture(QStringLiteral("stored.pem"), stored.first().privateKey.toLatin1());
+    const ChildResult structure = runOpenssl({ QStringLiteral("asn1parse"), QStringLiteral("-in"), storedFile });
+    QCOMPARE(structure.status, 0);
+    QRegularExpression parts(QStringLiteral(":PBES2\n.*:PBKDF2\n.*INTEGER +:0800\n.*:hmacWithSHA256\n.*:aes-256-cbc\n"),
+                             QRegularExpression::DotMatchesEverythingOption);
+    QVERIFY2(parts.match(QString::fromLatin1(structure.out)).hasMatch(), structure.out.constData());
+}
+
+void TestKeyCommands::importCheckOpensTheKeyAndStoresNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // on standard output when good, else on standard error
+
+    const QString id = QString::fromLatin1(TestKeys::identifier(1).toHex());
+    QTest::newRow("back-up") << "backup" << kPassword + '\n' << 0
+                             << "'restored' " + id + ": the password opens the key and the public key belongs to it; nothing was stored\n";
+    // A check is of the file: a name the store holds already is no refusal.
+    QTest::newRow("back-up of a name already stored") << "backup-pair1" << kPassword + '\n' << 0
+                                                      << "'pair1' " + id + ": the password opens the key";
+    QTest::newRow("unencrypted key") << "plain" << QByteArray() << 0
+                                     << "'plain' " + id + ": an unencrypted RSA-2048 key, importing it asks for a new password; nothing was stored\n";
+    QTest::newRow("password outside the rule") << "rule-breaking" << QByteArray("pass word!\n") << 0
+                                               << "it breaks the password rule, so importing it asks for a new one";
+    QTest::newRow("wrong password") << "backup" << QByteArray("Wr0ngPassword\n") << 2 << "the password does not open the key in";
+    QTest::newRow("public key of another key") << "mismatch" << kPassword + '\n' << 2 << "does not belong to its private key";
+    QTest::newRow("not a key file") << "text" << QByteArray() << 2 << "is not a key pair back-up or a private key";
+}
+
+void TestKeyCommands::importCheckOpensTheKeyAndStoresNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+
+    seedPairs(1);
+    QString path;
+    if (file == QLatin1String("backup"))
+        path = backupOf(1, QStringLiteral("restored"));
+    else if (file == QLatin1String("backup-pair1"))
+        path = backupOf(1, QStringLiteral("pair1"));
+    else if (file == QLatin1String("mismatch"))
+        path = backupOf(1, QStringLiteral("restored"), TestKeys::publicPem(2));
+    else if (file == QLatin1String("plain"))
+        path = fixture(QStringLiteral("plain.pem"), TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8));
+    else if (file == QLatin1String("rule-breaking"))
+        path = fixture(QStringLiteral("rule.pem"), opensslPkcs8(1, { "-v2", "aes-256-cbc" }, "pass word!"));
+    else
+        path = fixture(QStringLiteral("notes.pem"), "just some notes\n");
+
+    const QByteArray before = TestFiles::read(storePath());
+    const Run result = run({ QStringLiteral("import"), QStringLiteral("--check"), path }, input);
+    QCOMPARE(result.status, status);
+    if (status == 0) {
+        QCOMPARE(result.err, QString());
+        QVERIFY2(result.out.contains(said), qPrintable(result.out));
+    } else {
+        QCOMPARE(result.out, QString());
+        QVERIFY2(result.err.startsWith(QStringLiteral("vaultrix-cli: ")) && result.err.contains(said), qPrintable(result.err));
+    }
+    QCOMPARE(TestFiles::read(storePath()), before);
+    QVERIFY(!QFileInfo::exists(documentsDir()));
+}
+
+void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword_data()
+{
+    QTest::addColumn<QString>("value"); // whose Base64 text is damaged
+    QTest::addColumn<QString>("damage");
+
+    QTest::newRow("private key") << "1\\privateKey=" << "element 1 ('pair1'): its private key cannot be read";
+    QTest::newRow("public key") << "1\\publicKey=" << "element 1 ('pair1'): its public key cannot be read";
+}
+
+void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, damage);
+
+    seedPairs(2);
+    QByteArray file = TestFiles::read(storePath());
+    const qsizetype at = file.indexOf(value.toLatin1());
+    QVERIFY(at >= 0);
+    // A character of the Base64 text turned into one outside its alphabet: the lenient decoding
+    // skips it, and every bit after it shifts.
+    file[at + value.size() + 200] = '*';
+    QVERIFY(TestFiles::write(storePath(), file));
+
+    const Run listed = run({ QStringLiteral("keys") });
+    QCOMPARE(listed.status, 1);
+    QVERIFY2(listed.err.contains(QStringLiteral("' is damaged: ") + damage), qPrintable(listed.err));
+
+    const QString media = m_fixtures.filePath(QStringLiteral("IMG_0009.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(media, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 5, 3),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) })));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const Run decrypted = run({ QStringLiteral("decrypt"), QStringLiteral("--key"), QStringLiteral("pair1"), QStringLiteral("--out"),
+                                out.path(), media },
+                              kPassword + '\n');
+    QCOMPARE(decrypted.status, 1);
+    QVERIFY2(decrypted.err.contains(QStringLiteral("key pair 'pair1' is damaged in the store")), qPrintable(decrypted.err));
+    QVERIFY2(!decrypted.err.contains(QStringLiteral("password")), qPrintable(decrypted.err));
+
+    const QString backup = out.filePath(QStringLiteral("pair1-backup.pem"));
+    const Run backedUp = run({ QStringLiteral("backup"), QStringLiteral("pair1"), backup });
+    QCOMPARE(backedUp.status, 1);
+    QVERIFY2(backedUp.err.contains(QStringLiteral("the stored key pair is damaged")), qPrintable(backedUp.err));
+    QVERIFY(!QFileInfo::exists(backup));
+
+    // The sound pair is still of use.
+    QVERIFY(run({ QStringLiteral("backup"), QStringLiteral("pair2"), backup }).status == 0);
+}
+
+void TestKeyCommands::nameOfNulAndByteOrderMarkDoesNotBlockRewrites()
+{
+    // Every rewrite once failed its read-back check over such a name, so nothing could be stored.
+    const QString odd = QString(QChar(0)) + QChar(0xFEFF);
+    seedEntries({ testPair(odd, 0, QString::fromLatin1(kPassword)) });
+    const Run generated = run({ QStringLiteral("generate"), QStringLiteral("fresh") }, twice(kPassword));
+    QCOMPARE(generated.err, QString());
+    QCOMPARE(generated.status, 0);
+    const Run again = run({ QStringLiteral("generate"), QStringLiteral("again") }, twice(kPassword));
+    QCOMPARE(again.status, 0);
+    QScopedPointer<QSettings> store(newStoreHandle());
+    QCOMPARE(store->beginReadArray(QStringLiteral("Keypairs")), 3);
+    store->setArrayIndex(0);
+    QCOMPARE(store->value(QStringLiteral("name")).toString(), odd);
+    store->setArrayIndex(2);
+    QCOMPARE(store->value(QStringLiteral("name")).toString(), QStringLiteral("again"));
+    store->endArray();
 }
 
 QTEST_GUILESS_MAIN(TestKeyCommands)

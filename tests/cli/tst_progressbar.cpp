@@ -11,6 +11,8 @@ private slots:
     void render();
     void renderWithinAFile_data();
     void renderWithinAFile();
+    void finalFlushShowedTimeLeft_data();
+    void finalFlushShowedTimeLeft();
 };
 
 void TestProgressBar::render_data()
@@ -27,6 +29,15 @@ void TestProgressBar::render_data()
     QTest::newRow("count keeps its width") << 7 << 120 << "x.MO_" << 80 << "[#...................]   7/120 x.MO_";
     QTest::newRow("cut to the terminal") << 1 << 2 << "long_name.JP_" << 30 << "[##########..........] 1/2 lon";
     QTest::newRow("empty batch") << 0 << 0 << "" << 80 << "[####################] 0/0";
+    // Ideographs take two columns each: 26 columns of bar, a space, two of five left.
+    QTest::newRow("wide name cut by columns, not characters")
+        << 1 << 2 << QString::fromUtf8(u8"東京タワー_0001.JP_") << 31 << QString::fromUtf8(u8"[##########..........] 1/2 東京");
+    QTest::newRow("a wide character that does not fit whole is left out")
+        << 1 << 2 << QString::fromUtf8(u8"東京タワー_0001.JP_") << 32 << QString::fromUtf8(u8"[##########..........] 1/2 東京");
+    QTest::newRow("a combining mark takes no column")
+        << 1 << 2 << QString::fromUtf8(u8"Cafe\u0301_01.JP_") << 32 << QString::fromUtf8(u8"[##########..........] 1/2 Cafe\u0301_");
+    QTest::newRow("a character beyond the first plane stays whole")
+        << 1 << 2 << QString::fromUtf8(u8"\U00020BB7\U00020BB7.JP_") << 30 << QString::fromUtf8(u8"[##########..........] 1/2 \U00020BB7");
 }
 
 void TestProgressBar::render()
@@ -65,6 +76,8 @@ void TestProgressBar::renderWithinAFile_data()
                                       << "[....................] 2/4 FLIGHT.MO_";
     QTest::newRow("sizes unknown: by files") << 2 << 4 << qint64(0) << qint64(0) << 5.0 << 80
                                              << "[##########..........] 2/4 FLIGHT.MO_";
+    QTest::newRow("every file written: no time left") << 2 << 2 << 1000 * MiB - 2 * 1554 << 1000 * MiB << 2.0 << 80
+                                                      << "[###################.] 2/2 FLIGHT.MO_";
     QTest::newRow("cut to the terminal") << 0 << 1 << 400 * MiB << 1000 * MiB << 2.0 << 34
                                          << "[########............] 0/1 200 MiB";
 }
@@ -80,6 +93,26 @@ void TestProgressBar::renderWithinAFile()
     QFETCH(QString, text);
     QCOMPARE(ProgressBar::render(done, total, "FLIGHT.MO_", width, ProgressBar::Bytes{ bytesDone, bytesTotal, seconds }),
              text);
+}
+
+void TestProgressBar::finalFlushShowedTimeLeft_data()
+{
+    QTest::addColumn<qint64>("bytesDone");
+    QTest::addColumn<qint64>("bytesTotal");
+    QTest::addColumn<QString>("text");
+
+    // Every byte read but the key-slot trailers, where the time left once said "0:01 left".
+    QTest::newRow("by bytes") << qint64(3 * 1000000 - 3 * 1554) << qint64(3 * 1000000)
+                              << "[###################.] 3/3 flushing";
+    QTest::newRow("sizes unknown: by files") << qint64(0) << qint64(0) << "[####################] 3/3 flushing";
+}
+
+void TestProgressBar::finalFlushShowedTimeLeft()
+{
+    QFETCH(qint64, bytesDone);
+    QFETCH(qint64, bytesTotal);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressBar::render(3, 3, "VID_0003.MO_", 80, ProgressBar::Bytes{ bytesDone, bytesTotal, 2.0, true }), text);
 }
 
 QTEST_APPLESS_MAIN(TestProgressBar)

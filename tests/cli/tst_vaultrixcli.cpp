@@ -63,6 +63,7 @@ private slots:
     void usageAndHelp_data();
     void usageAndHelp();
     void terminalGetsNoEchoAndAProgressBar();
+    void progressBarCountedFlushedFilesAndCutWideNamesByCharacters();
     void missingPathIsSaidBeforeThePasswordIsAsked();
     void passwordUnderXargsCameFromTheFileList();
     void twoFoldersWithOneOutputNameLostAPhoto();
@@ -366,7 +367,7 @@ void TestVaultrixCli::exportWritesTheDocumentsFileBytes()
     if (!before.isEmpty())
         QVERIFY(TestFiles::write(path, before));
 
-    const Run result = run({ "export", name, path });
+    const Run result = run({ "export", "--force", name, path });
     QCOMPARE(result.status, status);
     QCOMPARE(result.out, QString());
     if (after.isEmpty()) {
@@ -468,6 +469,59 @@ void TestVaultrixCli::terminalGetsNoEchoAndAProgressBar()
     QCOMPARE(entries(out.path()), QStringList{ "ok.JPG" });
     if (result.modeKnown)
         QVERIFY2(result.echoAfterwards, "echo is switched back on");
+#endif
+}
+
+void TestVaultrixCli::progressBarCountedFlushedFilesAndCutWideNamesByCharacters()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a pseudo terminal");
+#else
+    // Names of 45 ideographs take 90 columns: more than the 80 of a terminal of unknown width.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.path() + "/card";
+    QVERIFY(QDir().mkpath(card));
+    QString wide;
+    for (int i = 0; i < 45; ++i)
+        wide += QChar(0x5199 + i);
+    const int kCount = 3;
+    for (int i = 0; i < kCount; ++i)
+        QVERIFY(QFile::copy(m_fixtures.path() + "/ok.JP_", card + QStringLiteral("/%1_%2.JP_").arg(wide).arg(i)));
+    const QString out = dir.path() + "/out";
+    const TerminalRun result = runInTerminal(m_cli, { "decrypt", "-k", "alpha", "-o", out, card },
+                                             { { "Password for key pair 'alpha': ", kAlphaPassword.toUtf8() } });
+    QCOMPARE(result.status, 0);
+    const QString screen = QString::fromUtf8(result.screen);
+    const auto columns = [](const QString& text) {
+        int total = 0;
+        for (const QChar c : text)
+            total += c.unicode() >= 0x1100 ? 2 : 1;
+        return total;
+    };
+
+    // Every drawing of the bar fits the line, and every clear or redraw covers the one before.
+    int drawn = 0;
+    int bars = 0;
+    for (const QString& segment : screen.split(QRegularExpression(QStringLiteral("[\\r\\n]")), Qt::SkipEmptyParts)) {
+        const bool blank = segment.trimmed().isEmpty();
+        if (!blank && !segment.startsWith(QLatin1Char('[')))
+            continue; // a line of its own, written once the bar was cleared
+        QVERIFY2(columns(segment) >= drawn, qPrintable(segment));
+        if (!blank) {
+            ++bars;
+            QVERIFY2(columns(segment.trimmed()) <= 79, qPrintable(segment));
+            drawn = columns(segment.trimmed());
+        } else {
+            drawn = 0;
+        }
+    }
+    QVERIFY(bars > 0);
+    // The files written are counted before their flush, and the flush is said while it runs.
+    const qsizetype flushing = screen.indexOf(QStringLiteral("] %1/%1 flushing").arg(kCount));
+    QVERIFY2(flushing >= 0, result.screen.constData());
+    QVERIFY2(flushing < screen.indexOf(QStringLiteral(": success")), result.screen.constData());
+    QVERIFY(screen.contains(QStringLiteral("%1 decrypted, 0 failed").arg(kCount)));
 #endif
 }
 

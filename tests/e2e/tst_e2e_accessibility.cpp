@@ -41,6 +41,7 @@ private:
 
     QTemporaryDir m_media;
     QTemporaryDir m_out;
+    int m_runs = 0;
     QStringList m_files;
     QObject* m_inputDialog = nullptr;
     QObject* m_confirmDialog = nullptr;
@@ -135,7 +136,9 @@ void TestAccessibility::initTestCase()
 
 bool TestAccessibility::startRun()
 {
-    return UiDriver::startDecryption(kPassword, m_out.path());
+    // A folder of its own per run: into the last one's, the files would be already saved.
+    const QString folder = m_out.filePath(QString::number(++m_runs));
+    return QDir().mkpath(folder) && UiDriver::startDecryption(kPassword, folder);
 }
 
 void TestAccessibility::cleanupTestCase()

@@ -1,4 +1,5 @@
 #include "e2emain.h"
+#include "modelessmedium.h"
 #include "testfiles.h"
 #include "testhome.h"
 #include "testkeys.h"
@@ -7,6 +8,8 @@
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keys/keybackup.h"
+#include "keys/keystore.h"
+#include "media/mediakeys.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -23,10 +26,13 @@ private slots:
     void initTestCase();
     void cleanup();
     void backupThroughTheMenu();
+    void backupOntoAMemoryStickSaysOthersCanReadIt();
+    void changePasswordThroughTheMenu();
     void importBackupAfterAWrongPassword();
     void importUnencryptedKeyWithANewPassword();
     void refusedFileIsExplained();
     void storeFoundDamagedIsAnnounced();
+    void keyWhosePasswordBreaksTheRuleTakesANewOne();
 
 private:
     bool openMenuEntry(const QString& text);
@@ -93,6 +99,63 @@ void TestKeyBackupMenu::backupThroughTheMenu()
 #ifndef Q_OS_WIN // the back-up takes the access list of its folder there (docs/windows.md)
     QVERIFY(!TestFiles::openToOthers(target));
 #endif
+}
+
+void TestKeyBackupMenu::backupOntoAMemoryStickSaysOthersCanReadIt()
+{
+    const QString stick = m_files.filePath(QStringLiteral("stick"));
+    const ModelessMedium medium(stick);
+    if (!medium.mounted())
+        QSKIP(qPrintable(medium.why()));
+    // Once failed on the mode change that FAT refuses, or kept quiet where exFAT ignores it.
+    const QString target = stick + QStringLiteral("/alpha-backup.pem");
+    FileDialogs::setSaveFileHandler([target](const QString&, const QString&, const QString&) { return target; });
+    QVERIFY(openMenuEntry(QStringLiteral("Back up key pair")));
+    QVERIFY(QTest::qWaitFor([] { return UiDriver::button(QStringLiteral("alpha")) != nullptr; }, 5000));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("alpha"))));
+    QTRY_VERIFY(!UiDriver::openMessageTexts().isEmpty());
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
+        "Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays "
+        "encrypted, so keep the password to yourself.")));
+    QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
+}
+
+void TestKeyBackupMenu::changePasswordThroughTheMenu()
+{
+    const QString publicBefore = KeyStore().publicKey(QStringLiteral("alpha"));
+    QVERIFY(openMenuEntry(QString::fromUtf8("Change password\u2026")));
+    QQuickItem* entry = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (entry = UiDriver::item(QStringLiteral("changePassword_alpha"))) && entry->isVisible(); }, 5000));
+    QVERIFY(UiDriver::click(entry));
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    QVERIFY(dialog && UiDriver::waitOpen(dialog));
+    QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Change password"));
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QQuickItem* change = UiDriver::button(QStringLiteral("Change"), frame);
+    QVERIFY(change);
+
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), QStringLiteral("Wrong2024")));
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("newPasswordTextField"), frame), QStringLiteral("Chang3dPass")));
+    QVERIFY(!change->isEnabled());
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("newPasswordCheckTextField"), frame), QStringLiteral("Chang3dPass")));
+    QVERIFY(change->isEnabled());
+    QVERIFY(UiDriver::click(change));
+    // A mistyped current password keeps the dialog open and says so.
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QQuickItem* error = UiDriver::item(QStringLiteral("currentPasswordErrorMessage"), frame);
+    QCOMPARE(error->property("opacity").toReal(), 1.0);
+    QVERIFY(MediaFile::readEncryptedPrivateKey(KeyStore().privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
+
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), kPassword));
+    QVERIFY(UiDriver::click(change));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
+        "Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")));
+    const KeyStore after;
+    QCOMPARE(after.names(), QStringList { QStringLiteral("alpha") });
+    QCOMPARE(after.publicKey(QStringLiteral("alpha")), publicBefore);
+    QVERIFY(MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), "Chang3dPass"));
+    QVERIFY(!MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
 }
 
 void TestKeyBackupMenu::importBackupAfterAWrongPassword()
@@ -183,6 +246,43 @@ void TestKeyBackupMenu::storeFoundDamagedIsAnnounced()
     // The path may break after its separators.
     QCOMPARE(QString(shown).remove(QChar(0x200B)).section(QLatin1Char('\n'), 1), copy);
     QVERIFY(UiDriver::acknowledgeMessage(shown));
+}
+
+void TestKeyBackupMenu::keyWhosePasswordBreaksTheRuleTakesANewOne()
+{
+    // Stored under its own password, the key could never be opened in the decrypt window, whose
+    // password field takes only letters and digits.
+    const QString ownPassword = QStringLiteral("own pass!");
+    const QString file = m_files.filePath(QStringLiteral("delta.pem"));
+    QVERIFY(TestFiles::write(file, TestKeys::encryptedPrivatePem(2, ownPassword).toLatin1()));
+    QObject* dialog = importDialog(file);
+    QVERIFY(dialog);
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importPasswordTextField"), frame), ownPassword));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Import"), frame)));
+
+    // Opened: the new password is asked for in the same dialog.
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QTRY_VERIFY(UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame));
+    QVERIFY(!UiDriver::item(QStringLiteral("importPasswordTextField"), frame));
+    QCOMPARE(UiDriver::item(QStringLiteral("importUnencryptedKeyNote"), frame)->property("text").toString(),
+             QStringLiteral("This key's password does not follow the password rule. Choose a new one to store it with."));
+    QCOMPARE(UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text").contains(QStringLiteral("delta")), false);
+    QQuickItem* importButton = UiDriver::button(QStringLiteral("Import"), frame);
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importPasswordCheckTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(importButton->isEnabled());
+    QVERIFY(UiDriver::click(importButton));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(
+        QStringLiteral("Key pair imported. Its encryption key has been saved in the Documents folder.")));
+
+    QObject* keyManager = UiDriver::object(QStringLiteral("keyManager"));
+    QVERIFY(keyManager);
+    QString stored;
+    QVERIFY(QMetaObject::invokeMethod(keyManager, "getPrivateKey", Q_RETURN_ARG(QString, stored), Q_ARG(QString, QStringLiteral("delta"))));
+    QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "N3wPassw0rd"));
+    QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), ownPassword.toUtf8()));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyBackupMenu)

@@ -38,6 +38,7 @@ private slots:
     void failedRowShowsItsReason_data();
     void failedRowShowsItsReason();
     void cancelInTheMiddleOfABatch();
+    void secondCardOfTheSameNamesReplacedTheFirst();
     void endMessageCountsAndOpensTheSaveFolder();
     void cleanupTestCase();
 
@@ -442,6 +443,71 @@ void TestWholeCard::cancelInTheMiddleOfABatch()
     QCOMPARE(message->property("detail").toString(), QStringLiteral("%1 decrypted, 0 failed").arg(kCount));
     QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
     QCOMPARE(everyFile(again).size(), kCount);
+}
+
+void TestWholeCard::secondCardOfTheSameNamesReplacedTheFirst()
+{
+    // Two cards, each with its own photo named as the other's: dropped together, the second is
+    // a conflict; decrypted again, the first is already saved.
+    const MediaFile::PrivateKey key = UiDriver::openStoredKey(
+        *qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager"))), kFirst, kPasswords.value(kFirst));
+    QVERIFY(key);
+    QList<QUrl> cards;
+    QList<QByteArray> photos;
+    for (const QString& card : { QStringLiteral("cardA"), QStringLiteral("cardB") }) {
+        photos << TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 200 + photos.size(), 80 + photos.size());
+        const QString dcim = m_media.filePath(card + QStringLiteral("/DCIM"));
+        QVERIFY(QDir().mkpath(dcim + QStringLiteral("/100MEDIA")));
+        QVERIFY(TestEncryptor::encryptToFile(dcim + QStringLiteral("/100MEDIA/IMG_0001.JP_"), photos.last(),
+                                             TestEncryptor::forKeys({ key.get() })));
+        cards << QUrl::fromLocalFile(dcim);
+    }
+    const auto drop = [&](const QList<QUrl>& urls) {
+        UiDriver::FileDrag drag(urls);
+        return drag.enter(UiDriver::item(QStringLiteral("resultDisplay"))) && drag.drop();
+    };
+    QVERIFY(drop(cards));
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"),
+                 QStringList({ "IMG_0001.JP_", "IMG_0001.JP_" }));
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
+    const QString out = freshFolder();
+    QObject* message = runToEndMessage(out);
+    QVERIFY(message);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Failed to decrypt some files"));
+    QCOMPARE(message->property("detail").toString(), QStringLiteral("1 decrypted, 1 failed"));
+    QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultIcon"), "source"),
+                 QStringList({ kSuccess, kFailed }));
+    QCOMPARE(everyFile(out), QStringList{ "100MEDIA/IMG_0001.JPG" });
+    QCOMPARE(TestFiles::read(out + QStringLiteral("/100MEDIA/IMG_0001.JPG")), photos.first());
+
+    // The reason names both: where the photo would have gone, and whose it is.
+    QQuickItem* row = UiDriver::itemsByPosition(QStringLiteral("resultRow_1")).value(0);
+    QVERIFY(row);
+    QObject* tip = row->findChild<QObject*>(QStringLiteral("resultReasonTip"));
+    QVERIFY(tip);
+    QTest::mouseMove(UiDriver::window(), row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    QTRY_VERIFY(tip->property("visible").toBool());
+    const QString reason = tip->property("text").toString();
+    QVERIFY2(reason.startsWith(QStringLiteral("Failed to save.\nconflict: ") + out + QStringLiteral("/100MEDIA/IMG_0001.JPG"))
+                 && reason.contains(cards.first().toLocalFile()),
+             qPrintable(reason));
+    QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
+    QTRY_VERIFY(!tip->property("visible").toBool());
+
+    QVERIFY(drop({ cards.first() }));
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"), QStringList{ "IMG_0001.JP_" });
+    message = runToEndMessage(out);
+    QVERIFY(message);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Decryption process completed."));
+    QCOMPARE(message->property("detail").toString(), QStringLiteral("0 decrypted, 0 failed, 1 already saved"));
+    QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultIcon"), "source"), QStringList{ kSuccess });
+    row = UiDriver::itemsByPosition(QStringLiteral("resultRow_0")).value(0);
+    QVERIFY(row);
+    QCOMPARE(row->property("reason").toString(),
+             QStringLiteral("Already saved: its decrypted file is in the save folder."));
+    QCOMPARE(TestFiles::read(out + QStringLiteral("/100MEDIA/IMG_0001.JPG")), photos.first());
 }
 
 void TestWholeCard::endMessageCountsAndOpensTheSaveFolder()

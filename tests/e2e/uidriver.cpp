@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QThread>
 #include <QQuickItem>
 #include <QtQuickTest/quicktest.h>
 #include <QQuickWindow>
@@ -12,6 +13,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 
 namespace UiDriver {
 
@@ -37,10 +41,75 @@ bool settle()
     return QQuickTest::qWaitForPolish(window());
 }
 
+// The handler in place before the test library's, and the test library's own. Two handlers,
+// since the test library hands messages back to the one it found once its tests are over.
+QtMessageHandler s_beforeTests = nullptr;
+QtMessageHandler s_duringTests = nullptr;
+std::atomic_int s_warningsOutsideTests{ 0 };
+
+bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return false;
+    return text.startsWith(QLatin1String("qrc:/")) || (context.file && std::strncmp(context.file, "qrc:/", 5) == 0);
+}
+
+void pass(QtMessageHandler handler, QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (handler)
+        handler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+void noteQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (!isQmlWarning(type, context, text))
+        return;
+    if (QTest::currentTestFunction() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QTest::qFail(qPrintable(QStringLiteral("QML warning: ") + text), __FILE__, __LINE__);
+    } else {
+        ++s_warningsOutsideTests;
+    }
+}
+
+void beforeTestsHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    pass(s_beforeTests, type, context, text);
+    noteQmlWarning(type, context, text);
+}
+
+void duringTestsHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    pass(s_duringTests, type, context, text);
+    noteQmlWarning(type, context, text);
+}
+
 } // namespace
+
+void failOnQmlWarnings()
+{
+    const QtMessageHandler current = qInstallMessageHandler(nullptr);
+    if (current == beforeTestsHandler || current == duringTestsHandler) {
+        qInstallMessageHandler(current); // already in place
+    } else if (!QTest::currentTestFunction()) {
+        s_beforeTests = current;
+        qInstallMessageHandler(beforeTestsHandler);
+    } else {
+        s_duringTests = current;
+        qInstallMessageHandler(duringTestsHandler);
+    }
+}
+
+int qmlWarningsOutsideTests()
+{
+    return s_warningsOutsideTests;
+}
 
 bool start()
 {
+    failOnQmlWarnings();
     if (!theApp()->loadUserInterface())
         return false;
     QQuickWindow* w = window();

@@ -23,8 +23,15 @@ class QQuickWindow;
 namespace UiDriver {
 
 // Loads the interface through the program's own start-up path and waits until the window
-// is exposed and active. Call once, after the application object exists.
+// is exposed and active. Call once, after the application object exists. From then on every
+// warning of the interface's QML (a message about a qrc:/ file) fails the running test.
 bool start();
+
+// Makes a warning of the interface's QML a failure: of the running test function when one
+// runs on the main thread, else counted by qmlWarningsOutsideTests(). Called before the tests
+// run and again by start(), once the test library has put its own message handler in place.
+void failOnQmlWarnings();
+int qmlWarningsOutsideTests();
 QQuickWindow* window();
 
 // Every item of the window (overlay and popups included) in tree order.

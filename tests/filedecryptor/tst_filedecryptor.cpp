@@ -1,4 +1,5 @@
 #include "filedecryptor.h"
+#include "keymanager.h"
 #include "keys/keystore.h"
 #include "lastdirectorysaver.h"
 #include "media/mediafile.h"
@@ -6,6 +7,7 @@
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 #include "logcapture.h"
 #include "qmlobject.h"
@@ -18,6 +20,9 @@
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QSemaphore>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,8 +30,20 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <vector>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using ResultCode = FileDecryptor::ResultCode;
 
@@ -104,7 +121,8 @@ private slots:
     void batchSignalOrder_data();
     void batchSignalOrder();
     void resultsFollowFileOrder();
-    void sameOutputNameLaterReplacesEarlier();
+    void anotherPhotoOfTheSameOutputNameWasReplaced_data();
+    void anotherPhotoOfTheSameOutputNameWasReplaced();
     void singlePoolThreadStillFinishes();
     void cancelListsFilesNotStartedAndNextBatchRunsInFull();
     void reasonsFollowTheResults();
@@ -128,6 +146,9 @@ private slots:
     void qmlReadsResultCodes();
     void keyChoiceIsThePairThatOpensMostFiles_data();
     void keyChoiceIsThePairThatOpensMostFiles();
+    void keyChoiceBuiltAStoreOfItsOwn_data();
+    void keyChoiceBuiltAStoreOfItsOwn();
+    void passwordBytesWereFoundInTheProcessMemory();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -332,24 +353,82 @@ void TestFileDecryptor::resultsFollowFileOrder()
     QVERIFY(waitForRun(decryptor, busy));
 }
 
-void TestFileDecryptor::sameOutputNameLaterReplacesEarlier()
+void TestFileDecryptor::anotherPhotoOfTheSameOutputNameWasReplaced_data()
 {
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")) && QDir(m_dir->path()).mkpath(QStringLiteral("b")));
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out")));
-    const QByteArray earlier = TestEncryptor::pseudoRandomBytes(kHead + 20, 5);
-    const QByteArray later = TestEncryptor::pseudoRandomBytes(kHead + 30, 6);
-    const QStringList paths = {
-        makeMedia(m_dir->filePath("a"), QStringLiteral("IMG.JP_"), earlier, { TestKeys::key(0) }),
-        makeMedia(m_dir->filePath("b"), QStringLiteral("IMG.x.JP_"), later, { TestKeys::key(0) }),
-    };
+    QTest::addColumn<QString>("how");              // how the two photos meet
+    QTest::addColumn<QList<ResultCode>>("codes");  // of the last run
+    QTest::addColumn<QString>("reason");           // in that of its last file, with %1 the save folder
+    QTest::addColumn<QString>("output");           // below the save folder
+    QTest::addColumn<int>("kept");                 // whose photo the output holds: 0 first, 1 second
+
+    const QList<ResultCode> conflict{ ResultCode::success, ResultCode::FileSaveError };
+    QTest::newRow("two dropped card folders with the same relative paths")
+        << "dropped" << conflict << "conflict: %1/100MEDIA/IMG.JPG is also the output of " << "100MEDIA/IMG.JPG" << 0;
+    QTest::newRow("two files chosen one by one with the same output name")
+        << "chosen" << conflict << "conflict: %1/IMG.JPG is also the output of " << "IMG.JPG" << 0;
+    QTest::newRow("another photo already in the save folder")
+        << "existing" << QList<ResultCode>{ ResultCode::FileSaveError } << "not written: %1/IMG.JPG"
+        << "IMG.JPG" << 1;
+    QTest::newRow("this photo's output of an earlier run")
+        << "again" << QList<ResultCode>{ ResultCode::alreadySaved } << "%1/IMG.JPG exists already" << "IMG.JPG" << 0;
+}
+
+void TestFileDecryptor::anotherPhotoOfTheSameOutputNameWasReplaced()
+{
+    QFETCH(QString, how);
+    QFETCH(QList<ResultCode>, codes);
+    QFETCH(QString, reason);
+    QFETCH(QString, output);
+    QFETCH(int, kept);
+
+    const QDir dir(m_dir->path());
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(dir.mkpath(QStringLiteral("out")));
+    const QList<QByteArray> plains{ TestEncryptor::pseudoRandomBytes(kHead + 20, 5),
+                                    TestEncryptor::pseudoRandomBytes(kHead + 30, 6) };
     FileDecryptor decryptor;
     QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
     QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
-    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(m_dir->filePath("out")));
-    QVERIFY(waitForRun(decryptor, busy));
-    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::success, ResultCode::success }));
-    QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{ "IMG.JPG" });
-    QCOMPARE(TestFiles::read(m_dir->filePath("out/IMG.JPG")), later);
+    const auto run = [&](const QStringList& files) {
+        busy.clear();
+        decryptor.decrypt(files, QUrl::fromLocalFile(out));
+        return waitForRun(decryptor, busy);
+    };
+
+    QStringList files;
+    if (how == QLatin1String("dropped")) {
+        for (const char* card : { "cardA/DCIM/100MEDIA", "cardB/DCIM/100MEDIA" }) {
+            QVERIFY(dir.mkpath(QString::fromLatin1(card)));
+            QVERIFY(!makeMedia(dir.filePath(QString::fromLatin1(card)), QStringLiteral("IMG.JP_"),
+                               plains.at(files.size()), { TestKeys::key(0) }).isEmpty());
+            files << dir.filePath(QString::fromLatin1(card).section(QLatin1Char('/'), 0, 1));
+        }
+        files = decryptor.findMedia(files);
+        QCOMPARE(files.size(), 2);
+    } else {
+        QVERIFY(dir.mkpath(QStringLiteral("a")) && dir.mkpath(QStringLiteral("b")));
+        files << makeMedia(dir.filePath("a"), QStringLiteral("IMG.JP_"), plains.at(0), { TestKeys::key(0) });
+        if (how == QLatin1String("chosen"))
+            files << makeMedia(dir.filePath("b"), QStringLiteral("IMG.x.JP_"), plains.at(1), { TestKeys::key(0) });
+        if (how == QLatin1String("existing"))
+            QVERIFY(TestFiles::write(QDir(out).filePath(output), plains.at(1)));
+        if (how == QLatin1String("again")) {
+            QVERIFY(run(files));
+            QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>{ ResultCode::success });
+        }
+    }
+    const QString existing = QDir(out).filePath(output);
+    const QDateTime before = QFileInfo(existing).lastModified();
+    QVERIFY(run(files));
+    QCOMPARE(decryptor.decryptionMessages(), codes);
+    QVERIFY2(decryptor.decryptionReasons().constLast().contains(reason.arg(out)),
+             qPrintable(decryptor.decryptionReasons().constLast()));
+    QCOMPARE(decryptor.hasDecryptionError(), codes.contains(ResultCode::FileSaveError));
+    QCOMPARE(TestFiles::read(existing), plains.at(kept));
+    if (before.isValid())
+        QCOMPARE(QFileInfo(existing).lastModified(), before);
+    QCOMPARE(QDir(QFileInfo(existing).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{ QFileInfo(existing).fileName() });
 }
 
 void TestFileDecryptor::singlePoolThreadStillFinishes()
@@ -743,13 +822,154 @@ void TestFileDecryptor::keyChoiceIsThePairThatOpensMostFiles()
         paths << (paths.isEmpty() ? QUrl::fromLocalFile(path).toString() : path);
     }
 
-    const FileDecryptor decryptor;
+    KeyManager keys;
+    FileDecryptor decryptor;
+    decryptor.setStoredPairs(&keys);
     const QVariantMap choice = decryptor.keyChoiceFor(paths, keyNames);
     QCOMPARE(choice.value("index").toInt(), index);
     QCOMPARE(choice.value("name").toString(), index >= 0 ? keyNames.at(index) : QString());
     QCOMPARE(choice.value("opens").toInt(), opens);
     QCOMPARE(choice.value("cannotOpen").toInt(), cannotOpen);
     QCOMPARE(choice.value("opensPerKey").toList(), opensPerKey);
+}
+
+void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the store file once the view has read it
+    QTest::newRow("damaged, its copy cleared away: copied aside again at every choice") << "damaged";
+    QTest::newRow("gone: read again, the listed pair was unknown") << "removed";
+}
+
+void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn()
+{
+    QFETCH(QString, change);
+
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    const QString name = QStringLiteral("chooser");
+    {
+        KeyStore store;
+        if (!store.contains(name))
+            QCOMPARE(store.generate(name, kPassword), 1ul);
+    }
+    const std::unique_ptr<QSettings> handle(TestHome::newStoreHandle());
+    const QString storeFile = handle->fileName();
+    const QByteArray original = TestFiles::read(storeFile);
+    // The other cases share the store: it comes back as it was.
+    const auto restore = qScopeGuard([&] { TestFiles::write(storeFile, original); });
+    if (change == QLatin1String("damaged")) {
+        QByteArray text = original;
+        text.replace(QRegularExpression(QStringLiteral("size=\\d+")).match(QString::fromLatin1(original)).captured().toLatin1(),
+                     "size=abc");
+        QVERIFY(text.contains("size=abc"));
+        QVERIFY(TestFiles::write(storeFile, text));
+    }
+    KeyManager keys;
+    QVERIFY(keys.keyNameList().contains(name));
+    QCOMPARE(keys.storeDamaged(), change == QLatin1String("damaged"));
+    const MediaFile::PublicKey key = MediaFile::readPublicKey(keys.getPublicKey(name).toUtf8());
+    QVERIFY(key);
+    const QString file = makeMedia(m_dir->path(), QStringLiteral("IMG.JP_"), TestEncryptor::pseudoRandomBytes(kHead, 7),
+                                   { key.get() });
+    QVERIFY(!file.isEmpty());
+    if (change == QLatin1String("damaged"))
+        QVERIFY(QFile::remove(keys.damagedStoreCopy()));
+    if (change == QLatin1String("removed"))
+        QVERIFY(QFile::remove(storeFile));
+    const QDir storeFolder = QFileInfo(storeFile).dir();
+    const QStringList before = storeFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray storeBefore = TestFiles::read(storeFile);
+
+    FileDecryptor decryptor;
+    decryptor.setStoredPairs(&keys);
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap choice = decryptor.keyChoiceFor({ file }, { name });
+        QCOMPARE(choice.value("index").toInt(), 0);
+        QCOMPARE(choice.value("opens").toInt(), 1);
+    }
+    // Reading writes nothing: no copy, no rewrite.
+    QCOMPARE(storeFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(TestFiles::read(storeFile), storeBefore);
+}
+
+void TestFileDecryptor::passwordBytesWereFoundInTheProcessMemory()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the process's memory through /proc");
+#else
+    // The password's UTF-8 bytes are made here only once, to encrypt the key, and wiped; the
+    // password the decryptor gets is made of UTF-16 code units. Afterwards every readable page
+    // of the process is searched for the bytes, held here only masked so that the search does
+    // not find its own needle.
+    constexpr char kMask = 0x5a;
+    constexpr int kLength = 24;
+    const auto letter = [](int i) { return char('a' + (quint32(i) * 2654435761u >> 24) % 26); };
+    QString password;
+    QByteArray masked;
+    for (int i = 0; i < kLength; ++i) {
+        password += QChar(char16_t(letter(i)));
+        masked += char(letter(i) ^ kMask);
+    }
+    QByteArray bytes(kLength, Qt::Uninitialized);
+    for (int i = 0; i < kLength; ++i)
+        bytes[i] = char(masked.at(i) ^ kMask);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    QVERIFY(out);
+    QVERIFY(PEM_write_bio_PKCS8PrivateKey(out.get(), TestKeys::key(0), EVP_aes_256_cbc(), bytes.data(), kLength,
+                                          nullptr, nullptr) == 1);
+    Terminal::wipe(&bytes);
+    char* pem = nullptr;
+    const long pemSize = BIO_get_mem_data(out.get(), &pem);
+    const QString key = QString::fromLatin1(pem, pemSize);
+
+    // Where to look is read beforehand: once the decryptor has freed its copy, the search must
+    // allocate nothing, or the freed bytes could be handed out and overwritten before it looks.
+    std::vector<std::pair<quint64, quint64>> regions;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields.at(1).startsWith('r') || line.contains("[vvar]") || line.contains("[vsyscall]"))
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        const quint64 start = range.value(0).toULongLong(nullptr, 16);
+        const quint64 end = range.value(1).toULongLong(nullptr, 16);
+        // A sanitizer's shadow reserves terabytes; this process's heap and stacks are far smaller.
+        if (end - start <= (quint64(1) << 30))
+            regions.emplace_back(start, end);
+    }
+    maps.close();
+    std::vector<char> buffer(1 << 20);
+    const int mem = open("/proc/self/mem", O_RDONLY);
+    QVERIFY(mem >= 0);
+    const auto closeMem = qScopeGuard([mem] { close(mem); });
+    const auto memoryHolds = [&] {
+        for (const auto& [start, end] : regions) {
+            quint64 at = start;
+            while (at < end) {
+                const size_t want = size_t(std::min<quint64>(buffer.size(), end - at));
+                const ssize_t got = pread(mem, buffer.data(), want, off_t(at));
+                if (got <= 0)
+                    break;
+                for (ssize_t i = 0; i + kLength <= got; ++i) {
+                    int k = 0;
+                    while (k < kLength && buffer[size_t(i + k)] == char(masked.at(k) ^ kMask))
+                        ++k;
+                    if (k == kLength)
+                        return true;
+                }
+                // Overlapping reads, so that bytes across two reads are found too.
+                at += quint64(got) > quint64(kLength) ? quint64(got) - kLength : quint64(got);
+            }
+        }
+        return false;
+    };
+    QVERIFY2(!memoryHolds(), "the bytes are in memory before the decryptor saw them");
+    FileDecryptor decryptor;
+    const unsigned long opened = decryptor.decryptPrivateKey(key, password);
+    const bool held = memoryHolds();
+    QCOMPARE(opened, 1ul);
+    QVERIFY2(!held, "the password's bytes are still in memory");
+#endif
 }
 
 void TestFileDecryptor::findMediaSearchesFoldersLikeTheCommandLine_data()
@@ -812,7 +1032,9 @@ void TestFileDecryptor::foundNameThatIsNotUtf8StillDecrypts()
     QCOMPARE(std::fwrite(encrypted.constData(), 1, size_t(encrypted.size()), file), size_t(encrypted.size()));
     std::fclose(file);
 
+    KeyManager keys;
     FileDecryptor decryptor;
+    decryptor.setStoredPairs(&keys);
     const QStringList found = decryptor.findMedia({ m_dir->filePath(QStringLiteral("card")) });
     QCOMPARE(found.size(), 1);
     QCOMPARE(decryptor.keyChoiceFor(found, { QStringLiteral("alpha") }).value("opens").toInt(), 1);

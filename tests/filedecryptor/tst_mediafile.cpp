@@ -615,10 +615,12 @@ void TestMediaFile::replacedFileKeepsItsModeExactly_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("asRoot");
-    QTest::newRow("read-only, replaced by root") << 0444 << true;
-    QTest::newRow("owner only") << 0600 << false;
-    QTest::newRow("group but not others") << 0640 << false;
-    QTest::newRow("set-user-ID program") << 04750 << false;
+    QTest::addColumn<int>("kept");
+    QTest::newRow("read-only, replaced by root") << 0444 << true << 0444;
+    QTest::newRow("owner only") << 0600 << false << 0600;
+    QTest::newRow("group but not others") << 0640 << false << 0640;
+    // Output content is anyone's to craft: it must never run as the user who decrypted it.
+    QTest::newRow("set-user-ID program passed its set-ID bit on") << 04750 << false << 0750;
 }
 
 void TestMediaFile::replacedFileKeepsItsModeExactly()
@@ -628,6 +630,7 @@ void TestMediaFile::replacedFileKeepsItsModeExactly()
 #else
     QFETCH(int, mode);
     QFETCH(bool, asRoot);
+    QFETCH(int, kept);
     if (asRoot && geteuid() != 0)
         QSKIP("only root may replace a read-only file");
     QTemporaryDir dir;
@@ -641,7 +644,7 @@ void TestMediaFile::replacedFileKeepsItsModeExactly()
     QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
     struct stat status;
     QCOMPARE(stat(QFile::encodeName(output).constData(), &status), 0);
-    QCOMPARE(int(status.st_mode & 07777), mode);
+    QCOMPARE(int(status.st_mode & 07777), kept);
     QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
 #endif
 }

@@ -15,6 +15,8 @@ private slots:
     void valuesAgreeWithQtsSettingsFile_data();
     void valuesAgreeWithQtsSettingsFile();
     void rewriteKeepsEverythingElse();
+    void completeLastValueWithoutLineFeedIsNotCut_data();
+    void completeLastValueWithoutLineFeedIsNotCut();
 };
 
 void TestIniFile::valuesAgreeWithQtsSettingsFile_data()
@@ -28,6 +30,10 @@ void TestIniFile::valuesAgreeWithQtsSettingsFile_data()
     QTest::newRow("quotes and backslashes") << QVariant(QStringLiteral("say \"hi\" \\ bye"));
     QTest::newRow("control characters") << QVariant(QStringLiteral("line\nfeed\ttab\r\a\x01" "1f"));
     QTest::newRow("NUL before a hex digit") << QVariant(QString(QChar(0)) + QStringLiteral("abc"));
+    // The mark came right after an escape, where a new piece of text began, and was dropped.
+    QTest::newRow("NUL then a byte-order mark") << QVariant(QString(QChar(0)) + QChar(0xFEFF));
+    QTest::newRow("byte-order mark first") << QVariant(QString(QChar(0xFEFF)) + QStringLiteral("name"));
+    QTest::newRow("byte-order mark after a tab") << QVariant(QStringLiteral("a\t") + QChar(0xFEFF));
     QTest::newRow("non-ASCII") << QVariant(QStringLiteral("caf\u00e9 \u30c9\u30ed\u30fc\u30f3"));
     QTest::newRow("leading at sign") << QVariant(QStringLiteral("@ByteArray(not bytes)"));
     QTest::newRow("number") << QVariant(QStringLiteral("42"));
@@ -96,6 +102,43 @@ void TestIniFile::rewriteKeepsEverythingElse()
     QCOMPARE(qt.value(QStringLiteral("Keypairs/2/name")).toString(), QStringLiteral("second"));
     QCOMPARE(qt.value(QStringLiteral("Keypairs/size")).toInt(), 2);
     QCOMPARE(qt.allKeys().size(), 5);
+}
+
+void TestIniFile::completeLastValueWithoutLineFeedIsNotCut_data()
+{
+    QTest::addColumn<QByteArray>("lastLine"); // the file's last line, without a line feed
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QVariant>("value");     // what a value that is not cut reads as
+
+    const QByteArray key = QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\n").toBase64();
+    QTest::newRow("whole byte array") << "1\\privateKey=@ByteArray(" + key + ")" << false << QVariant(key);
+    QTest::newRow("whole byte array, quoted") << "1\\privateKey=\"@ByteArray(" + key + "=)\"" << false
+                                              << QVariant(key + "=");
+    QTest::newRow("whole name") << QByteArray("1\\privateKey=drone") << false << QVariant(QStringLiteral("drone"));
+    QTest::newRow("text beginning with an at sign") << QByteArray("1\\privateKey=@@ByteArray(") << false
+                                                    << QVariant(QStringLiteral("@ByteArray("));
+    QTest::newRow("byte array without its bracket") << "1\\privateKey=@ByteArray(" + key.left(20) << true << QVariant();
+    QTest::newRow("string without its bracket") << QByteArray("1\\privateKey=@String(\\0ab") << true << QVariant();
+    QTest::newRow("open quote") << QByteArray("1\\privateKey=\"a;b") << true << QVariant();
+    QTest::newRow("escape without its character") << QByteArray("1\\privateKey=ab\\") << true << QVariant();
+}
+
+void TestIniFile::completeLastValueWithoutLineFeedIsNotCut()
+{
+    QFETCH(QByteArray, lastLine);
+    QFETCH(bool, cut);
+    QFETCH(QVariant, value);
+
+    const IniFile::Parsed parsed = IniFile::parse("[Keypairs]\n1\\name=drone\n" + lastLine, QStringLiteral("Keypairs"));
+    const QString key = QStringLiteral("1/privateKey");
+    QCOMPARE(parsed.group.cutShort.contains(key), cut);
+    QCOMPARE(parsed.problems.isEmpty(), !cut);
+    if (!cut)
+        QCOMPARE(parsed.group.values.value(key), value);
+    // The same line ended by a line feed reads the same.
+    const IniFile::Parsed ended = IniFile::parse("[Keypairs]\n1\\name=drone\n" + lastLine + '\n', QStringLiteral("Keypairs"));
+    if (!cut)
+        QCOMPARE(ended.group.values.value(key), value);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

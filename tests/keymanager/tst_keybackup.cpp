@@ -10,10 +10,17 @@
 #include "testkeys.h"
 
 #include <QProcessEnvironment>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+
+#include <openssl/evp.h>
 
 using namespace KeyStoreTest;
 
@@ -27,6 +34,22 @@ QProcessEnvironment homeAt(const QString& path)
     environment.insert(QStringLiteral("HOME"), path);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
     return environment;
+}
+
+// An encrypted PKCS#8 key whose password derivation runs this many PBKDF2 rounds.
+QByteArray encryptedWithIterations(EVP_PKEY* key, int iterations)
+{
+    const QByteArray password = kPassword.toUtf8();
+    OpenSsl::KeyInfo info(EVP_PKEY2PKCS8(key));
+    OpenSsl::EncryptedKeyInfo encrypted(info ? PKCS8_encrypt(-1, EVP_aes_256_cbc(), password.constData(), int(password.size()),
+                                                             nullptr, 0, iterations, info.get())
+                                             : nullptr);
+    OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
+    if (!encrypted || PEM_write_bio_PKCS8(bio.get(), encrypted.get()) != 1)
+        return QByteArray();
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return QByteArray(data, size);
 }
 
 QByteArray twice(const QString& password)
@@ -52,9 +75,14 @@ private slots:
     void importRefusalsReachTheView_data();
     void importRefusalsReachTheView();
     void cancelledDialogsChangeNothing();
+    void keyWhosePasswordBreaksTheRuleIsStoredUnderANewOne();
     void damagedStoreIsReportedToTheView_data();
     void damagedStoreIsReportedToTheView();
     void lastDirectoryWriteLeavesTheStorePrivate();
+    void saveDialogChoiceInTheStoreFolderIsRefused_data();
+    void saveDialogChoiceInTheStoreFolderIsRefused();
+    void passwordChangeKeepsThePairAndItsPlace_data();
+    void passwordChangeKeepsThePairAndItsPlace();
 
 private:
     // Media for the public key, decrypted through FileDecryptor with the stored private key.
@@ -207,6 +235,11 @@ void TestKeyBackup::importRefusalsReachTheView_data()
                               << int(KeyManager::ImportNotRsa2048) << "";
     QTest::newRow("not a key") << "text" << "fresh" << kPassword << int(KeyManager::ImportNotAKeyFile)
                                << int(KeyManager::ImportNotAKeyFile) << "";
+    QTest::newRow("damaged encrypted key") << "damaged" << "fresh" << kPassword << int(KeyManager::ImportNotAKeyFile)
+                                           << int(KeyManager::ImportNotAKeyFile) << "";
+    QTest::newRow("more iterations than an import tries") << "slow" << "fresh" << kPassword
+                                                          << int(KeyManager::ImportProtectionRefused)
+                                                          << int(KeyManager::ImportProtectionRefused) << "";
 }
 
 void TestKeyBackup::importRefusalsReachTheView()
@@ -228,6 +261,10 @@ void TestKeyBackup::importRefusalsReachTheView()
         contents = TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8);
     else if (file == QLatin1String("small"))
         contents = TestKeys::privatePem(TestKeys::otherKey(1024), TestKeys::PrivateForm::PlainPkcs8);
+    else if (file == QLatin1String("damaged"))
+        contents = TestKeys::encryptedPrivatePem(1, kPassword).toLatin1().replace("\nMII", "\nMIJ");
+    else if (file == QLatin1String("slow"))
+        contents = encryptedWithIterations(TestKeys::key(1), 1000001);
     else
         contents = "notes\n";
     const QString path = m_files.filePath(QStringLiteral("import.pem"));
@@ -243,6 +280,39 @@ void TestKeyBackup::importRefusalsReachTheView()
     QCOMPARE(result.value(QStringLiteral("holder")).toString(), holder);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(TestFiles::read(storePath()), before);
+}
+
+void TestKeyBackup::keyWhosePasswordBreaksTheRuleIsStoredUnderANewOne()
+{
+    const QString ownPassword = QStringLiteral("own pass!");
+    const QString path = m_files.filePath(QStringLiteral("rulebreaker.pem"));
+    QVERIFY(TestFiles::write(path, TestKeys::encryptedPrivatePem(1, ownPassword).toLatin1()));
+    FileDialogs::setOpenFileHandler([&](const QString&, const QString&, const QString&) { return path; });
+    KeyManager keys;
+    QCOMPARE(keys.chooseImportFile().value(QStringLiteral("result")).toInt(), int(KeyManager::ImportSucceeded));
+    const QByteArray before = TestFiles::read(storePath());
+    QSignalSpy changed(&keys, &KeyManager::keyListChanged);
+
+    // Opened, yet not stored: a new password is asked for first.
+    QCOMPARE(keys.importKeyPair(path, QStringLiteral("fresh"), ownPassword).value(QStringLiteral("result")).toInt(),
+             int(KeyManager::ImportNewPasswordNeeded));
+    QCOMPARE(keys.importKeyPair(path, QStringLiteral("fresh"), QStringLiteral("Wr0ngPassw0rd")).value(QStringLiteral("result")).toInt(),
+             int(KeyManager::ImportWrongPassword));
+    QCOMPARE(keys.importKeyPairWithNewPassword(path, QStringLiteral("fresh"), ownPassword, QStringLiteral("short"))
+                 .value(QStringLiteral("result"))
+                 .toInt(),
+             int(KeyManager::ImportPasswordNotAllowed));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(TestFiles::read(storePath()), before);
+
+    QCOMPARE(keys.importKeyPairWithNewPassword(path, QStringLiteral("fresh"), ownPassword, kPassword)
+                 .value(QStringLiteral("result"))
+                 .toInt(),
+             int(KeyManager::ImportSucceeded));
+    QCOMPARE(changed.count(), 1);
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(keys.getPrivateKey(QStringLiteral("fresh")), ownPassword) == 1ul, false);
+    decryptsThroughTheDesktop(keys.getPrivateKey(QStringLiteral("fresh")), TestKeys::publicPem(1));
 }
 
 void TestKeyBackup::cancelledDialogsChangeNothing()
@@ -313,6 +383,101 @@ void TestKeyBackup::lastDirectoryWriteLeavesTheStorePrivate()
     QVERIFY(QFileInfo::exists(storePath()));
     QVERIFY(!TestFiles::openToOthers(storePath()));
     QVERIFY(!TestFiles::openToOthers(folder));
+}
+
+void TestKeyBackup::saveDialogChoiceInTheStoreFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("backup"); // else the public key export
+    QTest::addColumn<QString>("file");  // in the store's folder
+
+    QTest::newRow("back-up over the store") << true << "Vaultrix.conf";
+    QTest::newRow("back-up beside the store") << true << "stored-backup.pem";
+    QTest::newRow("public key over the store") << false << "Vaultrix.conf";
+}
+
+void TestKeyBackup::saveDialogChoiceInTheStoreFolderIsRefused()
+{
+    QFETCH(bool, backup);
+    QFETCH(QString, file);
+
+    seedEntries({ testPair(QStringLiteral("stored"), 0, kPassword), testPair(QStringLiteral("other"), 1, kPassword) });
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    const QString target = folder + QLatin1Char('/') + file;
+    // The pairs, as the test's own reader sees them: the dialog's folder is remembered in the same file.
+    auto pairs = [] {
+        QMap<QString, QString> values = readStoreFile();
+        values.removeIf([](const QMap<QString, QString>::iterator it) { return !it.key().startsWith(QLatin1String("Keypairs/")); });
+        return values;
+    };
+    const QMap<QString, QString> before = pairs();
+    QCOMPARE(before.value(QStringLiteral("Keypairs/size")), QStringLiteral("2"));
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // The dialog asked, and the user said yes: the store is still never written over.
+    FileDialogs::setSaveFileHandler([&](const QString&, const QString&, const QString&) { return target; });
+    KeyManager keys;
+    QSignalSpy backedUp(&keys, &KeyManager::backupFinished);
+    QSignalSpy saved(&keys, &KeyManager::saveFinished);
+    if (backup)
+        keys.backupKeyPair(QStringLiteral("stored"));
+    else
+        keys.regenKey(QStringLiteral("stored"));
+    QSignalSpy& spy = backup ? backedUp : saved;
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), false);
+    QCOMPARE(pairs(), before);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+}
+
+void TestKeyBackup::passwordChangeKeepsThePairAndItsPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("fresh");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("changed") << "middle" << kPassword << "N3wPassw0rd" << int(KeyManager::PasswordChanged);
+    QTest::newRow("current password wrong") << "middle" << "Wr0ngPassw0rd" << "N3wPassw0rd" << int(KeyManager::PasswordWrong);
+    QTest::newRow("new password outside the rule") << "middle" << kPassword << "short" << int(KeyManager::PasswordNotAllowed);
+    QTest::newRow("no such pair") << "absent" << kPassword << "N3wPassw0rd" << int(KeyManager::PasswordPairNotStored);
+}
+
+void TestKeyBackup::passwordChangeKeepsThePairAndItsPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, current);
+    QFETCH(QString, fresh);
+    QFETCH(int, result);
+
+    const QList<KeyPairEntry> seeded { testPair(QStringLiteral("first"), 0, kPassword), testPair(QStringLiteral("middle"), 1, kPassword),
+                                       testPair(QStringLiteral("last"), 2, kPassword) };
+    seedEntries(seeded);
+    const QByteArray before = TestFiles::read(storePath());
+    KeyManager keys;
+    QCOMPARE(keys.changeKeyPassword(name, current, fresh), result);
+    if (result != KeyManager::PasswordChanged) {
+        QCOMPARE(TestFiles::read(storePath()), before);
+        return;
+    }
+    // Read back from the file by the test's own reader: one element changed, in its place.
+    const QMap<QString, QString> file = readStoreFile();
+    QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QStringLiteral("3"));
+    for (int i = 0; i < 3; ++i) {
+        const QString element = QStringLiteral("Keypairs/%1/").arg(i + 1);
+        KeyPairEntry stored { file.value(element + QStringLiteral("name")), QString(), QString() };
+        QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &stored.privateKey));
+        QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &stored.publicKey));
+        QCOMPARE(stored.name, seeded.at(i).name);
+        QCOMPARE(stored.publicKey, seeded.at(i).publicKey);
+        if (i != 1) {
+            QCOMPARE(stored.privateKey, seeded.at(i).privateKey);
+            continue;
+        }
+        QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.privateKey.toUtf8(), kPassword.toUtf8()));
+        const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(stored.privateKey.toUtf8(), fresh.toUtf8());
+        QVERIFY(key && EVP_PKEY_eq(key.get(), TestKeys::key(1)) == 1);
+    }
+    QCOMPARE(keys.getPrivateKey(QStringLiteral("middle")).isEmpty(), false);
+    QVERIFY(keys.getPrivateKey(QStringLiteral("middle")) != seeded.at(1).privateKey);
 }
 
 QTEST_MAIN(TestKeyBackup)

@@ -162,6 +162,11 @@ void TestCompletion::completes_data()
     QTest::newRow("generate: a new name, no stored one") << QStringList { "generate", "" } << QStringList {};
     QTest::newRow("import: a new name, no stored one") << QStringList { "import", "pair.pem", "--name", "" }
                                                         << QStringList {};
+    QTest::newRow("passwd: a stored pair") << QStringList { "passwd", "su" } << QStringList { "survey_2024" };
+    QTest::newRow("passwd: files after --password-file") << QStringList { "passwd", "--password-file", "no" }
+                                                         << QStringList { "notes.txt" };
+    QTest::newRow("backup: --force by prefix") << QStringList { "backup", "--f" } << QStringList { "--force" };
+    QTest::newRow("generate: --password-file by prefix") << QStringList { "generate", "--p" } << QStringList { "--password-file" };
     QTest::newRow("keys takes no operand") << QStringList { "keys", "" } << QStringList {};
     QTest::newRow("no options after --") << QStringList { "inspect", "--", "--" } << QStringList {};
     QTest::newRow("unknown command") << QStringList { "frobnicate", "" } << QStringList {};

@@ -113,6 +113,10 @@ const CatalogueEntry kAdded[] = {
     { "decryptedFailedNotStarted", u8"%1 decrypted, %2 failed, %3 not started", "", "", u8"復号 %1 件、失敗 %2 件、未処理 %3 件", u8"已解密 %1 個，失敗 %2 個，未開始 %3 個" },
     { "openSaveFolder", u8"Open save folder", "", "", u8"保存先を開く", u8"開啟儲存位置" },
     { "notStarted", u8"Not started: the decryption was cancelled.", "", "", u8"未処理：復号が中止されました", u8"未開始：解密已取消。" },
+    { "alreadySaved", u8"Already saved: its decrypted file is in the save folder.", "", "",
+      u8"保存済み：復号したファイルは保存先にあります", u8"已儲存：其解密檔案已在儲存資料夾中。" },
+    { "resultAlreadySaved", u8"%1: already saved", "", "", u8"%1：保存済み", u8"%1：已儲存" },
+    { "countsAndAlreadySaved", u8"%1, %2 already saved", "", "", u8"%1、保存済み %2 件", u8"%1，已儲存 %2 個" },
 };
 
 // The application object's own texts, shown before any QML exists.
@@ -153,6 +157,16 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "importUnencryptedKeyNote", u8"This key has no password. Choose one to store it with.", "", "", u8"この鍵にはパスワードがありません。保存用のパスワードを設定してください。", u8"此密鑰沒有密碼。請設定儲存用的密碼。" },
     { "keyStoreDamaged", u8"The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されています。破損したファイルのコピーを次の名前で保存しました：\n%1", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出。損壞檔案的副本已保存為：\n%1" },
     { "keyStoreDamagedNoCopy", u8"The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.", "", "", u8"鍵の保存ファイルが破損しています。読み取れた鍵ペアはすべて表示されていますが、破損したファイルのコピーを保存できなかったため、このファイルには何も書き込みません。", u8"密鑰儲存檔已損壞。所有可讀取的密鑰對均已列出，但無法保存損壞檔案的副本，因此不會再寫入此檔案。" },
+    { "changePassword", u8"Change password…", "", "", u8"パスワードの変更…", u8"變更密碼…" },
+    { "changePasswordTitle", u8"Change password", "", "", u8"パスワードの変更", u8"變更密碼" },
+    { "textChange", u8"Change", "", "", u8"変更", u8"變更" },
+    { "currentPassword", u8"Current password: ", "", "", u8"現在のパスワード：", u8"目前的密碼：" },
+    { "newPassword", u8"New password: ", "", "", u8"新しいパスワード：", u8"新密碼：" },
+    { "passwordChanged", u8"Password changed. The encryption key stays the same; back-ups made before still open only with the old password.", "", "", u8"パスワードを変更しました。暗号化キーは変わりません。以前のバックアップは古いパスワードでのみ開けます。", u8"已變更密碼。公鑰保持不變；先前的備份仍只能以舊密碼開啟。" },
+    { "couldNotChangePassword", u8"Could not change the password. The old password still holds.", "", "", u8"パスワードを変更できませんでした。古いパスワードのままです。", u8"無法變更密碼。舊密碼仍然有效。" },
+    { "keyPairBackedUpReadableByOthers", u8"Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays encrypted, so keep the password to yourself.", "", "", u8"鍵ペアをバックアップしました。この媒体（FATまたはexFAT）ではファイルを読める人を制限できません。中の秘密鍵は暗号化されたままなので、パスワードは他人に知らせないでください。", u8"已備份密鑰對。此媒體（FAT或exFAT）無法限制誰能讀取此檔案；其中的私鑰仍為加密狀態，請勿將密碼告訴他人。" },
+    { "importNewPasswordNote", u8"This key's password does not follow the password rule. Choose a new one to store it with.", "", "", u8"この鍵のパスワードはパスワードの規則に合っていません。保存用の新しいパスワードを設定してください。", u8"此密鑰的密碼不符合密碼規則。請設定儲存用的新密碼。" },
+    { "importProtectionRefused", u8"This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.", "", "", u8"この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。", u8"此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。" },
 };
 
 

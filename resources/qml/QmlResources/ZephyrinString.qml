@@ -82,6 +82,11 @@ QtObject {
     readonly property string decryptedFailedNotStarted: qsTr("%1 decrypted, %2 failed, %3 not started")
     readonly property string openSaveFolder: qsTr("Open save folder")
     readonly property string notStarted: qsTr("Not started: the decryption was cancelled.")
+    // A file whose decrypted copy an earlier run saved in the save folder; in the counts %1 is
+    // the counts above and %2 how many files were already saved.
+    readonly property string alreadySaved: qsTr("Already saved: its decrypted file is in the save folder.")
+    readonly property string resultAlreadySaved: qsTr("%1: already saved")
+    readonly property string countsAndAlreadySaved: qsTr("%1, %2 already saved")
     // %1 is the application version, %2 the release year; carried by no translation file.
     readonly property string appSettingsAppVersionText: qsTr("Version %1 (%2)")
     // The back-up and import actions of the key manager and the notice of a damaged key store.
@@ -102,4 +107,15 @@ QtObject {
     readonly property string importUnencryptedKeyNote: qsTr("This key has no password. Choose one to store it with.")
     readonly property string keyStoreDamaged: qsTr("The key store is damaged. Every key pair that could be read is listed. A copy of the damaged file was kept as:\n%1")
     readonly property string keyStoreDamagedNoCopy: qsTr("The key store is damaged. Every key pair that could be read is listed, but no copy of the damaged file could be kept, so nothing will be written to it.")
+    readonly property string changePassword: qsTr("Change password…")
+    readonly property string changePasswordTitle: qsTr("Change password")
+    readonly property string textChange: qsTr("Change")
+    readonly property string currentPassword: qsTr("Current password: ")
+    readonly property string newPassword: qsTr("New password: ")
+    readonly property string passwordChanged: qsTr("Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")
+    readonly property string couldNotChangePassword: qsTr("Could not change the password. The old password still holds.")
+    readonly property string keyPairBackedUpReadableByOthers: qsTr("Key pair backed up. This medium cannot restrict who reads the file (FAT or exFAT); the private key in it stays encrypted, so keep the password to yourself.")
+    // The import of a key whose password breaks the rule or whose protection is refused.
+    readonly property string importNewPasswordNote: qsTr("This key's password does not follow the password rule. Choose a new one to store it with.")
+    readonly property string importProtectionRefused: qsTr("This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.")
 }

@@ -1,0 +1,128 @@
+// vaultrix-cli decrypt into a save folder on a disk that fills up in the middle of a file: the
+// real program on a real, small file system.
+#include "keys/keystore.h"
+#include "media/mediakeys.h"
+#include "childprocess.h"
+#include "testencryptor.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kPassword = QStringLiteral("Alpha2024secret");
+
+#ifdef Q_OS_LINUX
+// A tmpfs of the given size mounted at path while it lives. Needs root.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString& path, const QString& size)
+        : m_path(path)
+    {
+        m_mounted = QDir().mkpath(path)
+            && QProcess::execute("mount", { "-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", path }) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", { "-l", m_path });
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+#endif
+
+} // namespace
+
+class TestCliFullDisk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fullDiskWasAnUnknownError_data();
+    void fullDiskWasAnUnknownError();
+
+private:
+    QString m_cli;
+    MediaFile::PublicKey m_key;
+};
+
+void TestCliFullDisk::initTestCase()
+{
+    m_cli = vaultrixCliPath();
+    QVERIFY2(QFileInfo(m_cli).isExecutable(), qPrintable(m_cli));
+    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    KeyStore keys; // the same isolated home as the child processes
+    QCOMPARE(keys.generate(QStringLiteral("alpha"), kPassword), 1ul);
+    m_key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
+    QVERIFY(m_key);
+}
+
+void TestCliFullDisk::fullDiskWasAnUnknownError_data()
+{
+    QTest::addColumn<bool>("cardOnTheDisk"); // else on another file system
+    QTest::addColumn<QString>("diskSize");
+    QTest::addColumn<qint64>("largePlain");
+
+    // The copy goes through a buffer, and the write that fills the disk comes back short.
+    QTest::newRow("card on another file system") << false << "1536k" << qint64(4 * 1024 * 1024);
+    // The copy is made inside the kernel.
+    QTest::newRow("card on the full disk itself") << true << "3m" << qint64(2 * 1024 * 1024);
+}
+
+void TestCliFullDisk::fullDiskWasAnUnknownError()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("mounts a tmpfs");
+#else
+    QFETCH(bool, cardOnTheDisk);
+    QFETCH(QString, diskSize);
+    QFETCH(qint64, largePlain);
+    if (geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs to fill");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const SmallDisk disk(dir.filePath("disk"), diskSize);
+    QVERIFY2(disk.mounted(), "mount -t tmpfs failed");
+    const QString card = cardOnTheDisk ? dir.filePath("disk/card") : dir.filePath("card");
+    const QString out = dir.filePath("disk/out");
+    QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
+    QVERIFY(TestEncryptor::writeLarge(card + "/BIG.MO_", largePlain, TestEncryptor::forKeys({ m_key.get() }, 3)));
+    // Taken after the large file, once its space is given back: the batch goes on.
+    QVERIFY(TestEncryptor::writeLarge(card + "/SMALL.JP_", TestEncryptor::kHeadSize + 100,
+                                      TestEncryptor::forKeys({ m_key.get() }, 4)));
+
+    const ChildResult run = runChild(m_cli, { "decrypt", "-k", "alpha", "--jobs", "1", "-o", out, card },
+                                     (kPassword + "\n").toUtf8());
+    const QString text = QString::fromLocal8Bit(run.out);
+    const QString failure = card + "/BIG.MO_: FileSaveError: cannot write " + out + "/BIG.MOV: ";
+    QVERIFY2(text.startsWith(failure), qPrintable(text));
+    const QString reason = text.section('\n', 0, 0).mid(failure.size());
+    QVERIFY2(reason.endsWith("No space left on device") && !reason.contains("Unknown error"), qPrintable(reason));
+    QVERIFY2(text.contains(card + "/SMALL.JP_: success"), qPrintable(text));
+    QVERIFY2(text.endsWith("1 decrypted, 1 failed\n"), qPrintable(text));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{ "SMALL.JPG" });
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestCliFullDisk)
+#include "tst_clifulldisk.moc"
