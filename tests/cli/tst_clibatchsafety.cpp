@@ -268,11 +268,13 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs_data()
         << false << 3 << int(SIGINT) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
     QTest::newRow("SIGTERM in the middle of the large file")
         << false << 2 << int(SIGTERM) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
+#ifdef Q_OS_UNIX
     // A closed terminal or a dropped ssh session, and Ctrl-\ at a terminal.
     QTest::newRow("SIGHUP in the middle of the large file ended the run without a summary")
         << false << 2 << int(SIGHUP) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
     QTest::newRow("SIGQUIT in the middle of the large file ended the run without a summary")
         << false << 2 << int(SIGQUIT) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
+#endif
     QTest::newRow("SIGINT during the final flush")
         << true << 0 << int(SIGINT) << QStringList{ "A.JPG", "B.MOV", "C.JPG", "D.DNG" }
         << QStringList{ "4 decrypted", "0 failed", "0 not started" };

@@ -821,6 +821,10 @@ void TestKeyCommands::importRefusesAndChangesNothing()
     QFETCH(QStringList, options);
     QFETCH(QByteArray, input);
     QFETCH(QString, error);
+#ifdef Q_OS_WIN
+    if (file == QLatin1String("iterations") || file == QLatin1String("scrypt-costly") || file == QLatin1String("rule-breaking"))
+        QSKIP("the key is made by the openssl command, a Unix program that a Windows process cannot start");
+#endif
 
     using Form = TestKeys::PrivateForm;
     seedPairs(1);
@@ -927,6 +931,9 @@ void TestKeyCommands::importStoresEveryKeyAsGenerationDoes_data()
 
 void TestKeyCommands::importStoresEveryKeyAsGenerationDoes()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the key is made by the openssl command, a Unix program that a Windows process cannot start");
+#endif
     QFETCH(QStringList, options);
     QFETCH(QByteArray, password);
     QFETCH(QByteArray, opensWith);
@@ -989,6 +996,10 @@ void TestKeyCommands::importCheckOpensTheKeyAndStoresNothing()
     QFETCH(QByteArray, input);
     QFETCH(int, status);
     QFETCH(QString, said);
+#ifdef Q_OS_WIN
+    if (file == QLatin1String("rule-breaking"))
+        QSKIP("the key is made by the openssl command, a Unix program that a Windows process cannot start");
+#endif
 
     seedPairs(1);
     QString path;
@@ -1030,6 +1041,9 @@ void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword_data()
 
 void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     QFETCH(QString, value);
     QFETCH(QString, damage);
 

@@ -843,6 +843,10 @@ void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn_data()
 void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn()
 {
     QFETCH(QString, change);
+#ifdef Q_OS_WIN
+    if (change == QLatin1String("damaged") || change == QLatin1String("removed"))
+        QSKIP("the store is damaged or removed as the INI file; on Windows the store is the registry");
+#endif
 
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     const QString name = QStringLiteral("chooser");
