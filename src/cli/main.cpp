@@ -4,6 +4,7 @@
 #include "platform/coredumps.h"
 #include "platform/filesearch.h"
 #include "platform/interrupts.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     if (!g_verbose && type != QtFatalMsg)
         return;
     Terminal::write(Terminal::Stream::Error,
-                    (Output::printable(qFormatLogMessage(type, context, text)) + QLatin1Char('\n')).toLocal8Bit());
+                    Platform::streamText(Output::printable(qFormatLogMessage(type, context, text)) + QLatin1Char('\n')));
 }
 
 } // namespace
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     Platform::disableCoreDumps();
     // A write past the file size limit then fails that one file instead of ending the program.
     Platform::ignoreFileSizeLimitSignal();
+    Platform::useUtf8Console();
     qInstallMessageHandler(messageHandler);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vaultrix-cli"));
@@ -48,7 +50,7 @@ int main(int argc, char** argv)
     g_verbose = line.verbose();
     if (!line.error().isEmpty()) {
         Output::error(line.error());
-        Terminal::write(Terminal::Stream::Error, (CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')).toLocal8Bit());
+        Terminal::write(Terminal::Stream::Error, Platform::streamText(CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')));
         return CommandRunner::UsageError;
     }
     if (line.versionRequested()) {
@@ -56,7 +58,7 @@ int main(int argc, char** argv)
         return CommandRunner::Ok;
     }
     if (line.helpRequested()) {
-        Terminal::write(Terminal::Stream::Output, CommandLine::helpText(line.command()).toLocal8Bit());
+        Terminal::write(Terminal::Stream::Output, Platform::streamText(CommandLine::helpText(line.command())));
         return CommandRunner::Ok;
     }
     return CommandRunner::run(line);

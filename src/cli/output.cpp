@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 namespace Output {
@@ -46,13 +47,13 @@ QString printable(const QString& text)
 
 void line(const QString& text)
 {
-    Terminal::write(Terminal::Stream::Output, (printable(text) + QLatin1Char('\n')).toLocal8Bit());
+    Terminal::write(Terminal::Stream::Output, Platform::streamText(printable(text) + QLatin1Char('\n')));
 }
 
 void error(const QString& text)
 {
     Terminal::write(Terminal::Stream::Error,
-                    (QStringLiteral("vaultrix-cli: ") + printable(text) + QLatin1Char('\n')).toLocal8Bit());
+                    Platform::streamText(QStringLiteral("vaultrix-cli: ") + printable(text) + QLatin1Char('\n')));
 }
 
 } // namespace Output

@@ -1,5 +1,6 @@
 #include "cli/progressbar.h"
 
+#include "platform/platform.h"
 #include "platform/terminal.h"
 
 #include <cmath>
@@ -144,7 +145,7 @@ void ProgressBar::draw()
     // Spaces rather than an erase sequence: every console understands them.
     if (columns < m_drawnColumns)
         text += QString(m_drawnColumns - columns, QLatin1Char(' '));
-    Terminal::write(Terminal::Stream::Error, "\r" + text.toLocal8Bit());
+    Terminal::write(Terminal::Stream::Error, "\r" + Platform::streamText(text));
     m_drawnColumns = columns;
 }
 

@@ -29,7 +29,8 @@ namespace {
 // Buffer size when the body cannot be copied inside the kernel.
 constexpr qint64 kCopyChunkSize = 1024 * 1024;
 
-QString errnoText(int code)
+// Only the Unix branches have errno reasons to give.
+[[maybe_unused]] QString errnoText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }

@@ -17,6 +17,14 @@ quint16 uiLanguageId();
 // Maps a locale name such as "ja_JP" or "en_GB.UTF-8" to its Windows language identifier, 0 if unknown.
 quint16 languageIdForLocaleName(const QString& name);
 
+// The bytes a program writes to its standard streams for text: UTF-8 on Windows, whose ANSI code
+// page cannot hold Japanese names and messages (see useUtf8Console()), the locale's encoding
+// elsewhere.
+QByteArray streamText(const QString& text);
+
+// On Windows, has the console show what streamText() writes as UTF-8; nothing elsewhere.
+void useUtf8Console();
+
 // The user's writable Documents folder as the platform reports it.
 QString documentsPath();
 

@@ -9,6 +9,7 @@
 #include "testfiles.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,6 +28,9 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace {
@@ -120,6 +124,8 @@ private slots:
     void initTestCase();
     void interruptLeavesOnlyCompleteOutputs_data();
     void interruptLeavesOnlyCompleteOutputs();
+    void consoleBreakLeavesOnlyCompleteOutputs_data();
+    void consoleBreakLeavesOnlyCompleteOutputs();
     void killLeavesNoStrayFile();
     void fileSizeLimitFailsOneFileNotTheBatch();
     void outputsKeepTheCaptureTimes();
@@ -171,6 +177,7 @@ QStringList TestCliBatchSafety::decryptArguments(const QString& out) const
 Run TestCliBatchSafety::decrypt(QProcess& process, const QString& out, const QString& card,
                                 const std::function<bool()>& started) const
 {
+    startWithoutConsole(process);
     process.start(m_cli, decryptArguments(out) << card);
     if (!process.waitForStarted())
         return {};
@@ -232,11 +239,13 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs_data()
         << false << 3 << int(SIGINT) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
     QTest::newRow("SIGTERM in the middle of the large file")
         << false << 2 << int(SIGTERM) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
+#ifdef Q_OS_UNIX
     // A closed terminal or a dropped ssh session, and Ctrl-\ at a terminal.
     QTest::newRow("SIGHUP in the middle of the large file ended the run without a summary")
         << false << 2 << int(SIGHUP) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
     QTest::newRow("SIGQUIT in the middle of the large file ended the run without a summary")
         << false << 2 << int(SIGQUIT) << QStringList{ "A.JPG", "B.MOV" } << interrupted;
+#endif
     QTest::newRow("SIGINT during the final flush")
         << true << 0 << int(SIGINT) << QStringList{ "A.JPG", "B.MOV", "C.JPG", "D.DNG" }
         << QStringList{ "4 decrypted", "0 failed", "0 not started" };
@@ -299,6 +308,72 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs()
         QVERIFY2(lines.value(1).startsWith(card + "/B.MO_: FileSaveError: "), qPrintable(run.out));
         QCOMPARE(TestFiles::read(out + "/B.MOV"), earlier);
     }
+#endif
+}
+
+void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs_data()
+{
+    QTest::addColumn<int>("event");
+    // Ctrl-C cannot be sent to one process group alone; Ctrl-Break reaches the same handler.
+    QTest::newRow("Ctrl-Break in the middle of the large file") << 1;
+}
+
+// The Windows form of the interrupt test: a console control event from this process, which
+// shares its console with the program, while the large file is written.
+void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
+{
+#ifndef Q_OS_WIN
+    QSKIP("console control events are a Windows matter");
+#else
+    QFETCH(int, event);
+    const Workspace work;
+    QVERIFY(work.ready);
+    const QString& card = work.card;
+    const QString& out = work.out;
+    makeCard(card, 4 * kLargePlain);
+    const QStringList cardEntries = entries(card);
+    const QString passwordFile = work.dir.filePath("password");
+    QVERIFY(TestFiles::write(passwordFile, (kPassword + "\n").toUtf8()));
+    // A console of this test's own, which the program inherits (not the one it was started on).
+    FreeConsole();
+    QVERIFY(AllocConsole());
+
+    QProcess process;
+    // The program's own group on this console, and its password from a file, not the console.
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+        arguments->flags = (arguments->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_PROCESS_GROUP;
+    });
+    process.start(m_cli, decryptArguments(out) << ("--password-file=" + passwordFile) << card);
+    QVERIFY(process.waitForStarted());
+    // Sent once the large file's named temporary output is there.
+    QDeadlineTimer deadline(60000);
+    bool writing = false;
+    while (!writing && !deadline.hasExpired() && process.state() == QProcess::Running) {
+        writing = QFileInfo::exists(out + "/A.JPG")
+            && QDir(out).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")).size() == 1;
+        if (!writing)
+            QTest::qWait(5);
+    }
+    QVERIFY2(writing, process.readAllStandardOutput().constData());
+    if (!GenerateConsoleCtrlEvent(event == 1 ? CTRL_BREAK_EVENT : CTRL_C_EVENT, DWORD(process.processId()))) {
+        // Wine 8 refuses this on the consoles it gives processes without a terminal (error 12
+        // on the inherited one, 6 on one of AllocConsole()); a real Windows console delivers it.
+        const DWORD error = GetLastError();
+        process.kill();
+        process.waitForFinished();
+        QSKIP(qPrintable(QStringLiteral("this console delivers no control events (GenerateConsoleCtrlEvent: error %1)").arg(error)));
+    }
+    const Run run = finish(process);
+
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.status, 130);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    for (const char* count : { "1 decrypted", "1 failed", "2 not started" })
+        QVERIFY2(lines.last().contains(count), qPrintable(run.out));
+    // Nothing half-written: the temporary output of the large file is gone.
+    QCOMPARE(entries(out), QStringList{ "A.JPG" });
+    QCOMPARE(entries(card), cardEntries);
 #endif
 }
 

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -298,7 +299,51 @@ void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair_data()
 
 void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair()
 {
-#ifndef Q_OS_LINUX
+#ifdef Q_OS_WIN
+    // Without a terminal there is no prompt to wait for: both processes, without a console, are
+    // given the time to read the store and block on the password on their standard input, and
+    // then get their passwords at once.
+    QFETCH(bool, import);
+    QStringList expected;
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        QList<QProcess*> children;
+        for (int key = 0; key < 2; ++key) {
+            const QString name = QStringLiteral("%1_%2").arg(key == 0 ? "alpha" : "bravo").arg(round);
+            QStringList arguments{ QStringLiteral("generate"), name };
+            if (import) {
+                const QString file = fixture(name + QStringLiteral(".pem"),
+                                             TestKeys::privatePem(TestKeys::key(2 * round + key), TestKeys::PrivateForm::PlainPkcs8));
+                arguments = QStringList{ QStringLiteral("import"), file };
+            }
+            auto* child = new QProcess(this);
+            startWithoutConsole(*child);
+            child->start(m_cli, arguments);
+            QVERIFY(child->waitForStarted());
+            children << child;
+            expected << name;
+        }
+        QTest::qWait(1500);
+        for (QProcess* child : children)
+            child->write((kPassword + QLatin1Char('\n') + kPassword + QLatin1Char('\n')).toUtf8());
+        for (QProcess* child : children) {
+            child->closeWriteChannel();
+            QVERIFY(child->waitForFinished(120000));
+            QVERIFY2(child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0,
+                     child->readAllStandardError().constData());
+            delete child;
+        }
+    }
+    const QList<KeyPairEntry> stored = storedPairs();
+    QStringList names = namesOf(stored);
+    names.sort();
+    expected.sort();
+    QCOMPARE(names, expected);
+    for (const KeyPairEntry& entry : stored) {
+        QString why;
+        QVERIFY2(isSound(entry, kPassword, &why), qPrintable(why));
+    }
+#elif !defined(Q_OS_LINUX)
     QSKIP("needs pseudo terminals to hold both processes at their prompts");
 #else
     QFETCH(bool, import);
@@ -559,6 +604,9 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair_data()
 
 void TestKeyCommands::damagedStoreLosesNoReadablePair()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     QFETCH(QString, find);
     QFETCH(int, offset);
     QFETCH(QString, action);
@@ -679,6 +727,9 @@ void TestKeyCommands::generateRefusesWhatTheDialogRefuses()
 
 void TestKeyCommands::backupRestoresInAFreshHomeAndDecrypts()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry store belongs to the Windows account, which HOME does not change");
+#endif
     // Made and backed up in one home ...
     QTemporaryDir firstHome;
     QTemporaryDir freshHome;
@@ -828,6 +879,10 @@ void TestKeyCommands::importRefusesAndChangesNothing()
     QFETCH(QStringList, options);
     QFETCH(QByteArray, input);
     QFETCH(QString, error);
+#ifdef Q_OS_WIN
+    if (file == QLatin1String("iterations") || file == QLatin1String("scrypt-costly") || file == QLatin1String("rule-breaking"))
+        QSKIP("the key is made by the openssl command, a Unix program that a Windows process cannot start");
+#endif
 
     using Form = TestKeys::PrivateForm;
     seedPairs(1, kPassword);
@@ -901,7 +956,11 @@ void TestKeyCommands::keysLongNamesTheStore()
     const Run result = run({ QStringLiteral("keys"), QStringLiteral("--long") });
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QStringLiteral("store: ") + storePath() + QLatin1Char('\n') + hexId(seeded.at(0).publicKey)
+    QString store = storePath();
+#ifdef Q_OS_WIN
+    store.replace(QLatin1Char('\\'), QStringLiteral("\\\\")); // the registry path; every printed backslash is escaped
+#endif
+    QCOMPARE(result.out, QStringLiteral("store: ") + store + QLatin1Char('\n') + hexId(seeded.at(0).publicKey)
                              + QStringLiteral("  pair1\n") + hexId(seeded.at(1).publicKey) + QStringLiteral("  pair2\n"));
 }
 
@@ -930,6 +989,9 @@ void TestKeyCommands::importStoresEveryKeyAsGenerationDoes_data()
 
 void TestKeyCommands::importStoresEveryKeyAsGenerationDoes()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the key is made by the openssl command, a Unix program that a Windows process cannot start");
+#endif
     QFETCH(QStringList, options);
     QFETCH(QByteArray, password);
     QFETCH(QByteArray, opensWith);
@@ -992,6 +1054,10 @@ void TestKeyCommands::importCheckOpensTheKeyAndStoresNothing()
     QFETCH(QByteArray, input);
     QFETCH(int, status);
     QFETCH(QString, said);
+#ifdef Q_OS_WIN
+    if (file == QLatin1String("rule-breaking"))
+        QSKIP("the key is made by the openssl command, a Unix program that a Windows process cannot start");
+#endif
 
     seedPairs(1, kPassword);
     QString path;
@@ -1033,6 +1099,9 @@ void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword_data()
 
 void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     QFETCH(QString, value);
     QFETCH(QString, damage);
 

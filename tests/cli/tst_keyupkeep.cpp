@@ -162,6 +162,10 @@ void TestKeyUpkeep::backupAndExportNeverWriteIntoTheStoreFolderOrOverAFile()
     QFETCH(QString, command);
     QFETCH(QString, target);
     QFETCH(bool, force);
+#ifdef Q_OS_WIN
+    if (target != QLatin1String("existing"))
+        QSKIP("targets in the INI store's folder; the registry store has no folder");
+#endif
     QFETCH(QString, error);
 
     seedPairs(2, kPassword);
@@ -479,6 +483,9 @@ void TestKeyUpkeep::passwdRefusesAPairChangedMeanwhile()
 
 void TestKeyUpkeep::storyBackUpChangePasswordDeleteRestoreDecrypt()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the media are made by the openssl command, a Unix program that a Windows process cannot start");
+#endif
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     QVERIFY2(!openssl.isEmpty(), "the openssl tool makes the media here");
 

@@ -128,8 +128,14 @@ Run TestVaultrixCli::run(const QStringList& arguments, const QByteArray& input,
     const ChildResult child = runChild(m_cli, arguments, input, environment);
     Run result;
     result.status = child.status;
+#ifdef Q_OS_WIN
+    // Written as UTF-8 there: the ANSI code page holds no Japanese.
+    result.out = QString::fromUtf8(child.out);
+    result.err = QString::fromUtf8(child.err);
+#else
     result.out = QString::fromLocal8Bit(child.out);
     result.err = QString::fromLocal8Bit(child.err);
+#endif
     return result;
 }
 
@@ -299,6 +305,9 @@ void TestVaultrixCli::keysListsStoredOrderWithIdentifiers()
 
 void TestVaultrixCli::freshAccountHasNoPairs()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry store belongs to the Windows account, which HOME does not change");
+#endif
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

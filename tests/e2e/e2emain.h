@@ -15,6 +15,10 @@
 template <typename Body>
 int runUnderApplication(int& argc, char** argv, Body body)
 {
+#ifdef Q_OS_WIN
+    // The flows answer Qt Quick's own dialogs, as on Linux; Windows' native ones cannot be driven.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+#endif
     UiDriver::failOnQmlWarnings();
     auto* app = new Application(argc, argv);
     registerQmlTypes();

@@ -318,11 +318,17 @@ void TestDecrypt::fileChoiceSetsStatusAndDecryptButton_data()
     QTest::addColumn<bool>("namesShown");
     QTest::addColumn<bool>("decryptEnabled");
 
-    // The limit off Windows is 1000 files.
+    // The limit is 9999 files on Windows, 1000 elsewhere.
+#ifdef Q_OS_WIN
+    const int limit = 9999;
+#else
+    const int limit = 1000;
+#endif
     QTest::newRow("cancelled after a choice") << 0 << QStringLiteral("Please select a file") << false << false;
-    QTest::newRow("1001 files") << 1001 << QStringLiteral("The maximum number of files\nyou can select is 1000.")
-                                << false << false;
-    QTest::newRow("1000 files") << 1000 << QStringLiteral("1000 file(s) selected") << true << true;
+    QTest::newRow(qPrintable(QStringLiteral("%1 files").arg(limit + 1)))
+        << limit + 1 << QStringLiteral("The maximum number of files\nyou can select is %1.").arg(limit) << false << false;
+    QTest::newRow(qPrintable(QStringLiteral("%1 files").arg(limit)))
+        << limit << QStringLiteral("%1 file(s) selected").arg(limit) << true << true;
 }
 
 void TestDecrypt::fileChoiceSetsStatusAndDecryptButton()

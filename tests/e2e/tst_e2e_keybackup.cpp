@@ -96,7 +96,9 @@ void TestKeyBackupMenu::backupThroughTheMenu()
     QVERIFY(UiDriver::acknowledgeMessage(
         QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.")));
     QVERIFY(TestFiles::read(target).startsWith("Vaultrix key pair back-up\nName: alpha\n"));
+#ifndef Q_OS_WIN // the back-up takes the access list of its folder there (docs/windows.md)
     QVERIFY(!TestFiles::openToOthers(target));
+#endif
 }
 
 void TestKeyBackupMenu::backupOntoAMemoryStickSaysOthersCanReadIt()
@@ -220,6 +222,9 @@ void TestKeyBackupMenu::refusedFileIsExplained()
 
 void TestKeyBackupMenu::storeFoundDamagedIsAnnounced()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     // Another program damaged the store while the window was open; the next change finds it.
     QScopedPointer<QSettings> handle(TestHome::newStoreHandle());
     const QString store = handle->fileName();

@@ -247,9 +247,17 @@ void TestWholeCard::chosenFolderKeepsTheFileLimit_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("decryptEnabled");
 
-    // The limit off Windows is 1000 files; a folder without media changes nothing and says so.
-    QTest::newRow("1001 files") << 1001 << QStringLiteral("The maximum number of files\nyou can select is 1000.") << false;
-    QTest::newRow("1000 files") << 1000 << QStringLiteral("1000 file(s) selected") << true;
+    // The limit is 9999 files on Windows, 1000 elsewhere; a folder without media changes nothing
+    // and says so.
+#ifdef Q_OS_WIN
+    const int limit = 9999;
+#else
+    const int limit = 1000;
+#endif
+    QTest::newRow(qPrintable(QStringLiteral("%1 files").arg(limit + 1)))
+        << limit + 1 << QStringLiteral("The maximum number of files\nyou can select is %1.").arg(limit) << false;
+    QTest::newRow(qPrintable(QStringLiteral("%1 files").arg(limit)))
+        << limit << QStringLiteral("%1 file(s) selected").arg(limit) << true;
     QTest::newRow("no media") << 0 << QStringLiteral("1 file(s) selected") << true;
 }
 

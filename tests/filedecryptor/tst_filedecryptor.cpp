@@ -678,8 +678,10 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
 {
     QFETCH(QString, form);
     // "IMG%41" must not be read as "IMGA", "100%" not as "100%25", "#" and "?" not cut off.
-    const QStringList names = { "100%.JP_", "IMG%41.JP_", "IMGA.JP_", "a#b.DN_", "a?b.MO_", "two words.JP_",
-                                "写真.JP_" };
+    QStringList names = { "100%.JP_", "IMG%41.JP_", "IMGA.JP_", "a#b.DN_", "a?b.MO_", "two words.JP_", "写真.JP_" };
+#ifdef Q_OS_WIN
+    names.removeOne(QStringLiteral("a?b.MO_")); // no Windows file name holds a "?"
+#endif
     QStringList paths;
     QList<QByteArray> plains;
     for (int i = 0; i < names.size(); ++i) {
@@ -700,7 +702,8 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
         const QString script = form == QLatin1String("qml list")
             ? QStringLiteral("(function(d, folder) { var fileList = d.selectFiles(); d.decrypt(fileList, folder) })")
             : QStringLiteral("(function(d, folder) { var urls = d.selectFiles().map(function(p) {"
-                             " return 'file://' + p.split('/').map(encodeURIComponent).join('/') });"
+                             " return (p.startsWith('/') ? 'file://' : 'file:///')" // a drive path on Windows
+                             " + p.split('/').map(encodeURIComponent).join('/') });"
                              " d.decrypt(urls, folder) })");
         QJSValue function = engine.evaluate(script);
         QVERIFY(function.isCallable());
@@ -840,6 +843,10 @@ void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn_data()
 void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn()
 {
     QFETCH(QString, change);
+#ifdef Q_OS_WIN
+    if (change == QLatin1String("damaged") || change == QLatin1String("removed"))
+        QSKIP("the store is damaged or removed as the INI file; on Windows the store is the registry");
+#endif
 
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     const QString name = QStringLiteral("chooser");

@@ -473,6 +473,10 @@ void TestMediaFile::unwritableSaveFolderIsSaveError()
         return;
     }
 #endif
+#ifdef Q_OS_WIN
+    if (kind == QLatin1String("read-only"))
+        QSKIP("Windows ignores the read-only attribute of a folder");
+#endif
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("IMG.JP_"));
     QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 10, 41),

@@ -141,6 +141,9 @@ void TestKeyBackup::decryptsThroughTheDesktop(const QString& privateKey, const Q
 
 void TestKeyBackup::commandLineBackupRestoresThroughKeyManager()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry store belongs to the Windows account, which HOME does not change");
+#endif
     QTemporaryDir otherHome;
     QVERIFY(otherHome.isValid());
     QCOMPARE(runChild(m_cli, { QStringLiteral("generate"), QStringLiteral("tower") }, twice(kPassword), homeAt(otherHome.path())).status, 0);
@@ -182,8 +185,13 @@ void TestKeyBackup::keyManagerBackupRestoresThroughTheCommandLine()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QCOMPARE(proposed, Platform::documentsPath() + QStringLiteral("/mast-backup.pem"));
+#ifndef Q_OS_WIN // the back-up takes the access list of its folder there (docs/windows.md)
     QVERIFY(!TestFiles::openToOthers(backup));
+#endif
     QCOMPARE(LastDirectorySaver().loadLastDirectory(), m_files.path());
+#ifdef Q_OS_WIN
+    QSKIP("the registry store belongs to the Windows account, which HOME does not change");
+#endif
 
     QTemporaryDir freshHome;
     QVERIFY(freshHome.isValid());
@@ -331,6 +339,9 @@ void TestKeyBackup::damagedStoreIsReportedToTheView_data()
 
 void TestKeyBackup::damagedStoreIsReportedToTheView()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     QFETCH(QByteArray, size);
     const KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
     QByteArray file = TestFiles::read(storePath());
@@ -363,6 +374,9 @@ void TestKeyBackup::damagedStoreIsReportedToTheView()
 
 void TestKeyBackup::lastDirectoryWriteLeavesTheStorePrivate()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix file modes of the INI store; the registry key is the user's own");
+#endif
     const QString folder = QFileInfo(storePath()).absolutePath();
     QVERIFY(QDir(folder).removeRecursively());
     LastDirectorySaver().saveLastDirectory(m_files.path());

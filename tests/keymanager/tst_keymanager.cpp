@@ -432,6 +432,9 @@ void TestKeyManager::privateKeyOpensOnlyWithItsPassword_data()
 
 void TestKeyManager::privateKeyOpensOnlyWithItsPassword()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs the openssl command, a Unix program here that a Windows process cannot start");
+#endif
     QFETCH(QByteArray, password);
     QFETCH(bool, opens);
 
@@ -643,6 +646,9 @@ void TestKeyManager::generatedKeyIsNotLeftUnflushed()
 
 void TestKeyManager::unwritableStoreIsNotSuccess()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a file in the way of the INI store's folder; the registry store has no folder");
+#endif
     const QString name = QStringLiteral("nostore");
     QVERIFY(QDir().mkpath(documentsDir()));
     KeyManager keys;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private slots:
     void languageIdForLocaleName_data();
     void languageIdForLocaleName();
     void uiLanguageIdFollowsEnvironmentOrder();
+    void uiLanguageIdIsTheUsersUiLanguage();
     void testsRunInATemporaryHome();
     void interruptGuardTurnsSignalsIntoAFlag();
     void liveLockIsKeptAndWaitedForAtMostItsStaleAge_data();
@@ -68,8 +70,25 @@ void TestPlatform::uiLanguageIdFollowsEnvironmentOrder()
     QCOMPARE(int(Platform::uiLanguageId()), 1028);
 }
 
+// On Windows the user's UI language, which Wine takes from the locale it is started in: CTest
+// runs this case once per language with the identifier Windows gives it (tests/windows).
+void TestPlatform::uiLanguageIdIsTheUsersUiLanguage()
+{
+    const QString expected = qEnvironmentVariable("VAULTRIX_EXPECTED_UI_LANGUAGE");
+    if (expected.isEmpty())
+        QSKIP("run with a language set up by tests/windows/CMakeLists.txt");
+    QCOMPARE(int(Platform::uiLanguageId()), expected.toInt());
+}
+
 void TestPlatform::testsRunInATemporaryHome()
 {
+#ifdef Q_OS_WIN
+    // Under Wine the profile and the registry are those of a prefix made for this test alone; its
+    // runner marks that registry with the test's temporary folder.
+    const QSettings marker(QStringLiteral("HKEY_CURRENT_USER\\Software\\VaultrixTests"), QSettings::NativeFormat);
+    QVERIFY(marker.value(QStringLiteral("root")).toString().contains(QLatin1String("vaultrix-test.")));
+    return;
+#endif
     QVERIFY(qEnvironmentVariable("HOME").contains(QLatin1String("vaultrix-test.")));
     QVERIFY(qEnvironmentVariable("XDG_CONFIG_HOME").contains(QLatin1String("vaultrix-test.")));
 }

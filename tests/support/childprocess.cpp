@@ -5,6 +5,19 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+void startWithoutConsole(QProcess& process)
+{
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= DETACHED_PROCESS; });
+#else
+    Q_UNUSED(process);
+#endif
+}
 
 ChildResult runChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                      const QProcessEnvironment& environment, int timeoutMs)
@@ -18,6 +31,7 @@ ChildResult runChild(const QString& program, const QStringList& arguments, const
     // from a terminal.
     process.setChildProcessModifier([] { setsid(); });
 #endif
+    startWithoutConsole(process);
     process.start(program, arguments);
     if (!process.waitForStarted())
         return result;
@@ -31,6 +45,11 @@ ChildResult runChild(const QString& program, const QStringList& arguments, const
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
+#ifdef Q_OS_WIN
+    // A Windows program ends its lines with CR LF on its text streams; the tests compare lines.
+    result.out.replace("\r\n", "\n");
+    result.err.replace("\r\n", "\n");
+#endif
     return result;
 }
 
@@ -49,5 +68,9 @@ ProcessRun finishProcess(QProcess& process)
 
 QString vaultrixCliPath()
 {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli.exe");
+#else
     return qEnvironmentVariable("VAULTRIX_BUILD_DIR") + QStringLiteral("/src/cli/vaultrix-cli");
+#endif
 }

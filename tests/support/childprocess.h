@@ -15,6 +15,13 @@ struct ChildResult
     QByteArray err;
 };
 
+class QProcess;
+
+// On Windows, has the process started without a console, so that a program that asks the
+// console for a password reads standard input instead (as a Unix one without a controlling
+// terminal does). Nothing elsewhere.
+void startWithoutConsole(QProcess& process);
+
 // Runs a program to its end with input on its standard input (closed afterwards), so that a
 // password can be handed over without appearing on a command line. The program runs without a
 // controlling terminal.

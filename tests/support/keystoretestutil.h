@@ -38,6 +38,19 @@ inline QString storePath()
 inline QMap<QString, QString> readStoreFile()
 {
     QMap<QString, QString> values;
+#ifdef Q_OS_WIN
+    // The store is the registry key, where every value is written at once and Qt caches
+    // nothing between handles: a fresh handle shows the values as they lie there, byte arrays
+    // in the text form the INI file gives them.
+    const QScopedPointer<QSettings> registry(newStoreHandle());
+    for (const QString& key : registry->allKeys()) {
+        const QVariant value = registry->value(key);
+        values.insert(key, value.typeId() == QMetaType::QByteArray
+                               ? QStringLiteral("@ByteArray(") + QString::fromLatin1(value.toByteArray()) + QLatin1Char(')')
+                               : value.toString());
+    }
+    return values;
+#endif
     QString group;
     const QList<QByteArray> lines = TestFiles::read(storePath()).split('\n');
     for (const QByteArray& raw : lines) {
@@ -153,7 +166,14 @@ inline void clearStore()
 // Tests create and delete folders in the home directory; refuse to run against a real one.
 inline bool homeIsIsolated()
 {
+#ifdef Q_OS_WIN
+    // Under Wine the profile and registry belong to a prefix made for this test alone
+    // (tests/windows/wine.sh), which marks that registry with the test's temporary folder.
+    const QSettings marker(QStringLiteral("HKEY_CURRENT_USER\\Software\\VaultrixTests"), QSettings::NativeFormat);
+    return marker.value(QStringLiteral("root")).toString().contains(QStringLiteral("vaultrix-test."));
+#else
     return qEnvironmentVariable("HOME").contains(QStringLiteral("vaultrix-test."));
+#endif
 }
 
 } // namespace KeyStoreTest
