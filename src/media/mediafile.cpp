@@ -168,10 +168,11 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
     if (progress)
         pieces = [&progress, size](qint64 position) { return progress(position, size); };
     written = written && Platform::copyFileRange(input, output.file(), 0, bodyEnd, &error, pieces);
-    if (written && (!output.file().seek(0) || output.file().write(plainHead) != plainHead.size())) {
+    if (written && !output.file().seek(0)) {
         error = output.file().errorString();
         written = false;
     }
+    written = written && Platform::writeAll(output.file(), plainHead.constData(), plainHead.size(), &error);
     // Sizes the output over a hole that ends the body, which the copy skipped.
     if (written && !output.file().resize(bodyEnd)) {
         error = output.file().errorString();
