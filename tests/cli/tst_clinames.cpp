@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -74,6 +75,8 @@ private slots:
     void pathNamedOnTheCommandLineWasNotFound();
     void thousandNamesRanOutOfFileDescriptors_data();
     void thousandNamesRanOutOfFileDescriptors();
+    void outputFolderOfSuchANameWasAnotherFolder_data();
+    void outputFolderOfSuchANameWasAnotherFolder();
 
 private:
     // Runs vaultrix-cli decrypt with the password from a file and the NUL-separated paths of
@@ -250,6 +253,54 @@ void TestCliNames::thousandNamesRanOutOfFileDescriptors()
     // Nothing of the run is left in the user's runtime folder.
     QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+#endif
+}
+
+// Only names taken from the card may be changed to be written; the folder the user names is that
+// folder or none: the outputs went to a folder of U+FFFD beside it, which no one looks in.
+void TestCliNames::outputFolderOfSuchANameWasAnotherFolder_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("an existing folder was left empty") << true;
+    QTest::newRow("a folder to be made was made under another name") << false;
+}
+
+void TestCliNames::outputFolderOfSuchANameWasAnotherFolder()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QFETCH(bool, exists);
+    const ScratchDir dir;
+    QVERIFY(dir.dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString saves = dir.filePath("saves");
+    QVERIFY(QDir().mkpath(card) && QDir().mkpath(saves));
+    QVERIFY(TestEncryptor::encryptToFile(card + "/IMG_0001.JP_",
+                                         TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 9, 62),
+                                         TestEncryptor::forKeys({ m_key.get() }, 62)));
+    const QByteArray out = QFile::encodeName(saves) + "/out\xff";
+    if (exists)
+        QCOMPARE(::mkdir(out.constData(), 0755), 0);
+    const QString outFile = dir.filePath("out-path");
+    QVERIFY(TestFiles::write(outFile, out + '\0'));
+
+    QProcess process;
+    process.start("bash", { "-c",
+                            "IFS= read -r -d '' out < \"$3\"; \"$1\" decrypt -k alpha --password-file \"$2\" "
+                            "-o \"$out\" \"$4\"",
+                            "bash", m_cli, m_passwordFile, outFile, card });
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(err, "vaultrix-cli: '" + escaped(out) + "' cannot be written to: its name is not valid UTF-8\n");
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.exitCode(), 2);
+    // Nothing made or written beside it; the folder itself, where there was one, is still empty.
+    QProcess list;
+    list.start("find", { saves, "-mindepth", "1" });
+    QVERIFY(list.waitForFinished());
+    QCOMPARE(list.readAllStandardOutput(), exists ? out + "\n" : QByteArray());
 #endif
 }
 
