@@ -77,6 +77,8 @@ private slots:
     void thousandNamesRanOutOfFileDescriptors();
     void outputFolderOfSuchANameWasAnotherFolder_data();
     void outputFolderOfSuchANameWasAnotherFolder();
+    void keyFileOfSuchANameWasAnotherFile_data();
+    void keyFileOfSuchANameWasAnotherFile();
 
 private:
     // Runs vaultrix-cli decrypt with the password from a file and the NUL-separated paths of
@@ -301,6 +303,58 @@ void TestCliNames::outputFolderOfSuchANameWasAnotherFolder()
     list.start("find", { saves, "-mindepth", "1" });
     QVERIFY(list.waitForFinished());
     QCOMPARE(list.readAllStandardOutput(), exists ? out + "\n" : QByteArray());
+#endif
+}
+
+// A key file named in a shell by bytes that are not UTF-8: export and backup wrote it under a
+// name of U+FFFD, so the back-up was not where the user looks for it; import said that the file
+// it was given did not exist.
+void TestCliNames::keyFileOfSuchANameWasAnotherFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err"); // %F: the file's name as the output escapes it
+    QTest::newRow("export wrote the public key under another name")
+        << "export" << 2 << QByteArray("vaultrix-cli: cannot write '%F': its name is not valid UTF-8\n");
+    QTest::newRow("backup wrote the back-up under another name")
+        << "backup" << 2 << QByteArray("vaultrix-cli: cannot write '%F': its name is not valid UTF-8\n");
+    QTest::newRow("import --check did not find the file") << "import" << 0 << QByteArray();
+}
+
+void TestCliNames::keyFileOfSuchANameWasAnotherFile()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    const ScratchDir dir;
+    QVERIFY(dir.dir.isValid());
+    const QString folder = dir.filePath("keys");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray file = QFile::encodeName(folder) + "/key\xff.pem";
+    if (command == "import") {
+        KeyStore keys;
+        QVERIFY(writeNative(file, keys.backupText(QStringLiteral("alpha"))));
+    }
+    const QString fileNameFile = dir.filePath("file-name");
+    QVERIFY(TestFiles::write(fileNameFile, file + '\0'));
+    const QString arguments = command == "import"
+        ? QStringLiteral("import --check \"$f\" --password-file \"$2\"")
+        : command + QStringLiteral(" alpha \"$f\"");
+
+    QProcess process;
+    process.start("bash", { "-c", "IFS= read -r -d '' f < \"$3\"; \"$1\" " + arguments, "bash", m_cli, m_passwordFile,
+                            fileNameFile });
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.readAllStandardError(), QByteArray(err).replace("%F", escaped(file)));
+    QCOMPARE(process.exitCode(), status);
+    QProcess list;
+    list.start("find", { folder, "-mindepth", "1" });
+    QVERIFY(list.waitForFinished());
+    QCOMPARE(list.readAllStandardOutput(), command == "import" ? file + "\n" : QByteArray());
 #endif
 }
 
