@@ -79,6 +79,7 @@ private slots:
     void outputFolderOfSuchANameWasAnotherFolder();
     void keyFileOfSuchANameWasAnotherFile_data();
     void keyFileOfSuchANameWasAnotherFile();
+    void passwordFileOfSuchANameWasNotFound();
 
 private:
     // Runs vaultrix-cli decrypt with the password from a file and the NUL-separated paths of
@@ -355,6 +356,35 @@ void TestCliNames::keyFileOfSuchANameWasAnotherFile()
     list.start("find", { folder, "-mindepth", "1" });
     QVERIFY(list.waitForFinished());
     QCOMPARE(list.readAllStandardOutput(), command == "import" ? file + "\n" : QByteArray());
+#endif
+}
+
+void TestCliNames::passwordFileOfSuchANameWasNotFound()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    const ScratchDir dir;
+    QVERIFY(dir.dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(card));
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 3, 63);
+    QVERIFY(TestEncryptor::encryptToFile(card + "/IMG_0001.JP_", plain, TestEncryptor::forKeys({ m_key.get() }, 63)));
+    const QByteArray passwordFile = QFile::encodeName(dir.dir.path()) + "/password\xff";
+    QVERIFY(writeNative(passwordFile, (kPassword + "\n").toUtf8()));
+    const QString nameFile = dir.filePath("file-name");
+    QVERIFY(TestFiles::write(nameFile, passwordFile + '\0'));
+
+    QProcess process;
+    process.start("bash", { "-c", "IFS= read -r -d '' f < \"$2\"; \"$1\" decrypt -k alpha --password-file \"$f\" -o \"$3\" \"$4\"",
+                            "bash", m_cli, nameFile, out, card });
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.isEmpty(), err.constData());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(TestFiles::read(out + "/IMG_0001.JPG"), plain);
 #endif
 }
 
