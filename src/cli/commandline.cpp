@@ -398,7 +398,8 @@ QString CommandLine::helpText(Command command)
     case Command::Decrypt:
         return QStringLiteral(
             "Usage: vaultrix-cli decrypt [--key NAME] --out DIR PATH...\n"
-            "Decrypt encrypted media into the folder DIR, which is created if missing.\n"
+            "Decrypt encrypted media into the folder DIR, which is created if missing;\n"
+            "its name must be valid UTF-8.\n"
             "\n"
             "Each PATH is a file or a folder. A folder is searched recursively for files\n"
             "ending in .JP_, .DN_ or .MO_ (hidden files and folders are skipped), taken\n"

@@ -11,6 +11,7 @@
 #include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "media/quoting.h"
+#include "platform/filesearch.h"
 #include "platform/terminal.h"
 
 #include <functional>
@@ -85,6 +86,11 @@ int writeKeyFile(const QString& file, bool force, const QByteArray& data,
             return CommandRunner::SomeFailed;
         }
         return CommandRunner::Ok;
+    }
+    // Written, it would get a name of U+FFFD instead: not the file the user will look for.
+    if (!Platform::isExactPath(file)) {
+        Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": its name is not valid UTF-8"));
+        return CommandRunner::UsageError;
     }
     const KeyFiles::Result written = write(force);
     switch (written.outcome) {
@@ -339,7 +345,16 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName, co
 {
     ImportSource source;
     QString detail;
-    PairResult result = KeyBackup::read(file, &source, &detail);
+    // A name that is not valid UTF-8 is read through an alias, as a found media file is.
+    std::shared_ptr<const Platform::FileAlias> alias;
+    if (!Platform::isExactPath(file)) {
+        alias = Platform::FileAlias::open(file, &detail);
+        if (!alias) {
+            Output::error(QStringLiteral("cannot read ") + quoted(file) + QStringLiteral(": ") + detail);
+            return UsageError;
+        }
+    }
+    PairResult result = KeyBackup::read(alias ? alias->path() : file, &source, &detail);
     const QString name = chosenName.isEmpty() ? KeyBackup::suggestedName(file, source) : chosenName;
     QString holder;
     // A check is of the file alone; the name and the store matter only to an import.

@@ -13,6 +13,7 @@
 #include "media/mediafile.h"
 #include "media/mediafinder.h"
 #include "media/quoting.h"
+#include "platform/filesearch.h"
 #include "platform/interrupts.h"
 #include "platform/terminal.h"
 
@@ -114,6 +115,12 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     if (!name.isEmpty() && namedPair < 0)
         return CommandRunner::unknownKey(name);
     const QString outputFolder = QDir::cleanPath(line.outputFolder());
+    // Names from the card may be changed to names that can be written, the folder named here
+    // never: the outputs would go to a folder beside it that nobody looks in.
+    if (!Platform::isExactPath(outputFolder)) {
+        Output::error(quoted(outputFolder) + QStringLiteral(" cannot be written to: its name is not valid UTF-8"));
+        return CommandRunner::UsageError;
+    }
     const QFileInfo outputInfo(outputFolder);
     if ((outputInfo.exists() || outputInfo.isSymLink()) && !outputInfo.isDir()) {
         Output::error(quoted(outputFolder) + QStringLiteral(" is not a folder"));

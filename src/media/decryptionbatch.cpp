@@ -87,23 +87,15 @@ std::optional<FileResult> settledOutcome(const QList<DecryptionBatch::Job>& jobs
     case PlannedOutput::Action::Unsupported:
         break;
     case PlannedOutput::Action::Skip:
-        return FileResult{ ResultCode::success, output, output + QStringLiteral(" exists already"), true };
+        return keptFileOutcome(output, { ExistingFile::Kind::ThisInputs, QString() });
     case PlannedOutput::Action::Conflict:
         return FileResult{ ResultCode::FileSaveError, output,
                            QStringLiteral("conflict: ") + output + QStringLiteral(" is also the output of ")
                                + labelOf(jobs.at(planned.earlier)) };
     case PlannedOutput::Action::Occupied:
-        return FileResult{ ResultCode::FileSaveError, output, occupiedReason(output, planned.difference) };
+        return keptFileOutcome(output, { ExistingFile::Kind::Another, planned.difference });
     }
     return std::nullopt;
-}
-
-// The folder itself, or the nearest existing one above it.
-QString nearestExisting(QString folder)
-{
-    while (!QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
-        folder = QFileInfo(folder).path();
-    return folder;
 }
 
 // Makes the output folders as their first files are put in place, and takes away on the way
@@ -341,7 +333,7 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
             = settledOutcome(jobs, i, i < plan.size() ? plan.at(i) : PlannedOutput{});
         const std::optional<QString>& output = jobs.at(i).outputPath;
         if (output)
-            temporaryFolders.insert(m_createFolders ? nearestExisting(folderOf(*output)) : folderOf(*output));
+            temporaryFolders.insert(TemporaryOutput::folderFor(folderOf(*output), m_createFolders));
         outputPaths.append(settled ? std::nullopt : output);
         if (settled) {
             progress.results[size_t(i)] = *settled;

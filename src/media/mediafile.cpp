@@ -64,6 +64,16 @@ std::optional<QString> outputPathFor(const QString& inputPath, const QString& sa
     return saveFolder + QLatin1Char('/') + info.baseName() + extension;
 }
 
+FileResult keptFileOutcome(const QString& outputPath, const ExistingFile& existing)
+{
+    if (existing.kind == ExistingFile::Kind::ThisInputs)
+        return { ResultCode::success, outputPath, outputPath + QStringLiteral(" exists already"), true };
+    QString reason = QStringLiteral("not written: ") + outputPath + QStringLiteral(" exists already");
+    if (existing.kind == ExistingFile::Kind::Another && !existing.difference.isEmpty())
+        reason += QLatin1Char(' ') + existing.difference;
+    return { ResultCode::FileSaveError, outputPath, reason };
+}
+
 std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier)
 {
     ContentKey unwrapped;
@@ -125,21 +135,7 @@ std::optional<ContentKey> contentKeyOf(const QByteArray& trailer, const Decrypti
 // The outcome of an input whose output name is taken by a file that is to be kept.
 FileResult keptExisting(const QString& inputPath, const QString& outputPath, const QByteArray& mark)
 {
-    const ExistingFile existing = examineOutput(inputPath, outputPath, mark);
-    if (existing.kind == ExistingFile::Kind::ThisInputs)
-        return { ResultCode::success, outputPath, outputPath + QStringLiteral(" exists already"), true };
-    const QString difference = existing.kind == ExistingFile::Kind::Another ? existing.difference : QString();
-    return failure(ResultCode::FileSaveError, outputPath, occupiedReason(outputPath, difference).trimmed());
-}
-
-// The folder to write the temporary file in: the output's, or while that is still to be made the
-// nearest existing one above it, which is on the same file system.
-QString temporaryFolder(const QString& outputFolder, bool makeFolder)
-{
-    QString folder = outputFolder;
-    while (makeFolder && !QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
-        folder = QFileInfo(folder).path();
-    return folder;
+    return keptFileOutcome(outputPath, examineOutput(inputPath, outputPath, mark));
 }
 
 // Writes the plain head and the body into a temporary file and puts it in place of outputPath.
@@ -153,7 +149,7 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
     // Truncating a read-only file would fail; replacing it by rename must not succeed instead.
     if (target.exists() && (!target.isFile() || !target.isWritable()))
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
-    TemporaryOutput output(temporaryFolder(target.absolutePath(), bool(options.makeFolder)));
+    TemporaryOutput output(TemporaryOutput::folderFor(target.absolutePath(), bool(options.makeFolder)));
     if (!output.isOpen())
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
     QString error;
@@ -168,10 +164,11 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
     if (progress)
         pieces = [&progress, size](qint64 position) { return progress(position, size); };
     written = written && Platform::copyFileRange(input, output.file(), 0, bodyEnd, &error, pieces);
-    if (written && (!output.file().seek(0) || output.file().write(plainHead) != plainHead.size())) {
+    if (written && !output.file().seek(0)) {
         error = output.file().errorString();
         written = false;
     }
+    written = written && Platform::writeAll(output.file(), plainHead.constData(), plainHead.size(), &error);
     // Sizes the output over a hole that ends the body, which the copy skipped.
     if (written && !output.file().resize(bodyEnd)) {
         error = output.file().errorString();

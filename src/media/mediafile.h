@@ -2,6 +2,7 @@
 
 #include "media/mediaformat.h"
 #include "media/mediakeys.h"
+#include "media/outputplan.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,10 @@ struct FileResult
     // Left alone because its output existed before the run (code success, nothing written).
     bool skipped = false;
 };
+
+// The outcome of an input whose output name a file has that is kept: skipped when that file is
+// this input's output, else failed naming it.
+FileResult keptFileOutcome(const QString& outputPath, const ExistingFile& existing);
 
 // The loaded key as the steps use it: the key, its slot identifier (computed once per batch) and
 // the name that reasons give it; an empty name reads "this key pair".

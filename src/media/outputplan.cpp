@@ -44,11 +44,6 @@ QString markAttribute()
     return QStringLiteral("vaultrix.slots-sha256");
 }
 
-QString occupiedReason(const QString& outputPath, const QString& difference)
-{
-    return QStringLiteral("not written: ") + outputPath + QStringLiteral(" exists already ") + difference;
-}
-
 ExistingFile examineOutput(const QString& inputPath, const QString& outputPath, const QByteArray& mark)
 {
     using Kind = ExistingFile::Kind;

@@ -68,8 +68,6 @@ inline constexpr qint64 kTimeTolerance = 2000; // milliseconds
 QByteArray inputMark(const QByteArray& trailer);
 // The extended attribute that holds it on an output.
 QString markAttribute();
-// The reason an input fails when the file at its output path is another: "not written: ...".
-QString occupiedReason(const QString& outputPath, const QString& difference);
 
 // What happens to each input, outputPaths[i] being where input i would go (none: unsupported).
 // Existing outputs are looked at only under ExistingOutput::Skip, with examineOutput. An input

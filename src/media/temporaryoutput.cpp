@@ -1,6 +1,7 @@
 #include "media/temporaryoutput.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 TemporaryOutput::TemporaryOutput(const QString& folder)
@@ -38,6 +39,14 @@ QString TemporaryOutput::temporaryName() const
     return QStringLiteral("%1/.vaultrix-%2.part")
         .arg(m_folder)
         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+QString TemporaryOutput::folderFor(const QString& outputFolder, bool folderIsMade)
+{
+    QString folder = outputFolder;
+    while (folderIsMade && !QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
+        folder = QFileInfo(folder).path();
+    return folder;
 }
 
 void TemporaryOutput::removeAbandoned(const QString& folder)

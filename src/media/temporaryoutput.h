@@ -28,6 +28,10 @@ public:
     // object goes.
     Platform::Placed commit(const QString& target, Platform::Existing existing, QString* error);
 
+    // The folder to write the temporary file of an output in outputFolder in: that folder, or while
+    // it is still to be made (folderIsMade) the nearest existing one above it, which is on the
+    // same file system.
+    static QString folderFor(const QString& outputFolder, bool folderIsMade);
     // Removes the temporary files that runs killed while writing left in folder.
     static void removeAbandoned(const QString& folder);
 

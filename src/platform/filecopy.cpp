@@ -62,21 +62,6 @@ private:
     qint64 m_lastLook;
 };
 
-// QFile takes a write that stops part of the way (a full disk) for a short count with no error,
-// whose reason would be "Unknown error": the rest is written again, which fails with the reason.
-bool writeAll(QFile& output, const char* data, qint64 size, QString* error)
-{
-    for (qint64 done = 0; done < size;) {
-        const qint64 written = output.write(data + done, size - done);
-        if (written <= 0) {
-            *error = QStringLiteral("write failed: %1").arg(output.errorString());
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
 bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Pieces& pieces, QString* error)
 {
     QByteArray buffer(int(qMin(kCopyChunkSize, end - begin)), Qt::Uninitialized);
@@ -166,6 +151,21 @@ qint64 currentSize(QFile& file)
 }
 
 } // namespace
+
+// QFile takes a write that stops part of the way (a full disk) for a short count with no error,
+// whose reason would be "Unknown error": the rest is written again, which fails with the reason.
+bool writeAll(QFile& output, const char* data, qint64 size, QString* error)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = output.write(data + done, size - done);
+        if (written <= 0) {
+            *error = QStringLiteral("write failed: %1").arg(output.errorString());
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
 
 bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error, const CopyProgress& progress)
 {

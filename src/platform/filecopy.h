@@ -18,6 +18,10 @@ using CopyProgress = std::function<bool(qint64 position)>;
 // request is met within a fraction of a second, large enough to cost nothing.
 constexpr qint64 kCopyPieceSize = 32 * 1024 * 1024;
 
+// Writes size bytes of data to output at its position, again after a write that stopped part of
+// the way, so that a full disk says "No space left on device". False with error set on failure.
+bool writeAll(QFile& output, const char* data, qint64 size, QString* error);
+
 // Copies [begin, end) of input to the same offsets of output: inside the kernel where it can,
 // skipping holes of a sparse input (the caller sizes the output over a trailing hole), else
 // through a bounded buffer; in pieces of kCopyPieceSize. False with error set when a read or

@@ -181,6 +181,15 @@ QString pathFromBytes(const QByteArray& bytes)
 #endif
 }
 
+QByteArray nativePath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QFile::encodeName(path);
+#else
+    return nativeOf(path);
+#endif
+}
+
 bool isExactPath(const QString& path)
 {
 #ifdef Q_OS_WIN

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ FolderListing listFiles(const QString& folder, const std::function<bool(const QS
 // The program's text for a path given as its bytes (a command-line argument), as a folder
 // search spells a name: a byte that is not valid UTF-8 stands as U+DC80 + byte.
 QString pathFromBytes(const QByteArray& bytes);
+
+// The real bytes of path, for a system call that takes them.
+QByteArray nativePath(const QString& path);
 
 // Whether Qt's file classes open the file at path as it stands.
 bool isExactPath(const QString& path);

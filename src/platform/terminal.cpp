@@ -275,7 +275,7 @@ bool PasswordSource::open(QString* error)
 #ifdef Q_OS_WIN
     const int file = _wopen(reinterpret_cast<const wchar_t*>(m_path.utf16()), _O_RDONLY | _O_BINARY);
 #else
-    const int file = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    const int file = ::open(Platform::nativePath(m_path).constData(), O_RDONLY | O_CLOEXEC);
 #endif
     if (file < 0) {
         *error = Platform::errorText(errno);

@@ -28,6 +28,7 @@ private slots:
     void initTestCase();
     void fullDiskWasAnUnknownError_data();
     void fullDiskWasAnUnknownError();
+    void fullDiskAtTheHeadWasAnUnknownError();
 
 private:
     QString m_cli;
@@ -86,6 +87,49 @@ void TestCliFullDisk::fullDiskWasAnUnknownError()
     QCOMPARE(run.status, 1);
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{ "SMALL.JPG" });
+#endif
+}
+
+// The plain head is written over the head's place once the rest is copied; where the card file
+// has a hole there, that write is the one that meets the full disk, part of the way through.
+void TestCliFullDisk::fullDiskAtTheHeadWasAnUnknownError()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("mounts a tmpfs");
+#else
+    if (geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs to fill");
+    constexpr qint64 kPage = 4096;
+    constexpr qint64 kHoleEnd = 12 * kPage; // the head's whole pages
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // tmpfs for both, so that the card file surely keeps its hole.
+    const SmallDisk cardDisk(dir.filePath("card"), "1m");
+    const SmallDisk disk(dir.filePath("disk"), "1m");
+    QVERIFY2(cardDisk.mounted() && disk.mounted(), "mount -t tmpfs failed");
+    const QString input = dir.filePath("card/HOLE.JP_");
+    const QString out = dir.filePath("disk/out");
+    QVERIFY(QDir().mkpath(out));
+
+    const QByteArray encrypted = TestEncryptor::encrypt(
+        TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 2 * kPage, 5), { m_key.get() }, 5);
+    QFile card(input);
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    QVERIFY(card.seek(kHoleEnd));
+    QCOMPARE(card.write(encrypted.mid(kHoleEnd)), encrypted.size() - kHoleEnd);
+    card.close();
+    // Room for the body's pages and part of the head, not all of it.
+    QFile filler(dir.filePath("disk/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    QCOMPARE(filler.write(QByteArray((256 - 8) * kPage, 'f')), (256 - 8) * kPage);
+    filler.close();
+
+    const ChildResult run = runChild(m_cli, { "decrypt", "-k", "alpha", "-o", out, input }, (kPassword + "\n").toUtf8());
+    const QString text = QString::fromLocal8Bit(run.out);
+    QCOMPARE(text, input + ": FileSaveError: cannot write " + out
+                 + "/HOLE.JPG: write failed: No space left on device\n0 decrypted, 1 failed\n");
+    QCOMPARE(run.status, 1);
+    QVERIFY(QDir(out).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 #endif
 }
 

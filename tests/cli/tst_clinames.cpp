@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -71,6 +72,11 @@ private slots:
     void pathNamedOnTheCommandLineWasNotFound();
     void thousandNamesRanOutOfFileDescriptors_data();
     void thousandNamesRanOutOfFileDescriptors();
+    void outputFolderOfSuchANameWasAnotherFolder_data();
+    void outputFolderOfSuchANameWasAnotherFolder();
+    void keyFileOfSuchANameWasAnotherFile_data();
+    void keyFileOfSuchANameWasAnotherFile();
+    void passwordFileOfSuchANameWasNotFound();
 
 private:
     // Runs vaultrix-cli decrypt with the password from a file and the NUL-separated paths of
@@ -243,6 +249,135 @@ void TestCliNames::thousandNamesRanOutOfFileDescriptors()
     // Nothing of the run is left in the user's runtime folder.
     QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+#endif
+}
+
+// Only names taken from the card may be changed to be written; the folder the user names is that
+// folder or none: the outputs went to a folder of U+FFFD beside it, which no one looks in.
+void TestCliNames::outputFolderOfSuchANameWasAnotherFolder_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("an existing folder was left empty") << true;
+    QTest::newRow("a folder to be made was made under another name") << false;
+}
+
+void TestCliNames::outputFolderOfSuchANameWasAnotherFolder()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QFETCH(bool, exists);
+    const ScratchDir dir;
+    QVERIFY(dir.dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString saves = dir.filePath("saves");
+    QVERIFY(QDir().mkpath(card) && QDir().mkpath(saves));
+    QVERIFY(TestEncryptor::encryptToFile(card + "/IMG_0001.JP_",
+                                         TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 9, 62),
+                                         TestEncryptor::forKeys({ m_key.get() }, 62)));
+    const QByteArray out = QFile::encodeName(saves) + "/out\xff";
+    if (exists)
+        QCOMPARE(::mkdir(out.constData(), 0755), 0);
+    const QString outFile = dir.filePath("out-path");
+    QVERIFY(TestFiles::write(outFile, out + '\0'));
+
+    QProcess process;
+    process.start("bash", { "-c",
+                            "IFS= read -r -d '' out < \"$3\"; \"$1\" decrypt -k alpha --password-file \"$2\" "
+                            "-o \"$out\" \"$4\"",
+                            "bash", m_cli, m_passwordFile, outFile, card });
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(err, "vaultrix-cli: '" + escaped(out) + "' cannot be written to: its name is not valid UTF-8\n");
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.exitCode(), 2);
+    // Nothing made or written beside it; the folder itself, where there was one, is still empty.
+    QProcess list;
+    list.start("find", { saves, "-mindepth", "1" });
+    QVERIFY(list.waitForFinished());
+    QCOMPARE(list.readAllStandardOutput(), exists ? out + "\n" : QByteArray());
+#endif
+}
+
+// A key file named in a shell by bytes that are not UTF-8: export and backup wrote it under a
+// name of U+FFFD, so the back-up was not where the user looks for it; import said that the file
+// it was given did not exist.
+void TestCliNames::keyFileOfSuchANameWasAnotherFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err"); // %F: the file's name as the output escapes it
+    QTest::newRow("export wrote the public key under another name")
+        << "export" << 2 << QByteArray("vaultrix-cli: cannot write '%F': its name is not valid UTF-8\n");
+    QTest::newRow("backup wrote the back-up under another name")
+        << "backup" << 2 << QByteArray("vaultrix-cli: cannot write '%F': its name is not valid UTF-8\n");
+    QTest::newRow("import --check did not find the file") << "import" << 0 << QByteArray();
+}
+
+void TestCliNames::keyFileOfSuchANameWasAnotherFile()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    const ScratchDir dir;
+    QVERIFY(dir.dir.isValid());
+    const QString folder = dir.filePath("keys");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray file = QFile::encodeName(folder) + "/key\xff.pem";
+    if (command == "import") {
+        KeyStore keys;
+        QVERIFY(writeNative(file, keys.backupText(QStringLiteral("alpha"))));
+    }
+    const QString fileNameFile = dir.filePath("file-name");
+    QVERIFY(TestFiles::write(fileNameFile, file + '\0'));
+    const QString arguments = command == "import"
+        ? QStringLiteral("import --check \"$f\" --password-file \"$2\"")
+        : command + QStringLiteral(" alpha \"$f\"");
+
+    QProcess process;
+    process.start("bash", { "-c", "IFS= read -r -d '' f < \"$3\"; \"$1\" " + arguments, "bash", m_cli, m_passwordFile,
+                            fileNameFile });
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.readAllStandardError(), QByteArray(err).replace("%F", escaped(file)));
+    QCOMPARE(process.exitCode(), status);
+    QProcess list;
+    list.start("find", { folder, "-mindepth", "1" });
+    QVERIFY(list.waitForFinished());
+    QCOMPARE(list.readAllStandardOutput(), command == "import" ? file + "\n" : QByteArray());
+#endif
+}
+
+void TestCliNames::passwordFileOfSuchANameWasNotFound()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    const ScratchDir dir;
+    QVERIFY(dir.dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(card));
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 3, 63);
+    QVERIFY(TestEncryptor::encryptToFile(card + "/IMG_0001.JP_", plain, TestEncryptor::forKeys({ m_key.get() }, 63)));
+    const QByteArray passwordFile = QFile::encodeName(dir.dir.path()) + "/password\xff";
+    QVERIFY(writeNative(passwordFile, (kPassword + "\n").toUtf8()));
+    const QString nameFile = dir.filePath("file-name");
+    QVERIFY(TestFiles::write(nameFile, passwordFile + '\0'));
+
+    QProcess process;
+    process.start("bash", { "-c", "IFS= read -r -d '' f < \"$2\"; \"$1\" decrypt -k alpha --password-file \"$f\" -o \"$3\" \"$4\"",
+                            "bash", m_cli, nameFile, out, card });
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.isEmpty(), err.constData());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(TestFiles::read(out + "/IMG_0001.JPG"), plain);
 #endif
 }
 
