@@ -104,8 +104,8 @@ void TestCliFullDisk::fullDiskAtTheHeadWasAnUnknownError()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // tmpfs for both, so that the card file surely keeps its hole.
-    const SmallDisk cardDisk(dir.filePath("card"), "1m");
-    const SmallDisk disk(dir.filePath("disk"), "1m");
+    const MemoryMount cardDisk("tmpfs", dir.filePath("card"), "size=1m,mode=0755");
+    const MemoryMount disk("tmpfs", dir.filePath("disk"), "size=1m,mode=0755");
     QVERIFY2(cardDisk.mounted() && disk.mounted(), "mount -t tmpfs failed");
     const QString input = dir.filePath("card/HOLE.JP_");
     const QString out = dir.filePath("disk/out");
