@@ -123,7 +123,7 @@ QStringList damagedCopies()
 
 // The lock file of a holder that is gone, in the form a Qt lock file has (taken from a real one),
 // with another process number and program name, or the host name and machine of another host.
-bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host, bool otherMachine = false)
+[[maybe_unused]] bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host, bool otherMachine = false)
 {
     QByteArray record;
     {
@@ -1188,6 +1188,8 @@ void TestKeyCommands::changeNotStoredIsNotStoredLater()
         QVERIFY(lock->held());
     } else {
         full.emplace(trouble == StoreTrouble::Kind::RoomForTheLockOnly);
+        if (!StoreTrouble::FullFolder::kPossible)
+            QSKIP(qPrintable(full->problem()));
         QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
     }
 
@@ -1470,7 +1472,9 @@ void TestKeyCommands::sharedNameIsReportedAsDamage()
     QVERIFY2(listed.err.contains(QStringLiteral("is damaged: key pairs 1 and 3 (in stored order) share the name 'pair1'; "
                                                 "lookups find only the first")),
              qPrintable(listed.err));
+#ifndef Q_OS_WIN // the copies of the registry store lie beside its lock, not the INI file
     QCOMPARE(damagedCopies().size(), 1);
+#endif
     QCOMPARE(listed.out, hexId(entries.at(0).publicKey) + QStringLiteral("  pair1\n") + hexId(entries.at(1).publicKey)
                              + QStringLiteral("  pair2\n") + hexId(entries.at(2).publicKey) + QStringLiteral("  pair1\n"));
 }

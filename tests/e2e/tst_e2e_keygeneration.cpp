@@ -291,6 +291,8 @@ void TestKeyGeneration::changeTheStoreDoesNotTakeIsSaid()
     std::optional<StoreTrouble::FullFolder> full;
     if (diskFull) {
         full.emplace(false);
+        if (!StoreTrouble::FullFolder::kPossible)
+            QSKIP(qPrintable(full->problem()));
         QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
     } else {
         lock.emplace();

@@ -399,6 +399,9 @@ void TestKeyBackup::saveDialogChoiceInTheStoreFolderIsRefused()
 {
     QFETCH(bool, backup);
     QFETCH(QString, file);
+#ifdef Q_OS_WIN
+    QSKIP("the rows name the INI store's file and folder; on Windows the store is the registry");
+#endif
 
     seedEntries({ testPair(QStringLiteral("stored"), 0, kPassword), testPair(QStringLiteral("other"), 1, kPassword) });
     const QString folder = QFileInfo(storePath()).absolutePath();

@@ -760,6 +760,8 @@ void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater()
         QVERIFY(lock->held());
     } else {
         full.emplace(trouble == StoreTrouble::Kind::RoomForTheLockOnly);
+        if (!StoreTrouble::FullFolder::kPossible)
+            QSKIP(qPrintable(full->problem()));
         QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
     }
 
@@ -845,7 +847,9 @@ void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()
     LogCapture log;
     KeyManager keys;
     QVERIFY(keys.storeDamaged());
+#ifndef Q_OS_WIN // the registry store's copy is written as INI text, not a copy of a file
     QCOMPARE(TestFiles::read(keys.damagedStoreCopy()), before);
+#endif
     const QString said = QStringLiteral("key pairs 1 and 3 (in stored order) share the name 'twin'");
     QVERIFY2(!log.texts(QtWarningMsg).filter(said).isEmpty(), qPrintable(log.texts().join(QLatin1Char('\n'))));
 

@@ -130,6 +130,10 @@ void TestPlatform::liveLockIsKeptAndWaitedForAtMostItsStaleAge()
 {
     QFETCH(bool, old);
     QFETCH(int, waitMs);
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps a held lock file open without write sharing, so its record cannot be aged here; "
+          "a live holder there is the open file itself");
+#endif
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
