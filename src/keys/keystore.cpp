@@ -7,6 +7,7 @@
 #include "platform/filelock.h"
 #include "platform/platform.h"
 #include "platform/privatefiles.h"
+#include "platform/terminal.h"
 
 #include <QDebug>
 #include <QDir>
@@ -282,7 +283,11 @@ PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std
 unsigned long KeyStore::generate(const QString& name, const QString& pass, const std::function<void()>& taken)
 {
     unsigned long openSslError = 0;
-    switch (generatePair(name, pass.toUtf8(), &openSslError, taken)) {
+    QByteArray password = pass.toUtf8();
+    const PairResult result = generatePair(name, password, &openSslError, taken);
+    // A core file or a later heap read must not find the password.
+    Terminal::wipe(&password);
+    switch (result) {
     case PairResult::Ok:
         return 1;
     case PairResult::KeyNotGenerated:
