@@ -174,7 +174,8 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
         return CommandRunner::SomeFailed;
     case PairResult::PublicKeyFileNotWritten:
         Output::error(QStringLiteral("key pair ") + quoted(name) + QStringLiteral(" is stored, but its public key could not be written to ")
-                   + quoted(KeyStore::documentsFile(name)) + QStringLiteral("; write it with 'vaultrix-cli export'"));
+                   + quoted(KeyStore::documentsFile(name)) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail)
+                   + QStringLiteral("; write it with 'vaultrix-cli export'"));
         return CommandRunner::SomeFailed;
     }
     return CommandRunner::UsageError;
@@ -260,7 +261,7 @@ int CommandRunner::generate(const QString& name, const QString& passwordFile)
     if (result == PairResult::StoreNotWritten)
         return notStored(*m_keys);
     if (result != PairResult::Ok)
-        return refuse(result, name, QString(), QString(), QString());
+        return refuse(result, name, QString(), QString(), m_keys->publicKeyFileError());
     reportStored(QStringLiteral("generated"), *m_keys, name);
     return Ok;
 }
@@ -381,6 +382,8 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName, co
     Terminal::wipe(&password);
     if (result == PairResult::StoreNotWritten)
         return notStored(*m_keys);
+    if (result == PairResult::PublicKeyFileNotWritten)
+        detail = m_keys->publicKeyFileError();
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
     reportStored(QStringLiteral("imported"), *m_keys, name);

@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -22,41 +21,31 @@
 
 namespace {
 
-// Unbuffered, so that a short write (disk full) shows in write()'s result: a buffered save
-// file flushes at commit, where a partly written file still counts as committed.
-constexpr QIODevice::OpenMode kSaveMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-
 constexpr int kMaxNameLength = 40;
 
-enum class FileWrite { Written, NotOpened, NotWritten };
-
-// The target is replaced only once the whole key is on disk; on failure it stays as it was.
-// A file that cannot be opened is left to the caller to report.
-FileWrite writePublicKeyFile(const QString& path, const QByteArray& pem)
-{
-    QSaveFile file(path);
-    if (!file.open(kSaveMode))
-        return FileWrite::NotOpened;
-    if (file.write(pem) != pem.size() || !file.commit()) {
-        qCritical() << "Can't write public key file: " << file.errorString() << __FILE__ << __LINE__;
-        return FileWrite::NotWritten;
-    }
-    QString error;
-    if (!Platform::flushFolder(QFileInfo(path).absolutePath(), &error))
-        qCritical() << "Can't flush the folder of the public key file: " << error << __FILE__ << __LINE__;
-    return FileWrite::Written;
-}
-
 // Generation and import both leave the public key where the user looks for it: the folder is
-// made when it is missing.
-bool writeDocumentsFile(const QString& name, const QByteArray& pem)
+// made when it is missing, and a regular file of that name replaced, as generation always did.
+// Anything else there (a FIFO, a device) is never written over and never waited on.
+KeyFiles::Result writeDocumentsFile(const QString& name, const QByteArray& pem, const QString& storeFolder)
 {
     const QString path = KeyStore::documentsFile(name);
-    QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows as the open failing
-    const FileWrite written = writePublicKeyFile(path, pem);
-    if (written == FileWrite::NotOpened)
-        qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
-    return written == FileWrite::Written;
+    QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows as the write failing
+    KeyFiles::Result written = KeyFiles::write(path, pem, false, true, storeFolder);
+    switch (written.outcome) {
+    case KeyFiles::Outcome::Written:
+        return written;
+    case KeyFiles::Outcome::NotARegularFile:
+        written.error = QStringLiteral("it is not a regular file (a device, a FIFO, a folder or a link to nothing)");
+        break;
+    case KeyFiles::Outcome::InStoreFolder:
+        written.error = QStringLiteral("it is in the folder of the key pair store");
+        break;
+    case KeyFiles::Outcome::Exists:
+    case KeyFiles::Outcome::NotWritten:
+        break;
+    }
+    qCritical() << "Can't write public key file: " << path << written.error << __FILE__ << __LINE__;
+    return written;
 }
 
 bool nameTaken(const QList<KeyPairEntry>& entries, const QString& name)
@@ -260,6 +249,7 @@ bool KeyStore::remove(const QString& name)
 
 PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
 {
+    m_publicKeyFileError.clear();
     const QByteArray identifier = MediaFile::keyIdentifier(MediaFile::readPublicKey(entry.publicKey.toUtf8()).get());
     const PairResult stored = rewrite([&](QList<KeyPairEntry>* entries) {
         if (nameTaken(*entries, entry.name))
@@ -276,8 +266,11 @@ PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std
         return stored;
     if (taken)
         taken();
-    return writeDocumentsFile(entry.name, entry.publicKey.toUtf8()) ? PairResult::Ok
-                                                                      : PairResult::PublicKeyFileNotWritten;
+    const KeyFiles::Result written = writeDocumentsFile(entry.name, entry.publicKey.toUtf8(), storeFolder());
+    if (written.outcome == KeyFiles::Outcome::Written)
+        return PairResult::Ok;
+    m_publicKeyFileError = written.error;
+    return PairResult::PublicKeyFileNotWritten;
 }
 
 unsigned long KeyStore::generate(const QString& name, const QString& pass, const std::function<void()>& taken)

@@ -76,6 +76,8 @@ public:
     // needed or it could not be written (the store is then not rewritten).
     QString damagedCopy() const { return m_damagedCopy; }
     const WriteFailure& writeFailure() const { return m_failure; }
+    // Why the public key file of the last pair stored could not be written (PublicKeyFileNotWritten).
+    const QString& publicKeyFileError() const { return m_publicKeyFileError; }
     // How long a change waits while another process rewrites the store: the command line waits
     // for a stuck process as long as a lock can be live, the desktop program only a moment.
     void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
@@ -145,5 +147,6 @@ private:
     QStringList m_damage;
     QString m_damagedCopy;
     WriteFailure m_failure;
+    QString m_publicKeyFileError;
     int m_lockWaitMs;
 };
