@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QQmlEngine>
 #include <QSemaphore>
 #include <QRegularExpression>
@@ -112,6 +113,8 @@ private slots:
     void cleanup();
 
     void decryptPrivateKey();
+    void damagedKeyTextIsToldFromAWrongPassword_data();
+    void damagedKeyTextIsToldFromAWrongPassword();
     void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey_data();
     void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey();
     void keyThatIsNotEncryptedPkcs8NeverOpens_data();
@@ -184,6 +187,41 @@ void TestFileDecryptor::decryptPrivateKey()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(QStringLiteral("Can't decrypt private key:  ")), qPrintable(lines.first()));
     QVERIFY(lines.first().contains(QLatin1String("filedecryptor.cpp ")));
+}
+
+void TestFileDecryptor::damagedKeyTextIsToldFromAWrongPassword_data()
+{
+    QTest::addColumn<QString>("storedKey");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("damaged");
+
+    const QString pem = TestKeys::encryptedPrivatePem(0, kPassword);
+    // The store holds the key text in Base64; one letter lost there shifts every byte after it.
+    QByteArray base64 = pem.toUtf8().toBase64();
+    base64.remove(40, 1);
+    QTest::newRow("Base64 of the store damaged") << QString::fromLatin1(QByteArray::fromBase64(base64)) << kPassword << true;
+    QTest::newRow("cut short") << pem.left(pem.size() / 2) << kPassword << true;
+    QTest::newRow("empty") << QString() << kPassword << true;
+    QTest::newRow("sound key, wrong password") << pem << QStringLiteral("wrongPassw0rd") << false;
+}
+
+void TestFileDecryptor::damagedKeyTextIsToldFromAWrongPassword()
+{
+    QFETCH(QString, storedKey);
+    QFETCH(QString, password);
+    QFETCH(bool, damaged);
+
+    // As the decrypt window asks, in script: it says "Password is incorrect." for any other code.
+    FileDecryptor decryptor;
+    QJSEngine::setObjectOwnership(&decryptor, QJSEngine::CppOwnership);
+    QJSEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("fileDecryptor"), engine.newQObject(&decryptor));
+    engine.globalObject().setProperty(QStringLiteral("storedKey"), storedKey);
+    engine.globalObject().setProperty(QStringLiteral("password"), password);
+    const QJSValue told = engine.evaluate(QStringLiteral(
+        "var result = fileDecryptor.decryptPrivateKey(storedKey, password);"
+        "result == 1 ? 'opened' : result == fileDecryptor.keyDamagedInStore ? 'damaged' : 'wrong password'"));
+    QCOMPARE(told.toString(), damaged ? QStringLiteral("damaged") : QStringLiteral("wrong password"));
 }
 
 void TestFileDecryptor::keyThatIsNotEncryptedPkcs8NeverOpens_data()
