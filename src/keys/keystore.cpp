@@ -29,7 +29,8 @@ constexpr int kMaxNameLength = 40;
 KeyFiles::Result writeDocumentsFile(const QString& name, const QByteArray& pem, const QString& storeFolder)
 {
     const QString path = KeyStore::documentsFile(name);
-    QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows as the write failing
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder); // a failure shows as the write failing
     KeyFiles::Result written = KeyFiles::write(path, pem, false, true, storeFolder);
     switch (written.outcome) {
     case KeyFiles::Outcome::Written:
@@ -42,9 +43,15 @@ KeyFiles::Result writeDocumentsFile(const QString& name, const QByteArray& pem, 
         break;
     case KeyFiles::Outcome::Exists:
     case KeyFiles::Outcome::NotWritten:
+        // Begun and cut short (a full disk), or never begun for want of a folder.
+        if (QFileInfo(folder).isDir()) {
+            qCritical() << "Can't write public key file: " << written.error << __FILE__ << __LINE__;
+            return written;
+        }
         break;
     }
-    qCritical() << "Can't write public key file: " << path << written.error << __FILE__ << __LINE__;
+    qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
+    qCritical().noquote() << "Can't write public key file" << path << "-" << written.error;
     return written;
 }
 
