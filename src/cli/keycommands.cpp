@@ -201,13 +201,13 @@ int checkImportFile(const ImportSource& source, const QString& name, const QStri
     return CommandRunner::Ok;
 }
 
-// A change the store did not take: why, and that nothing was stored (nor will be later).
-int notStored(const KeyStore& keys)
+// A change the store did not take: why, and what holds instead (nothing is stored later).
+int notStored(const KeyStore& keys, const QString& outcome = QStringLiteral("nothing was stored"))
 {
     const QString reason = keys.writeFailure().reason;
     Output::error(QStringLiteral("the key pair store cannot be written")
                   + (reason.isEmpty() ? QStringLiteral(" (see --verbose)") : QStringLiteral(": ") + reason)
-                  + QStringLiteral("; nothing was stored"));
+                  + QStringLiteral("; ") + outcome);
     return CommandRunner::SomeFailed;
 }
 
@@ -329,11 +329,7 @@ int CommandRunner::changePassword(const QString& name, const QString& passwordFi
     case KeyStore::PasswordChange::StoreNotWritten:
         break;
     }
-    const QString reason = m_keys->writeFailure().reason;
-    Output::error(QStringLiteral("the key pair store cannot be written")
-                  + (reason.isEmpty() ? QStringLiteral(" (see --verbose)") : QStringLiteral(": ") + reason)
-                  + QStringLiteral("; the old password still holds"));
-    return SomeFailed;
+    return notStored(*m_keys, QStringLiteral("the old password still holds"));
 }
 
 int CommandRunner::importPair(const QString& file, const QString& chosenName, const QString& passwordFile, bool check)
