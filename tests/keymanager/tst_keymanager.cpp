@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "filesizelimit.h"
 #include "keymanager.h"
+#include "keys/keybackup.h"
 #include "keystoretestutil.h"
 #include "lastdirectorysaver.h"
 #include "logcapture.h"
@@ -115,6 +116,8 @@ private slots:
     void truncatedStoreIsNotSuccess();
     void changeNotStoredIsNeitherShownNorStoredLater_data();
     void changeNotStoredIsNeitherShownNorStoredLater();
+    void importOrPasswordChangeNotStoredIsSaid_data();
+    void importOrPasswordChangeNotStoredIsSaid();
     void sharedNameIsReportedAsDamageAndNoPairIsLost();
 
     void exportWritesPublicKey_data();
@@ -823,6 +826,73 @@ void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater()
         again.delKey(name);
         QCOMPARE(toStrings(KeyManager().keyNameList()), QStringList { QStringLiteral("bravo") });
     }
+#endif
+}
+
+void TestKeyManager::importOrPasswordChangeNotStoredIsSaid_data()
+{
+    QTest::addColumn<StoreTrouble::Kind>("trouble");
+    QTest::addColumn<bool>("import"); // else the password is changed
+
+    for (const bool import : { true, false }) {
+        const char* change = import ? "import" : "password change";
+        QTest::addRow("%s, lock held by another process", change) << StoreTrouble::Kind::LockHeld << import;
+        QTest::addRow("%s, folder on a full disk", change) << StoreTrouble::Kind::FolderFull << import;
+    }
+}
+
+void TestKeyManager::importOrPasswordChangeNotStoredIsSaid()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a small file system mounted for the store's folder");
+#else
+    QFETCH(StoreTrouble::Kind, trouble);
+    QFETCH(bool, import);
+
+    const KeyPairEntry alpha = testPair(QStringLiteral("alpha"), 0, kPassword);
+    seedEntries({ alpha });
+    const QByteArray before = TestFiles::read(storePath());
+    QVERIFY(QDir().mkpath(documentsDir()));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString backup = work.filePath(QStringLiteral("restored-backup.pem"));
+    QVERIFY(TestFiles::write(backup, KeyBackup::text(testPair(QStringLiteral("restored"), 1, kPassword))));
+
+    auto keys = std::make_unique<KeyManager>();
+    std::optional<StoreTrouble::HeldLock> lock;
+    std::optional<StoreTrouble::FullFolder> full;
+    if (trouble == StoreTrouble::Kind::LockHeld) {
+        lock.emplace();
+        QVERIFY(lock->held());
+    } else {
+        full.emplace(false);
+        QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
+    }
+    QSignalSpy changed(keys.get(), &KeyManager::keyListChanged);
+    QSignalSpy notStored(keys.get(), &KeyManager::changeNotStored);
+    if (import) {
+        const QVariantMap result = keys->importKeyPair(backup, QStringLiteral("restored"), kPassword);
+        QCOMPARE(result.value(QStringLiteral("result")).toInt(), int(PairResult::StoreNotWritten));
+        QVERIFY(!keys->existKeyPairName(QStringLiteral("restored")));
+        QVERIFY(!QFileInfo::exists(documentsFile(QStringLiteral("restored"))));
+    } else {
+        QCOMPARE(keys->changeKeyPassword(QStringLiteral("alpha"), kPassword, QStringLiteral("N3wPassw0rd")),
+                 int(KeyStore::PasswordChange::StoreNotWritten));
+        QCOMPARE(keys->getPrivateKey(QStringLiteral("alpha")), alpha.privateKey);
+    }
+    // The user is told, and the list stays as the store holds it.
+    QCOMPARE(notStored.count(), 1);
+    QCOMPARE(notStored.at(0).at(0).toInt(),
+             int(trouble == StoreTrouble::Kind::LockHeld ? KeyManager::StoreBusy : KeyManager::StoreNotWritten));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(toStrings(keys->keyNameList()), QStringList { QStringLiteral("alpha") });
+    if (full)
+        QVERIFY(full->freeSpace());
+    else
+        lock->release();
+    // Nothing is written behind the user's back, not even when the program ends.
+    keys.reset();
+    QCOMPARE(TestFiles::read(storePath()), before);
 #endif
 }
 
