@@ -181,6 +181,8 @@ int KeyManager::changeKeyPassword(QString name, QString oldPassword, QString new
     const KeyStore::PasswordChange result = m_store.changePassword(name, old, fresh);
     old.fill('\0');
     fresh.fill('\0');
+    // The change read the store afresh: pairs another window stored or deleted meanwhile show.
+    announceList();
     if (result == KeyStore::PasswordChange::StoreNotWritten)
         announceFailure();
     announceDamage(wasDamaged);

@@ -118,6 +118,8 @@ private slots:
     void changeNotStoredIsNeitherShownNorStoredLater();
     void importOrPasswordChangeNotStoredIsSaid_data();
     void importOrPasswordChangeNotStoredIsSaid();
+    void passwordChangeLeftTheListBehindTheStore_data();
+    void passwordChangeLeftTheListBehindTheStore();
     void sharedNameIsReportedAsDamageAndNoPairIsLost();
 
     void exportWritesPublicKey_data();
@@ -894,6 +896,34 @@ void TestKeyManager::importOrPasswordChangeNotStoredIsSaid()
     keys.reset();
     QCOMPARE(TestFiles::read(storePath()), before);
 #endif
+}
+
+void TestKeyManager::passwordChangeLeftTheListBehindTheStore_data()
+{
+    QTest::addColumn<bool>("deleted"); // else another window added a pair
+    QTest::newRow("another window added a pair") << false;
+    QTest::newRow("another window deleted the pair") << true;
+}
+
+void TestKeyManager::passwordChangeLeftTheListBehindTheStore()
+{
+    QFETCH(bool, deleted);
+
+    seedEntries({ testPair(QStringLiteral("alpha"), 0, kPassword) });
+    QVERIFY(QDir().mkpath(documentsDir()));
+    KeyManager first;
+    KeyManager second;
+    if (deleted)
+        second.delKey(QStringLiteral("alpha"));
+    else
+        QCOMPARE(second.generateKeyPair(QStringLiteral("bravo"), kPassword), 1ul);
+
+    // The change reads the store afresh under its lock; the list shown follows what it read.
+    QSignalSpy changed(&first, &KeyManager::keyListChanged);
+    QCOMPARE(first.changeKeyPassword(QStringLiteral("alpha"), kPassword, QStringLiteral("N3wPassw0rd")),
+             int(deleted ? KeyStore::PasswordChange::NotStored : KeyStore::PasswordChange::Changed));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(toStrings(first.keyNameList()), toStrings(second.keyNameList()));
 }
 
 void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()
