@@ -89,10 +89,14 @@ unsigned long KeyManager::generateKeyPair(QString name, QString pass)
 {
     const bool wasDamaged = storeDamaged();
     // Announced once the pair is stored, before its public key file is written.
+    const bool stored = m_store.contains(name);
     const unsigned long result = m_store.generate(name, pass, [this] { announceList(); });
     announceList();
     announceFailure();
     announceDamage(wasDamaged);
+    // Storing the pair is the step before its public key file, the last that can fail.
+    if (result != 1 && !stored && m_store.contains(name))
+        emit publicKeyFileNotWritten(name);
     return result;
 }
 

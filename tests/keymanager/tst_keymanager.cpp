@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace KeyStoreTest;
 
 namespace {
@@ -111,6 +115,8 @@ private slots:
     void nameThatLeavesDocumentsIsRefused_data();
     void nameThatLeavesDocumentsIsRefused();
     void failedPublicKeyWriteIsNotSuccess();
+    void fifoWherePublicKeyGoesIsKeptAndSaid_data();
+    void fifoWherePublicKeyGoesIsKeptAndSaid();
     void generatedKeyIsNotLeftUnflushed();
     void unwritableStoreIsNotSuccess();
     void truncatedStoreIsNotSuccess();
@@ -628,6 +634,40 @@ void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
     QCOMPARE(QDir(documentsDir()).entryList(QDir::Files | QDir::Hidden), QStringList { name + ".PEM" });
     KeyManager reloaded;
     QCOMPARE(toStrings(reloaded.keyNameList()), QStringList { name });
+#endif
+}
+
+void TestKeyManager::fifoWherePublicKeyGoesIsKeptAndSaid_data()
+{
+    QTest::addColumn<bool>("taken"); // else a FIFO lies at Documents/NAME.PEM
+    QTest::newRow("FIFO where the public key goes") << false;
+    QTest::newRow("name already stored: nothing to say of its file") << true;
+}
+
+void TestKeyManager::fifoWherePublicKeyGoesIsKeptAndSaid()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are Unix ones");
+#else
+    QFETCH(bool, taken);
+
+    const QString name = QStringLiteral("piped");
+    QVERIFY(QDir().mkpath(documentsDir()));
+    // With no reader, writing into it would wait forever; it used to be replaced by a file.
+    QVERIFY(mkfifo(QFile::encodeName(documentsFile(name)).constData(), 0600) == 0);
+    if (taken)
+        seedStore({ name });
+    KeyManager keys;
+    QSignalSpy notWritten(&keys, &KeyManager::publicKeyFileNotWritten);
+    QCOMPARE(keys.generateKeyPair(name, kPassword), kAllOnes);
+    QCOMPARE(notWritten.count(), taken ? 0 : 1);
+    if (!taken)
+        QCOMPARE(notWritten.at(0).at(0).toString(), name);
+    QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
+    QFileInfo fifo(documentsFile(name));
+    QVERIFY(!fifo.isFile() && fifo.exists());
+    QCOMPARE(namesOf(storedPairs()), QStringList { name });
+    QFile::remove(documentsFile(name));
 #endif
 }
 
