@@ -293,6 +293,13 @@ int CommandRunner::changePassword(const QString& name, const QString& passwordFi
 {
     if (!m_keys->contains(name))
         return unknownKey(name);
+    // Said before any password is asked: none would open damaged key material.
+    if (const QString unusable = KeyMaterial::unusableReason(m_keys->entries().at(m_keys->indexOf(name)));
+        !unusable.isEmpty()) {
+        Output::error(QStringLiteral("key pair ") + quoted(name) + QStringLiteral(" is damaged in the store ")
+                      + quoted(m_keys->location()) + QStringLiteral(": ") + unusable + QStringLiteral("; nothing was stored"));
+        return SomeFailed;
+    }
     std::unique_ptr<Terminal::PasswordSource> passwords;
     if (!openPasswords(passwordFile, &passwords))
         return UsageError;

@@ -385,9 +385,12 @@ KeyStore::PasswordChange KeyStore::changePassword(const QString& name, const QBy
     const int index = indexOf(name);
     if (index < 0)
         return PasswordChange::NotStored;
+    const KeyPairEntry current = m_entries.at(index);
+    // No password opens damaged key material: that is the store's damage, never a wrong password.
+    if (!KeyMaterial::unusableReason(current).isEmpty())
+        return PasswordChange::KeyDamaged;
     if (!KeyPassword::meetsRule(newPassword))
         return PasswordChange::PasswordNotAllowed;
-    const KeyPairEntry current = m_entries.at(index);
     const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(current.privateKey.toUtf8(), oldPassword);
     if (!key)
         return PasswordChange::WrongPassword;

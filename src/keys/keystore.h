@@ -110,7 +110,8 @@ public:
     // Stores the pair's private key encrypted under newPassword as generation stores a new one;
     // the public key, and with it the key identifier, stays. One rewrite under the lock, the pair
     // in its place; NotStored also when another process changed or removed the pair meanwhile.
-    // KeyDamaged: the stored public key is not the private key's.
+    // KeyDamaged: a stored key text does not read (no password would open it), or the stored
+    // public key is not the private key's.
     PasswordChange changePassword(const QString& name, const QByteArray& oldPassword, const QByteArray& newPassword);
     // The import checks that need no password: the name, and an unencrypted key itself.
     // holder names the pair that already holds the key (KeyTaken).
