@@ -414,6 +414,10 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>已產生密鑰對，但無法將其公鑰儲存至文件資料夾。請使用“儲存公鑰”儲存。</translation>
     </message>
     <message>
+        <source>Key pair "%1" is damaged in the key store, so its password cannot be changed. Restore it from a back-up.</source>
+        <translation>密鑰對“%1”在密鑰儲存檔中已損壞，因此無法變更其密碼。請從備份還原。</translation>
+    </message>
+    <message>
         <source>Key pair "%1" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.</source>
         <translation>密鑰對“%1”在密鑰儲存檔中已損壞：無法讀取其私鑰，因此任何密碼都無法開啟。請從備份還原。</translation>
     </message>
