@@ -214,6 +214,8 @@ private slots:
     void importCheckOpensTheKeyAndStoresNothing();
     void damagedKeyMaterialIsStoreDamageNotAWrongPassword_data();
     void damagedKeyMaterialIsStoreDamageNotAWrongPassword();
+    void passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword_data();
+    void passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword();
     void nameOfNulAndByteOrderMarkDoesNotBlockRewrites();
 
     void changeNotStoredIsNotStoredLater_data();
@@ -1138,6 +1140,31 @@ void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword()
 
     // The sound pair is still of use.
     QVERIFY(run({ QStringLiteral("backup"), QStringLiteral("pair2"), backup }).status == 0);
+}
+
+void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword_data()
+{
+    damagedKeyMaterialIsStoreDamageNotAWrongPassword_data();
+}
+
+void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword()
+{
+    QFETCH(QString, value);
+
+    seedPairs(2, kPassword);
+    QByteArray file = TestFiles::read(storePath());
+    const qsizetype at = file.indexOf(value.toLatin1());
+    QVERIFY(at >= 0);
+    file[at + value.size() + 200] = '*';
+    QVERIFY(TestFiles::write(storePath(), file));
+    const QList<KeyPairEntry> before = storedPairs();
+
+    // It said "the password is incorrect" for the right password.
+    const Run changed = run({ QStringLiteral("passwd"), QStringLiteral("pair1") }, kPassword + '\n' + twice("N3wPassw0rd"));
+    QCOMPARE(changed.status, 1);
+    QVERIFY2(changed.err.contains(QStringLiteral("key pair 'pair1' is damaged in the store")), qPrintable(changed.err));
+    QVERIFY2(!changed.err.contains(QStringLiteral("password")), qPrintable(changed.err));
+    QCOMPARE(storedPairs(), before);
 }
 
 void TestKeyCommands::nameOfNulAndByteOrderMarkDoesNotBlockRewrites()

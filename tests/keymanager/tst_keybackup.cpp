@@ -83,6 +83,7 @@ private slots:
     void saveDialogChoiceInTheStoreFolderIsRefused();
     void passwordChangeKeepsThePairAndItsPlace_data();
     void passwordChangeKeepsThePairAndItsPlace();
+    void passwordChangeOfDamagedKeyMaterialIsNotAWrongPassword();
 
 private:
     // Media for the public key, decrypted through FileDecryptor with the stored private key.
@@ -429,6 +430,20 @@ void TestKeyBackup::saveDialogChoiceInTheStoreFolderIsRefused()
     QCOMPARE(spy.at(0).at(0).toBool(), false);
     QCOMPARE(pairs(), before);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+}
+
+void TestKeyBackup::passwordChangeOfDamagedKeyMaterialIsNotAWrongPassword()
+{
+    // A private key whose stored text lost a character of its Base64 body: no password opens it,
+    // and the dialog used to mark the right one as wrong.
+    KeyPairEntry damaged = testPair(QStringLiteral("damaged"), 1, kPassword);
+    damaged.privateKey.remove(80, 1);
+    seedEntries({ testPair(QStringLiteral("first"), 0, kPassword), damaged });
+    KeyManager keys;
+    const QMap<QString, QString> before = readStoreFile();
+    QCOMPARE(keys.changeKeyPassword(QStringLiteral("damaged"), kPassword, QStringLiteral("N3wPassw0rd")),
+             int(KeyManager::PasswordKeyDamaged));
+    QCOMPARE(readStoreFile(), before);
 }
 
 void TestKeyBackup::passwordChangeKeepsThePairAndItsPlace_data()
