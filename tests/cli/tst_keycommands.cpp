@@ -1150,6 +1150,9 @@ void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword_d
 void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword()
 {
     QFETCH(QString, value);
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
 
     seedPairs(2, kPassword);
     QByteArray file = TestFiles::read(storePath());
