@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include "platform/filecopy.h"
 #include "platform/filesearch.h"
 
 #include <QChar>
@@ -102,15 +103,7 @@ void writeConsole(HANDLE console, const QString& text)
 #else
 void writeAll(int fd, const QByteArray& bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        done += put;
-    }
+    Platform::writeAll(fd, bytes); // a prompt that cannot be shown changes nothing read
 }
 
 struct termios g_savedMode;

@@ -1,5 +1,6 @@
 #include "platform/userfiles.h"
 
+#include "platform/filecopy.h"
 #include "platform/filesearch.h"
 #include "platform/privatefiles.h"
 
@@ -62,22 +63,6 @@ bool volumeKeepsOthersOut(const std::wstring& path)
     return (flags & FILE_PERSISTENT_ACLS) != 0;
 }
 #else
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t put = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += put;
-    }
-    return true;
-}
 
 // Renames without replacing; EEXIST when the target is there.
 int renameNoReplace(const QByteArray& from, const QByteArray& to)
@@ -197,7 +182,7 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
             return fail(errno);
         *readableByOthers = (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
     }
-    if (!writeAll(fd, data) || fsync(fd) != 0)
+    if (!Platform::writeAll(fd, data) || fsync(fd) != 0)
         return fail(errno);
     const int closed = ::close(fd);
     fd = -1;
