@@ -14,6 +14,10 @@
 #include <atomic>
 #include <csignal>
 
+#ifdef Q_OS_WIN
+#include "consoleevents.h"
+#endif
+
 class TestPlatform : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,8 @@ private slots:
     void uiLanguageIdIsTheUsersUiLanguage();
     void testsRunInATemporaryHome();
     void interruptGuardTurnsSignalsIntoAFlag();
+    void interruptGuardTurnsConsoleBreaksIntoAFlag_data();
+    void interruptGuardTurnsConsoleBreaksIntoAFlag();
     void liveLockIsKeptAndWaitedForAtMostItsStaleAge_data();
     void liveLockIsKeptAndWaitedForAtMostItsStaleAge();
 };
@@ -96,7 +102,7 @@ void TestPlatform::testsRunInATemporaryHome()
 void TestPlatform::interruptGuardTurnsSignalsIntoAFlag()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("console events cannot be raised here");
+    QSKIP("Windows has console events instead: interruptGuardTurnsConsoleBreaksIntoAFlag");
 #else
     static std::atomic_int ownHandlerCalls{ 0 };
     // The program's own handler: the guard takes its place and gives it back.
@@ -115,6 +121,54 @@ void TestPlatform::interruptGuardTurnsSignalsIntoAFlag()
     const Platform::InterruptGuard next;
     QVERIFY(!next.interrupted());
     std::signal(SIGTERM, SIG_DFL);
+#endif
+}
+
+void TestPlatform::interruptGuardTurnsConsoleBreaksIntoAFlag_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<bool>("caught"); // else passed on to the handler registered before the guard
+#ifndef Q_OS_WIN
+    QSKIP("console control events are a Windows matter");
+#else
+    QTest::newRow("Ctrl-C") << int(CTRL_C_EVENT) << true;
+    QTest::newRow("Ctrl-Break") << int(CTRL_BREAK_EVENT) << true;
+    // These must still end the process: Windows gives it a few seconds, then kills it anyway.
+    QTest::newRow("console closed") << int(CTRL_CLOSE_EVENT) << false;
+    QTest::newRow("logging off") << int(CTRL_LOGOFF_EVENT) << false;
+    QTest::newRow("shutting down") << int(CTRL_SHUTDOWN_EVENT) << false;
+#endif
+}
+
+// Under the guard's handler lies one of the test's own, which stands for the default handler
+// (that one would end this test program) and sees what the guard passes on.
+void TestPlatform::interruptGuardTurnsConsoleBreaksIntoAFlag()
+{
+#ifdef Q_OS_WIN
+    QFETCH(int, event);
+    QFETCH(bool, caught);
+    static std::atomic_int passedOn{ -1 };
+    const PHANDLER_ROUTINE below = +[](DWORD seen) -> BOOL {
+        passedOn.store(int(seen));
+        return TRUE;
+    };
+    passedOn.store(-1);
+    QVERIFY(SetConsoleCtrlHandler(below, TRUE));
+    {
+        const Platform::InterruptGuard guard;
+        QVERIFY(!guard.interrupted());
+        QVERIFY(ConsoleEvents::deliver(GetCurrentProcess(), DWORD(event)));
+        QCOMPARE(guard.interrupted(), caught);
+        QCOMPARE(guard.flag()->load(), caught);
+        QCOMPARE(passedOn.load(), caught ? -1 : event);
+    }
+    // Gone with the guard: the event reaches the handler below again.
+    passedOn.store(-1);
+    QVERIFY(ConsoleEvents::deliver(GetCurrentProcess(), DWORD(event)));
+    QCOMPARE(passedOn.load(), event);
+    const Platform::InterruptGuard next;
+    QVERIFY(!next.interrupted());
+    QVERIFY(SetConsoleCtrlHandler(below, FALSE));
 #endif
 }
 
