@@ -115,12 +115,15 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
 {
     *readableByOthers = false;
 #ifdef Q_OS_WIN
-    // The user's own folders are private already; a volume without access lists is said below.
+    // Private from its creation, whatever the folder grants (a shared folder, a stick); a volume
+    // without access lists (FAT, exFAT) keeps none, which is said below.
+    const OwnerOnlySecurity ownerOnlySecurity;
+    const auto security = static_cast<SECURITY_ATTRIBUTES*>(ownerOnly ? ownerOnlySecurity.attributes() : nullptr);
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = native(temporaryBeside(path));
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             *error = windowsErrorText(GetLastError());
             return UserFileWrite::Failed;
@@ -149,7 +152,7 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
         *error = windowsErrorText(moveError);
         return UserFileWrite::Failed;
     }
-    *readableByOthers = ownerOnly && !volumeKeepsOthersOut(native(path));
+    *readableByOthers = ownerOnly && (!security || !volumeKeepsOthersOut(native(path)));
     return UserFileWrite::Written;
 #else
     QByteArray temporary;
