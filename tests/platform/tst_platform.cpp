@@ -330,7 +330,9 @@ void TestPlatform::ownerOnlyFilesInASharedFolderAreClosedToOthers()
         QVERIFY(Platform::makeOwnerOnly(file));
         QCOMPARE(file.write(data), data.size());
     } else if (how == QLatin1String("private file")) {
-        QVERIFY2(Platform::writePrivateFile(path, data, &error), qPrintable(error));
+        // As the key store keeps a copy of a damaged store: owner-only, never over another copy.
+        bool readableByOthers = true;
+        QCOMPARE(Platform::writeUserFile(path, data, true, false, &readableByOthers, &error), Platform::UserFileWrite::Written);
     } else {
         bool readableByOthers = true;
         QCOMPARE(Platform::writeUserFile(path, data, ownerOnly, false, &readableByOthers, &error),
