@@ -10,7 +10,12 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
+
+#include <QDir>
 
 namespace Platform {
 
@@ -113,6 +118,30 @@ void useUtf8Console()
 QString documentsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString publicKeyFolder()
+{
+#ifdef Q_OS_WIN
+    // Not verified: a missing folder is made by the writer, or its absence reported, as elsewhere.
+    wchar_t* path = nullptr;
+    QString folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
+        folder = QDir::fromNativeSeparators(QString::fromWCharArray(path));
+    CoTaskMemFree(path);
+    if (!folder.isEmpty())
+        return folder;
+#endif
+    return QDir::fromNativeSeparators(QDir::homePath()) + QStringLiteral("/Documents");
+}
+
+QString fileNameKey(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toCaseFolded();
+#else
+    return path;
+#endif
 }
 
 std::unique_ptr<QSettings> openNamedStore()
