@@ -144,6 +144,21 @@ QString fileNameKey(const QString& path)
 #endif
 }
 
+#ifdef Q_OS_WIN
+std::wstring win32Path(const QString& path)
+{
+    // The prefix turns off the system's own clean-up of ".", ".." and "/", so it is done here.
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QLatin1String("\\\\?\\")) || native.startsWith(QLatin1String("\\\\.\\")))
+        return native.toStdWString();
+    if (native.startsWith(QLatin1String("\\\\")))
+        native = QLatin1String("\\\\?\\UNC\\") + native.mid(2);
+    else
+        native.prepend(QLatin1String("\\\\?\\"));
+    return native.toStdWString();
+}
+#endif
+
 std::unique_ptr<QSettings> openNamedStore()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELD"),

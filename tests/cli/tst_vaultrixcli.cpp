@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -687,6 +690,18 @@ void TestVaultrixCli::pathsLongerThan260CharactersDecrypt()
     const QString input = card + "/IMG_0001.JP_";
     const QString output = out + "/100MEDIA/IMG_0001.JPG";
     QVERIFY(input.size() > 260 && output.size() > 260);
+#ifdef Q_OS_WIN
+    // Wine has no such limit; on Windows the program must also declare itself long-path aware.
+    const HMODULE image = LoadLibraryExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(m_cli).utf16()), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    QVERIFY(image);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    const QByteArray manifest = found ? QByteArray(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                                                   qsizetype(SizeofResource(image, found)))
+                                      : QByteArray();
+    FreeLibrary(image);
+    QVERIFY2(manifest.contains(":longPathAware>true</"), manifest.constData());
+#endif
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 5000, 41);
     QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ m_alpha.get() })));
     const QByteArray password = (kAlphaPassword + "\n").toUtf8();

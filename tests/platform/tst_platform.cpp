@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
@@ -25,6 +26,8 @@ private slots:
     void uiLanguageIdIsTheUsersUiLanguage();
     void testsRunInATemporaryHome();
     void interruptGuardTurnsSignalsIntoAFlag();
+    void win32PathLeftTheSystemToCleanUp_data();
+    void win32PathLeftTheSystemToCleanUp();
     void liveLockIsKeptAndWaitedForAtMostItsStaleAge_data();
     void liveLockIsKeptAndWaitedForAtMostItsStaleAge();
 };
@@ -115,6 +118,29 @@ void TestPlatform::interruptGuardTurnsSignalsIntoAFlag()
     const Platform::InterruptGuard next;
     QVERIFY(!next.interrupted());
     std::signal(SIGTERM, SIG_DFL);
+#endif
+}
+
+// Behind the \\?\ prefix Windows takes the path as it is: a "/" or ".." left in it names nothing.
+void TestPlatform::win32PathLeftTheSystemToCleanUp_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("drive path with slashes, . and ..") << "C:/Cards/./DCIM/../100MEDIA/IMG_0001.JP_"
+                                                       << "\\\\?\\C:\\Cards\\100MEDIA\\IMG_0001.JP_";
+    QTest::newRow("share") << "//server/media/IMG_0001.JPG" << "\\\\?\\UNC\\server\\media\\IMG_0001.JPG";
+    QTest::newRow("relative, from the current folder") << "sub/../IMG_0001.JPG"
+                                                       << "\\\\?\\" + QDir::toNativeSeparators(QDir::currentPath() + "/IMG_0001.JPG");
+}
+
+void TestPlatform::win32PathLeftTheSystemToCleanUp()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Win32 paths are a Windows matter");
+#else
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdWString(Platform::win32Path(path)), expected);
 #endif
 }
 
