@@ -1184,6 +1184,9 @@ void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword_d
 
 void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     QFETCH(QString, value);
 
     seedPairs(2, kPassword);
