@@ -30,15 +30,17 @@ add_custom_command(OUTPUT "${vaultrix_ico}"
     VERBATIM)
 add_custom_target(vaultrix_windows_icon DEPENDS "${vaultrix_ico}")
 
-# vaultrix_windows_resources(<target> <description>): the target's icon and version information.
+# vaultrix_windows_resources(<target> <description>): the target's icon, application manifest
+# (long paths) and version information.
 function(vaultrix_windows_resources target description)
     set(VAULTRIX_RC_NAME "${target}")
     set(VAULTRIX_RC_FILE "${target}.exe")
     set(VAULTRIX_RC_DESCRIPTION "${description}")
     set(VAULTRIX_ICO "${vaultrix_ico}")
+    set(VAULTRIX_MANIFEST "${PROJECT_SOURCE_DIR}/packaging/windows/vaultrix.manifest")
     set(rc "${PROJECT_BINARY_DIR}/packaging/windows/${target}.rc")
     configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/vaultrix.rc.in" "${rc}" @ONLY)
     target_sources(${target} PRIVATE "${rc}")
-    set_source_files_properties("${rc}" TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${vaultrix_ico}")
+    set_source_files_properties("${rc}" TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${vaultrix_ico};${VAULTRIX_MANIFEST}")
     add_dependencies(${target} vaultrix_windows_icon)
 endfunction()

@@ -98,7 +98,7 @@ QString KeyStore::location() const
 
 QString KeyStore::documentsFile(const QString& name)
 {
-    return QDir::fromNativeSeparators(QDir::homePath()) + QStringLiteral("/Documents/") + name + QStringLiteral(".PEM");
+    return Platform::publicKeyFolder() + QLatin1Char('/') + name + QStringLiteral(".PEM");
 }
 
 QStringList KeyStore::names() const

@@ -3,6 +3,7 @@
 #include "media/quoting.h"
 #include "media/temporaryoutput.h"
 #include "platform/filecopy.h"
+#include "platform/platform.h"
 
 #include <QDebug>
 #include <QDir>
@@ -283,11 +284,12 @@ QList<QList<int>> DecryptionBatch::chains(const QList<std::optional<QString>>& o
     for (int i = 0; i < outputPaths.size(); ++i) {
         if (!outputPaths.at(i))
             continue;
-        const auto found = groupOf.constFind(*outputPaths.at(i));
+        const QString key = Platform::fileNameKey(*outputPaths.at(i));
+        const auto found = groupOf.constFind(key);
         if (found != groupOf.constEnd()) {
             groups[found.value()].append(i);
         } else {
-            groupOf.insert(*outputPaths.at(i), groups.size());
+            groupOf.insert(key, groups.size());
             groups.append(QList<int>{ i });
         }
     }

@@ -97,8 +97,8 @@ public:
     // Runs a plan made before, so that what was settled (which inputs need a key) still holds.
     void run(const QList<Job>& jobs, const QList<PlannedOutput>& plan, const Callbacks& callbacks) const;
 
-    // Indices of the inputs grouped by output path, each group in list order, groups ordered by
-    // their first input; inputs without an output path are left out.
+    // Indices of the inputs grouped by output path (ignoring letter case on Windows), each group
+    // in list order, groups ordered by their first input; inputs without an output path are left out.
     static QList<QList<int>> chains(const QList<std::optional<QString>>& outputPaths);
 
     // One job per processor core, at most eight: the RSA unwrapping of small files is what gains

@@ -3,6 +3,7 @@
 #include "media/mediafile.h"
 #include "media/mediaformat.h"
 #include "platform/fileattributes.h"
+#include "platform/platform.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -98,7 +99,9 @@ QList<PlannedOutput> planOutputs(const QStringList& inputs, const QList<std::opt
             plan.append(planned);
             continue;
         }
-        const auto earlier = firstWith.constFind(*output);
+        // Outputs whose names differ only in letter case are one file where names ignore case.
+        const QString key = Platform::fileNameKey(*output);
+        const auto earlier = firstWith.constFind(key);
         if (earlier != firstWith.constEnd() && rules.sameOutput == OutputRules::SameOutput::LaterIsConflict) {
             planned.action = PlannedOutput::Action::Conflict;
             planned.earlier = earlier.value();
@@ -106,7 +109,7 @@ QList<PlannedOutput> planOutputs(const QStringList& inputs, const QList<std::opt
             continue;
         }
         if (earlier == firstWith.constEnd())
-            firstWith.insert(*output, i);
+            firstWith.insert(key, i);
         if (rules.existingOutput == OutputRules::ExistingOutput::Skip) {
             const ExistingFile existing = examineOutput(inputs.at(i), *output);
             if (existing.kind == ExistingFile::Kind::ThisInputs) {

@@ -1,5 +1,7 @@
 #include "platform/filecopy.h"
 
+#include "platform/platform.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -210,7 +212,8 @@ bool renameOver(const QString& from, const QString& to, QString* error)
 {
 #ifdef Q_OS_WIN
     std::error_code code;
-    std::filesystem::rename(QFileInfo(from).filesystemFilePath(), QFileInfo(to).filesystemFilePath(), code);
+    std::filesystem::rename(std::filesystem::path(Platform::win32Path(from)), std::filesystem::path(Platform::win32Path(to)),
+                            code);
     if (code) {
         *error = QString::fromStdString(code.message());
         return false;
@@ -306,8 +309,7 @@ Placed moveIntoPlace(const QString& from, const QString& to, Existing existing, 
         return renameOver(from, to, error) ? Placed::Done : Placed::Failed;
 #ifdef Q_OS_WIN
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes the move fail.
-    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
-                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), 0))
+    if (MoveFileExW(Platform::win32Path(from).c_str(), Platform::win32Path(to).c_str(), 0))
         return Placed::Done;
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {

@@ -10,7 +10,12 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
+
+#include <QDir>
 
 namespace Platform {
 
@@ -114,6 +119,45 @@ QString documentsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
+
+QString publicKeyFolder()
+{
+#ifdef Q_OS_WIN
+    // Not verified: a missing folder is made by the writer, or its absence reported, as elsewhere.
+    wchar_t* path = nullptr;
+    QString folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
+        folder = QDir::fromNativeSeparators(QString::fromWCharArray(path));
+    CoTaskMemFree(path);
+    if (!folder.isEmpty())
+        return folder;
+#endif
+    return QDir::fromNativeSeparators(QDir::homePath()) + QStringLiteral("/Documents");
+}
+
+QString fileNameKey(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toCaseFolded();
+#else
+    return path;
+#endif
+}
+
+#ifdef Q_OS_WIN
+std::wstring win32Path(const QString& path)
+{
+    // The prefix turns off the system's own clean-up of ".", ".." and "/", so it is done here.
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QLatin1String("\\\\?\\")) || native.startsWith(QLatin1String("\\\\.\\")))
+        return native.toStdWString();
+    if (native.startsWith(QLatin1String("\\\\")))
+        native = QLatin1String("\\\\?\\UNC\\") + native.mid(2);
+    else
+        native.prepend(QLatin1String("\\\\?\\"));
+    return native.toStdWString();
+}
+#endif
 
 std::unique_ptr<QSettings> openNamedStore()
 {

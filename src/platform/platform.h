@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <memory>
+#ifdef Q_OS_WIN
+#include <string>
+#endif
 
 class QSettings;
 
@@ -27,6 +30,22 @@ void useUtf8Console();
 
 // The user's writable Documents folder as the platform reports it.
 QString documentsPath();
+
+// The folder generation and import write a pair's public key file into, with forward slashes:
+// on Windows the Documents known folder (wherever the user has moved it, to OneDrive say, and
+// given even when it is missing); elsewhere the home folder's "Documents".
+QString publicKeyFolder();
+
+// The key under which two paths name one file as far as their spelling goes: on Windows, whose
+// file systems (NTFS, FAT, exFAT) ignore letter case, the case-folded path; elsewhere the path.
+QString fileNameKey(const QString& path);
+
+#ifdef Q_OS_WIN
+// The path for a Win32 call of the program's own: absolute, cleaned, backslashes, with the
+// \\?\ prefix (\\?\UNC\ for a share), which lifts the limit of 260 characters (MAX_PATH)
+// whatever the system's long-path setting. Qt's own file calls add it themselves.
+std::wstring win32Path(const QString& path);
+#endif
 
 // The store of the key pairs and the last-used folder, in the platform's native format (on Windows
 // the user's registry branch). Named explicitly: the application's default format does not apply.

@@ -1,5 +1,7 @@
 #include "platform/privatefiles.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -177,8 +179,7 @@ bool isOwnRegularFile(const QString& path)
 {
 #ifdef Q_OS_WIN
     // The user's profile folders hold only the user's own files.
-    const QString native = QDir::toNativeSeparators(path);
-    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(native.utf16()));
+    const DWORD attributes = GetFileAttributesW(Platform::win32Path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES
         && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 #else

@@ -2,6 +2,7 @@
 
 #include "platform/filecopy.h"
 #include "platform/filesearch.h"
+#include "platform/platform.h"
 #include "platform/privatefiles.h"
 
 #include <QDebug>
@@ -49,7 +50,7 @@ QString windowsErrorText(DWORD code)
 
 std::wstring native(const QString& path)
 {
-    return QFileInfo(path).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString();
+    return Platform::win32Path(path);
 }
 
 // A volume without access control lists (FAT, exFAT) lets every user of the computer read it.

@@ -82,7 +82,12 @@ void TestDecryptionBatch::chains_data()
         << Chains{ { 0, 2, 5 }, { 1, 4 }, { 3 } };
     QTest::newRow("unsupported inputs are left out")
         << Paths{ std::nullopt, QString("a"), std::nullopt, QString("a") } << Chains{ { 1, 3 } };
+#ifdef Q_OS_WIN
+    // One file there: the later one waits for the earlier and replaces it.
+    QTest::newRow("names differ by case") << Paths{ QString("A.JPG"), QString("a.JPG") } << Chains{ { 0, 1 } };
+#else
     QTest::newRow("names differ by case") << Paths{ QString("A.JPG"), QString("a.JPG") } << Chains{ { 0 }, { 1 } };
+#endif
 }
 
 void TestDecryptionBatch::chains()

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,6 +201,7 @@ private slots:
     void damagedStoreLosesNoReadablePair_data();
     void damagedStoreLosesNoReadablePair();
     void generationMakesTheMissingDocumentsFolder();
+    void publicKeyMissedTheMovedDocumentsFolder();
     void generateRefusesWhatTheDialogRefuses_data();
     void generateRefusesWhatTheDialogRefuses();
     void backupRestoresInAFreshHomeAndDecrypts();
@@ -695,6 +697,39 @@ void TestKeyCommands::generationMakesTheMissingDocumentsFolder()
     QVERIFY2(isSound(stored.first(), kPassword, &why), qPrintable(why));
 }
 
+// Windows users move Documents (to OneDrive, another drive): the public key goes where Windows
+// says Documents is, where the file dialogs also start, not to the profile's own "Documents".
+void TestKeyCommands::publicKeyMissedTheMovedDocumentsFolder()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the Documents known folder is a Windows matter; elsewhere it is the home folder's");
+#else
+    const QString moved = QDir::homePath() + QStringLiteral("/OneDrive/Documents");
+    QVERIFY(QDir().mkpath(moved));
+    const QString shellFolders
+        = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
+    QSettings folders(shellFolders, QSettings::NativeFormat);
+    const QVariant before = folders.value(QStringLiteral("Personal"));
+    folders.setValue(QStringLiteral("Personal"), QDir::toNativeSeparators(moved));
+    folders.sync();
+    // What the known-folder API reports now (Qt asks SHGetKnownFolderPath for it).
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), moved);
+
+    const Run result = run({ QStringLiteral("generate"), QStringLiteral("moved") }, twice(kPassword));
+    folders.setValue(QStringLiteral("Personal"), before);
+    folders.sync();
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(stored.size(), 1);
+    const QString file = moved + QStringLiteral("/moved.PEM");
+    QCOMPARE(result.out, QStringLiteral("generated key pair 'moved' ") + hexId(stored.first().publicKey)
+                             + QStringLiteral(", public key written to ") + file + QLatin1Char('\n'));
+    QCOMPARE(TestFiles::read(file), stored.first().publicKey.toUtf8());
+    QVERIFY(!QFileInfo::exists(documentsFile(QStringLiteral("moved"))));
+#endif
+}
+
 void TestKeyCommands::generateRefusesWhatTheDialogRefuses_data()
 {
     QTest::addColumn<QString>("name");
@@ -1149,6 +1184,9 @@ void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword_d
 
 void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
     QFETCH(QString, value);
 #ifdef Q_OS_WIN
     QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");

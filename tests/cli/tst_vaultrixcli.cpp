@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -67,6 +70,9 @@ private slots:
     void missingPathIsSaidBeforeThePasswordIsAsked();
     void passwordUnderXargsCameFromTheFileList();
     void twoFoldersWithOneOutputNameLostAPhoto();
+    void outputNamesDifferingInCaseLostAPhotoOnWindows();
+    void pathsLongerThan260CharactersDecrypt();
+    void japaneseFolderAndFileNamesOnTheCommandLine();
     void filesForTwoPairsAndForNoneNeedOnePasswordEach();
     void secondPasswordWrongWritesNothing();
     void pathsThatGiveNothingLookedLikeSuccess_data();
@@ -633,6 +639,114 @@ void TestVaultrixCli::twoFoldersWithOneOutputNameLostAPhoto()
                              + "\n2 decrypted, 0 failed\n");
     QCOMPARE(result.status, 0);
     QCOMPARE(TestFiles::read(out1), first);
+}
+
+// NTFS, FAT and exFAT take IMG_0001.JPG and Img_0001.JPG for one file: the later photo is a
+// conflict there instead of replacing the earlier one without a word. Linux keeps both.
+void TestVaultrixCli::outputNamesDifferingInCaseLostAPhotoOnWindows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.path() + "/DCIM";
+    QVERIFY(QDir().mkpath(card + "/100MEDIA") && QDir().mkpath(card + "/101MEDIA"));
+    const QString in1 = card + "/100MEDIA/IMG_0001.JP_";
+    const QString in2 = card + "/101MEDIA/Img_0001.JP_";
+    const QByteArray first = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 100, 31);
+    const QByteArray second = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 200, 32);
+    QVERIFY(TestEncryptor::encryptToFile(in1, first, TestEncryptor::forKeys({ m_alpha.get() })));
+    QVERIFY(TestEncryptor::encryptToFile(in2, second, TestEncryptor::forKeys({ m_alpha.get() })));
+    const QString flat = dir.path() + "/flat";
+
+    const Run result = run({ "decrypt", "--flat", "-k", "alpha", "-o", flat, card }, (kAlphaPassword + "\n").toUtf8());
+    QCOMPARE(result.err, QString());
+#ifdef Q_OS_WIN
+    QCOMPARE(result.out, in1 + ": success: written to " + flat + "/IMG_0001.JPG\n" + in2 + ": FileSaveError: conflict: " + flat
+                             + "/Img_0001.JPG is also the output of " + in1 + "\n1 decrypted, 1 failed\n");
+    QCOMPARE(result.status, 1);
+    QCOMPARE(entries(flat), QStringList{ "IMG_0001.JPG" });
+    QCOMPARE(TestFiles::read(flat + "/IMG_0001.JPG"), first);
+#else
+    QCOMPARE(result.out, in1 + ": success: written to " + flat + "/IMG_0001.JPG\n" + in2 + ": success: written to " + flat
+                             + "/Img_0001.JPG\n2 decrypted, 0 failed\n");
+    QCOMPARE(result.status, 0);
+    QCOMPARE(entries(flat), (QStringList{ "IMG_0001.JPG", "Img_0001.JPG" }));
+    QCOMPARE(TestFiles::read(flat + "/IMG_0001.JPG"), first);
+    QCOMPARE(TestFiles::read(flat + "/Img_0001.JPG"), second);
+#endif
+}
+
+// Cards copied deep into a project folder: Windows' old limit of 260 characters (MAX_PATH) for a
+// path must not stop a photo whose input and output paths are longer.
+void TestVaultrixCli::pathsLongerThan260CharactersDecrypt()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString nested = dir.path();
+    for (int level = 0; nested.size() < 300; ++level)
+        nested += QStringLiteral("/Survey_%1_of_the_eastern_ridge_flight_block").arg(level, 2, 10, QLatin1Char('0'));
+    const QString card = nested + "/DCIM/100MEDIA";
+    const QString out = nested + "/Decrypted";
+    QVERIFY(QDir().mkpath(card));
+    const QString input = card + "/IMG_0001.JP_";
+    const QString output = out + "/100MEDIA/IMG_0001.JPG";
+    QVERIFY(input.size() > 260 && output.size() > 260);
+#ifdef Q_OS_WIN
+    // Wine has no such limit; on Windows the program must also declare itself long-path aware.
+    const HMODULE image = LoadLibraryExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(m_cli).utf16()), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    QVERIFY(image);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    const QByteArray manifest = found ? QByteArray(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                                                   qsizetype(SizeofResource(image, found)))
+                                      : QByteArray();
+    FreeLibrary(image);
+    QVERIFY2(manifest.contains(":longPathAware>true</"), manifest.constData());
+#endif
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 5000, 41);
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ m_alpha.get() })));
+    const QByteArray password = (kAlphaPassword + "\n").toUtf8();
+
+    // The folder searched, and the file named on its own; the output folder made by the run.
+    Run result = run({ "decrypt", "-k", "alpha", "-o", out, nested + "/DCIM" }, password);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out, input + ": success: written to " + output + "\n1 decrypted, 0 failed\n");
+    QCOMPARE(result.status, 0);
+    QCOMPARE(TestFiles::read(output), plain);
+    QCOMPARE(entries(out + "/100MEDIA"), QStringList{ "IMG_0001.JPG" });
+
+    // Replacing the output there, through the temporary file beside it.
+    QVERIFY(TestFiles::write(output, "an older output"));
+    result = run({ "decrypt", "--overwrite", "-k", "alpha", "-o", out + "/100MEDIA", input }, password);
+    QCOMPARE(result.out, input + ": success: written to " + output + "\n1 decrypted, 0 failed\n");
+    QCOMPARE(TestFiles::read(output), plain);
+    QCOMPARE(entries(out + "/100MEDIA"), QStringList{ "IMG_0001.JPG" });
+}
+
+// On Windows the command line arrives in UTF-16; through the ANSI code page (as a narrow main()
+// gets it) Japanese names would become "?" and name no file.
+void TestVaultrixCli::japaneseFolderAndFileNamesOnTheCommandLine()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString card = dir.path() + QStringLiteral("/\u5199\u771f");                              // 写真
+    const QString input = card + QStringLiteral("/IMG_\u64ae\u5f71.JP_");                           // IMG_撮影.JP_
+    const QString out = dir.path() + QStringLiteral("/\u4fdd\u5b58\u5148");                         // 保存先
+    const QString output = out + QStringLiteral("/IMG_\u64ae\u5f71.JPG");
+    QVERIFY(QDir().mkpath(card));
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 3000, 51);
+    QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ m_alpha.get() })));
+    const QByteArray password = (kAlphaPassword + "\n").toUtf8();
+
+    // The folder, then the file itself, each into the Japanese save folder.
+    for (const QString& operand : { card, input }) {
+        QVERIFY(!QFileInfo::exists(output) || QFile::remove(output));
+        const Run result = run({ "decrypt", "-k", "alpha", "-o", out, operand }, password);
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.out, input + ": success: written to " + output + "\n1 decrypted, 0 failed\n");
+        QCOMPARE(result.status, 0);
+        QCOMPARE(TestFiles::read(output), plain);
+        QCOMPARE(entries(out), QStringList{ QStringLiteral("IMG_\u64ae\u5f71.JPG") });
+    }
 }
 
 void TestVaultrixCli::filesForTwoPairsAndForNoneNeedOnePasswordEach()

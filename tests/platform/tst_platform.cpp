@@ -150,6 +150,8 @@ private slots:
     void interruptGuardTurnsConsoleBreaksIntoAFlag();
     void ownerOnlyFilesInASharedFolderAreClosedToOthers_data();
     void ownerOnlyFilesInASharedFolderAreClosedToOthers();
+    void win32PathLeftTheSystemToCleanUp_data();
+    void win32PathLeftTheSystemToCleanUp();
     void liveLockIsKeptAndWaitedForAtMostItsStaleAge_data();
     void liveLockIsKeptAndWaitedForAtMostItsStaleAge();
 };
@@ -345,6 +347,29 @@ void TestPlatform::ownerOnlyFilesInASharedFolderAreClosedToOthers()
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     else
         QVERIFY(!problem.isEmpty());
+}
+
+// Behind the \\?\ prefix Windows takes the path as it is: a "/" or ".." left in it names nothing.
+void TestPlatform::win32PathLeftTheSystemToCleanUp_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("drive path with slashes, . and ..") << "C:/Cards/./DCIM/../100MEDIA/IMG_0001.JP_"
+                                                       << "\\\\?\\C:\\Cards\\100MEDIA\\IMG_0001.JP_";
+    QTest::newRow("share") << "//server/media/IMG_0001.JPG" << "\\\\?\\UNC\\server\\media\\IMG_0001.JPG";
+    QTest::newRow("relative, from the current folder") << "sub/../IMG_0001.JPG"
+                                                       << "\\\\?\\" + QDir::toNativeSeparators(QDir::currentPath() + "/IMG_0001.JPG");
+}
+
+void TestPlatform::win32PathLeftTheSystemToCleanUp()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Win32 paths are a Windows matter");
+#else
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdWString(Platform::win32Path(path)), expected);
+#endif
 }
 
 void TestPlatform::liveLockIsKeptAndWaitedForAtMostItsStaleAge_data()
