@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -502,8 +503,10 @@ void TestCliBatchSafety::progressBarMovesWithinALargeFile()
         = runInTerminal(m_cli, decryptArguments(out) << card, { { "Password for key pair 'alpha': ", kPassword.toUtf8() } });
     QVERIFY2(run.answered, run.screen.constData());
     QCOMPARE(run.status, 0);
-    // Still on the first of two files, the bar is nearly full: it has followed the video's bytes.
-    QVERIFY2(run.screen.contains("\r[###################.] 0/2 "), run.screen.constData());
+    // Still on the video, the bar is nearly full: it has followed the video's bytes. The count
+    // is of files written, which the small photo may already be by then.
+    static const QRegularExpression nearlyFull(QStringLiteral("\r\\[#{19}\\.\\] [0-2]/2 B\\.MO_"));
+    QVERIFY2(QString::fromUtf8(run.screen).contains(nearlyFull), run.screen.constData());
 #endif
 }
 
