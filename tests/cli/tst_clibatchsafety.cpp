@@ -331,7 +331,7 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
     const QString& card = work.card;
     const QString& out = work.out;
     makeCard(card, 4 * kLargePlain);
-    const QStringList cardEntries = entries(card);
+    const QStringList cardEntries = TestFiles::entries(card);
     const QString passwordFile = work.dir.filePath("password");
     QVERIFY(TestFiles::write(passwordFile, (kPassword + "\n").toUtf8()));
     // A console of this test's own, which the program inherits (not the one it was started on).
@@ -363,7 +363,7 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
         process.waitForFinished();
         QSKIP(qPrintable(QStringLiteral("this console delivers no control events (GenerateConsoleCtrlEvent: error %1)").arg(error)));
     }
-    const Run run = finish(process);
+    const Run run = finishProcess(process);
 
     QVERIFY2(!run.crashed, qPrintable(run.err));
     QCOMPARE(run.status, 130);
@@ -372,8 +372,8 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
     for (const char* count : { "1 decrypted", "1 failed", "2 not started" })
         QVERIFY2(lines.last().contains(count), qPrintable(run.out));
     // Nothing half-written: the temporary output of the large file is gone.
-    QCOMPARE(entries(out), QStringList{ "A.JPG" });
-    QCOMPARE(entries(card), cardEntries);
+    QCOMPARE(TestFiles::entries(out), QStringList{ "A.JPG" });
+    QCOMPARE(TestFiles::entries(card), cardEntries);
 #endif
 }
 
