@@ -240,5 +240,9 @@ QString KeyStorage::keepCopy(const Snapshot& snapshot) const
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = base + QStringLiteral("-%1").arg(n) + m_copySuffix;
     QString error;
+    // Where the store is the registry, the folder of its lock and copies is made by the first
+    // change, which a store found damaged may never have seen here.
+    if (!folder.exists() && !Platform::makePrivateFolder(folder.absolutePath()))
+        return QString();
     return Platform::writePrivateFile(path, snapshot.copy, &error) ? path : QString();
 }

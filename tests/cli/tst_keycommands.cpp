@@ -45,7 +45,11 @@ using namespace KeyStoreTest;
 namespace {
 
 const QByteArray kPassword = "Fie1dSurvey24";
+#ifdef Q_OS_WIN
+const QString kDamagedCopyFilter = QStringLiteral("Vaultrix.damaged-*.ini");
+#else
 const QString kDamagedCopyFilter = QStringLiteral("Vaultrix.conf.damaged-*");
+#endif
 
 struct Run
 {
@@ -116,11 +120,22 @@ QByteArray opensslPkcs8(int key, const QStringList& options, const QByteArray& p
         .out;
 }
 
-QStringList damagedCopies()
+// Beside the store file; beside the lock where the store is the registry.
+QDir damagedCopyFolder()
 {
-    return QFileInfo(storePath()).absoluteDir().entryList({ kDamagedCopyFilter }, QDir::Files);
+#ifdef Q_OS_WIN
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/VELD"));
+#else
+    return QFileInfo(storePath()).absoluteDir();
+#endif
 }
 
+QStringList damagedCopies()
+{
+    return damagedCopyFolder().entryList({ kDamagedCopyFilter }, QDir::Files);
+}
+
+#ifdef Q_OS_LINUX
 // The lock file of a holder that is gone, in the form a Qt lock file has (taken from a real one),
 // with another process number and program name, or the host name and machine of another host.
 bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host, bool otherMachine = false)
@@ -145,6 +160,7 @@ bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& ho
     }
     return TestFiles::write(StoreTrouble::lockPath(), lines.join('\n'));
 }
+#endif
 
 #ifdef Q_OS_LINUX
 // The text at address in the memory of a thread held at a system call.
@@ -264,7 +280,7 @@ void TestKeyCommands::init()
     QFile::remove(StoreTrouble::lockPath());
     QDir(documentsDir()).removeRecursively();
     for (const QString& copy : damagedCopies())
-        QFile::remove(QFileInfo(storePath()).absoluteDir().filePath(copy));
+        QFile::remove(damagedCopyFolder().filePath(copy));
 }
 
 Run TestKeyCommands::run(const QStringList& arguments, const QByteArray& input, const QProcessEnvironment& environment,
@@ -1461,6 +1477,9 @@ void TestKeyCommands::storeLeftByAKillAtTheRenameIsRemoved()
 
 void TestKeyCommands::sharedNameIsReportedAsDamage()
 {
+    // Where the store is the registry, the folder of its copies is not there before a first change.
+    if (damagedCopyFolder() != QFileInfo(storePath()).absoluteDir())
+        QVERIFY(damagedCopyFolder().removeRecursively());
     QList<KeyPairEntry> entries = seedPairs(3, kPassword);
     entries[2].name = QStringLiteral("pair1");
     seedEntries(entries);

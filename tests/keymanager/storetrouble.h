@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 
@@ -30,7 +31,12 @@ enum class Kind { LockHeld, FolderFull, RoomForTheLockOnly };
 
 inline QString lockPath()
 {
+#ifdef Q_OS_WIN
+    // The store is the registry; its lock lies in the local application-data folder.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/VELD/Vaultrix.keys.lock");
+#else
     return KeyStoreTest::storePath() + QStringLiteral(".lock");
+#endif
 }
 
 // The store's lock as another running copy holds it: a Qt lock file and the system's lock on it,
