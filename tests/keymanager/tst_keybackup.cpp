@@ -16,6 +16,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -401,7 +402,13 @@ void TestKeyBackup::saveDialogChoiceInTheStoreFolderIsRefused()
     QFETCH(QString, file);
 
     seedEntries({ testPair(QStringLiteral("stored"), 0, kPassword), testPair(QStringLiteral("other"), 1, kPassword) });
+#ifdef Q_OS_WIN
+    // The store is the registry; its folder is that of its lock and copies.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/VELD");
+    QVERIFY(QDir().mkpath(folder));
+#else
     const QString folder = QFileInfo(storePath()).absolutePath();
+#endif
     const QString target = folder + QLatin1Char('/') + file;
     // The pairs, as the test's own reader sees them: the dialog's folder is remembered in the same file.
     auto pairs = [] {

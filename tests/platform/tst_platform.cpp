@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/privatefiles.h"
 #include "platform/terminal.h"
+#include "platform/userfiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,6 +39,7 @@ private slots:
     void moveIntoPlaceKeepsAFileThatAppeared();
     void abandonedFilesGoButOneBeingWrittenStays();
     void ownRegularFileIsToldFromOtherEntries();
+    void folderIsNoRegularFileToRead();
     void ownerOnlyAndSyncNeedAnExistingFile();
     void pathBytesGiveThePathBack();
     void columnsAre80WithoutATerminal();
@@ -286,6 +288,25 @@ void TestPlatform::ownRegularFileIsToldFromOtherEntries()
     QVERIFY(QFile::link(file, link));
     QVERIFY(!Platform::isOwnRegularFile(link));
 #endif
+}
+
+void TestPlatform::folderIsNoRegularFileToRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("backup.pem"));
+    QVERIFY(writeFile(file, "-----BEGIN"));
+    QCOMPARE(Platform::pathKind(file), Platform::PathKind::RegularFile);
+    QCOMPARE(Platform::pathKind(dir.filePath(QStringLiteral("missing.pem"))), Platform::PathKind::Missing);
+    QCOMPARE(Platform::pathKind(dir.path()), Platform::PathKind::Other);
+
+    QByteArray bytes = "stale";
+    QString error;
+    QVERIFY(Platform::readRegularFile(file, 4, &bytes, &error));
+    QCOMPARE(bytes, QByteArray("-----")); // one byte over the limit tells the caller it is too long
+    QVERIFY(!Platform::readRegularFile(dir.path(), 4096, &bytes, &error));
+    QVERIFY(bytes.isEmpty());
+    QVERIFY(!error.isEmpty());
 }
 
 void TestPlatform::ownerOnlyAndSyncNeedAnExistingFile()
