@@ -4,6 +4,7 @@
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
 #include "keymanager.h"
+#include "keys/keymaterial.h"
 #include "media/decryptionbatch.h"
 #include "media/keychoice.h"
 #include "media/mediafinder.h"
@@ -177,6 +178,11 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
 {
     m_key.reset();
     const QByteArray keyText = encryptedKeyData.toUtf8();
+    // Damaged key material is the store's fault: no password would open it, so none is tried.
+    if (!KeyMaterial::protectionOf(keyText).readable) {
+        qDebug() << "Can't decrypt private key: " << __FILE__ << __LINE__;
+        return kKeyDamagedInStore;
+    }
     unsigned long errorCode = 0;
     QByteArray passwordBytes = password.toUtf8();
     MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(keyText, passwordBytes, &errorCode);

@@ -45,6 +45,8 @@ class FileDecryptor : public QObject
     // The key manager whose stored pairs keyChoiceFor reads: the program's one store, which
     // reading leaves as it is. Without one no pair opens any file.
     Q_PROPERTY(KeyManager* storedPairs READ storedPairs WRITE setStoredPairs NOTIFY storedPairsChanged)
+    // What decryptPrivateKey returns for a stored key text that is damaged.
+    Q_PROPERTY(unsigned long keyDamagedInStore READ keyDamagedInStore CONSTANT)
 
 public:
     enum class ResultCode {
@@ -75,6 +77,8 @@ public:
     QList<ResultCode> decryptionMessages() const;
     QStringList decryptionReasons() const;
     KeyManager* storedPairs() const;
+    static constexpr unsigned long kKeyDamagedInStore = 2;
+    unsigned long keyDamagedInStore() const { return kKeyDamagedInStore; }
     void setStoredPairs(KeyManager* keys);
 
     // Replaces the per-file step; an empty procedure restores the media decryption.
@@ -85,7 +89,9 @@ public:
     // a path kept as text needs no URL parse that would turn "IMG%41" into "IMGA". Entries may
     // also be "file:" URLs.
     Q_INVOKABLE void decrypt(const QStringList& fileList, const QUrl& saveFolder);
-    // 1 when the key opened; the bytes made of password are wiped before it returns.
+    // 1 when the key opened; keyDamagedInStore when the text is no encrypted key at all, which
+    // no password opens (OpenSSL's codes are never that small); else OpenSSL's code, 0 when it
+    // gave none. The bytes made of password are wiped before it returns.
     Q_INVOKABLE unsigned long decryptPrivateKey(const QString& encryptedKeyData, const QString& password);
     // Frees the loaded key, so that a pair deleted from the store cannot decrypt again; a batch
     // already running keeps the key it started with.

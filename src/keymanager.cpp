@@ -89,10 +89,14 @@ unsigned long KeyManager::generateKeyPair(QString name, QString pass)
 {
     const bool wasDamaged = storeDamaged();
     // Announced once the pair is stored, before its public key file is written.
+    const bool stored = m_store.contains(name);
     const unsigned long result = m_store.generate(name, pass, [this] { announceList(); });
     announceList();
     announceFailure();
     announceDamage(wasDamaged);
+    // Storing the pair is the step before its public key file, the last that can fail.
+    if (result != 1 && !stored && m_store.contains(name))
+        emit publicKeyFileNotWritten(name);
     return result;
 }
 
@@ -181,6 +185,8 @@ int KeyManager::changeKeyPassword(QString name, QString oldPassword, QString new
     const KeyStore::PasswordChange result = m_store.changePassword(name, old, fresh);
     old.fill('\0');
     fresh.fill('\0');
+    // The change read the store afresh: pairs another window stored or deleted meanwhile show.
+    announceList();
     if (result == KeyStore::PasswordChange::StoreNotWritten)
         announceFailure();
     announceDamage(wasDamaged);

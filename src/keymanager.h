@@ -118,6 +118,10 @@ signals:
     // A generation, deletion or import could not be written to the store, so nothing changed;
     // failure is a StoreFailure. Nothing is tried again later.
     void changeNotStored(int failure);
+    // A generated pair is stored, but its public key could not be written to Documents/NAME.PEM
+    // (a full disk, or something there that is not a regular file); generateKeyPair returns the
+    // all-ones value. The pair can still be saved with the export.
+    void publicKeyFileNotWritten(const QString& name);
 
 private:
     // Only a string names a pair.

@@ -410,6 +410,18 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>鍵の保存ファイルに書き込めなかったため、何も変更されませんでした。ディスクの空き容量を確認してください。</translation>
     </message>
     <message>
+        <source>Key pair generated, but its encryption key could not be saved in the Documents folder. Save it with "Save encryption key".</source>
+        <translation>鍵ペアを生成しましたが、暗号化キーをドキュメントフォルダに保存できませんでした。「暗号化キーの保存」で保存してください。</translation>
+    </message>
+    <message>
+        <source>Key pair "%1" is damaged in the key store, so its password cannot be changed. Restore it from a back-up.</source>
+        <translation>鍵ペア「%1」は鍵の保存ファイル内で破損しているため、パスワードを変更できません。バックアップから復元してください。</translation>
+    </message>
+    <message>
+        <source>Key pair "%1" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.</source>
+        <translation>鍵ペア「%1」は鍵の保存ファイル内で破損しています。秘密鍵を読み取れないため、どのパスワードでも開けません。バックアップから復元してください。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>復号するファイルまたはフォルダをここにドロップ</translation>
     </message>

@@ -410,6 +410,18 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>無法寫入密鑰儲存檔，因此未做任何變更。請確認磁碟有足夠的可用空間。</translation>
     </message>
     <message>
+        <source>Key pair generated, but its encryption key could not be saved in the Documents folder. Save it with "Save encryption key".</source>
+        <translation>已產生密鑰對，但無法將其公鑰儲存至文件資料夾。請使用“儲存公鑰”儲存。</translation>
+    </message>
+    <message>
+        <source>Key pair "%1" is damaged in the key store, so its password cannot be changed. Restore it from a back-up.</source>
+        <translation>密鑰對“%1”在密鑰儲存檔中已損壞，因此無法變更其密碼。請從備份還原。</translation>
+    </message>
+    <message>
+        <source>Key pair "%1" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.</source>
+        <translation>密鑰對“%1”在密鑰儲存檔中已損壞：無法讀取其私鑰，因此任何密碼都無法開啟。請從備份還原。</translation>
+    </message>
+    <message>
         <source>Drop files or folders here to decrypt them</source>
         <translation>將要解密的檔案或資料夾拖放到此處</translation>
     </message>

@@ -271,7 +271,11 @@ Item {
                 } else {
                     // Back in the field once the message is closed, ready for the next attempt.
                     password.forceActiveFocus()
-                    window.showSimpleDialog(RString.passwordIncorrect)
+                    // No password opens a key whose stored text is damaged: saying it is wrong
+                    // would send the user guessing.
+                    window.showSimpleDialog(result == fileDecryptor.keyDamagedInStore
+                                            ? RString.keyPairDamagedInStore.arg(root.privateKeyName)
+                                            : RString.passwordIncorrect)
                 }
             }
 

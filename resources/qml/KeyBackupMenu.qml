@@ -75,6 +75,8 @@ Item {
             return RString.passwordChanged
         case KeyManager.PasswordNotAllowed:
             return RString.alphanumeric8to32Characters
+        case KeyManager.PasswordKeyDamaged:
+            return RString.passwordKeyDamagedInStore.arg(keyBackupMenu.passwordKeyName)
         }
         return RString.couldNotChangePassword
     }

@@ -47,6 +47,11 @@ Item {
             window.showSimpleDialog(failure === KeyManager.StoreBusy ? RString.keyStoreBusy
                                                                      : RString.keyStoreNotWritten)
         }
+
+        // Stored and listed, only its file in Documents is missing.
+        function onPublicKeyFileNotWritten(name) {
+            window.showSimpleDialog(RString.generatedPublicKeyFileNotWritten)
+        }
     }
 
     Component {

@@ -180,7 +180,8 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
         return CommandRunner::SomeFailed;
     case PairResult::PublicKeyFileNotWritten:
         Output::error(QStringLiteral("key pair ") + quoted(name) + QStringLiteral(" is stored, but its public key could not be written to ")
-                   + quoted(KeyStore::documentsFile(name)) + QStringLiteral("; write it with 'vaultrix-cli export'"));
+                   + quoted(KeyStore::documentsFile(name)) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail)
+                   + QStringLiteral("; write it with 'vaultrix-cli export'"));
         return CommandRunner::SomeFailed;
     }
     return CommandRunner::UsageError;
@@ -206,13 +207,13 @@ int checkImportFile(const ImportSource& source, const QString& name, const QStri
     return CommandRunner::Ok;
 }
 
-// A change the store did not take: why, and that nothing was stored (nor will be later).
-int notStored(const KeyStore& keys)
+// A change the store did not take: why, and what holds instead (nothing is stored later).
+int notStored(const KeyStore& keys, const QString& outcome = QStringLiteral("nothing was stored"))
 {
     const QString reason = keys.writeFailure().reason;
     Output::error(QStringLiteral("the key pair store cannot be written")
                   + (reason.isEmpty() ? QStringLiteral(" (see --verbose)") : QStringLiteral(": ") + reason)
-                  + QStringLiteral("; nothing was stored"));
+                  + QStringLiteral("; ") + outcome);
     return CommandRunner::SomeFailed;
 }
 
@@ -266,7 +267,7 @@ int CommandRunner::generate(const QString& name, const QString& passwordFile)
     if (result == PairResult::StoreNotWritten)
         return notStored(*m_keys);
     if (result != PairResult::Ok)
-        return refuse(result, name, QString(), QString(), QString());
+        return refuse(result, name, QString(), QString(), m_keys->publicKeyFileError());
     reportStored(QStringLiteral("generated"), *m_keys, name);
     return Ok;
 }
@@ -298,6 +299,13 @@ int CommandRunner::changePassword(const QString& name, const QString& passwordFi
 {
     if (!m_keys->contains(name))
         return unknownKey(name);
+    // Said before any password is asked: none would open damaged key material.
+    if (const QString unusable = KeyMaterial::unusableReason(m_keys->entries().at(m_keys->indexOf(name)));
+        !unusable.isEmpty()) {
+        Output::error(QStringLiteral("key pair ") + quoted(name) + QStringLiteral(" is damaged in the store ")
+                      + quoted(m_keys->location()) + QStringLiteral(": ") + unusable + QStringLiteral("; nothing was stored"));
+        return SomeFailed;
+    }
     std::unique_ptr<Terminal::PasswordSource> passwords;
     if (!openPasswords(passwordFile, &passwords))
         return UsageError;
@@ -334,11 +342,7 @@ int CommandRunner::changePassword(const QString& name, const QString& passwordFi
     case KeyStore::PasswordChange::StoreNotWritten:
         break;
     }
-    const QString reason = m_keys->writeFailure().reason;
-    Output::error(QStringLiteral("the key pair store cannot be written")
-                  + (reason.isEmpty() ? QStringLiteral(" (see --verbose)") : QStringLiteral(": ") + reason)
-                  + QStringLiteral("; the old password still holds"));
-    return SomeFailed;
+    return notStored(*m_keys, QStringLiteral("the old password still holds"));
 }
 
 int CommandRunner::importPair(const QString& file, const QString& chosenName, const QString& passwordFile, bool check)
@@ -396,6 +400,8 @@ int CommandRunner::importPair(const QString& file, const QString& chosenName, co
     Terminal::wipe(&password);
     if (result == PairResult::StoreNotWritten)
         return notStored(*m_keys);
+    if (result == PairResult::PublicKeyFileNotWritten)
+        detail = m_keys->publicKeyFileError();
     if (result != PairResult::Ok)
         return refuse(result, name, file, holder, detail);
     reportStored(QStringLiteral("imported"), *m_keys, name);

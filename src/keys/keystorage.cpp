@@ -6,6 +6,7 @@
 #include "platform/filecopy.h"
 #include "platform/platform.h"
 #include "platform/privatefiles.h"
+#include "platform/userfiles.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -239,10 +240,19 @@ QString KeyStorage::keepCopy(const Snapshot& snapshot) const
     QString path = base + m_copySuffix;
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = base + QStringLiteral("-%1").arg(n) + m_copySuffix;
+    // Mode 0600 from before the first byte, written whole and its folder flushed; never over a
+    // copy another process kept meanwhile. The store beside it is on the same medium, so one
+    // without file modes exposes nothing the store did not.
+    bool readableByOthers = false;
     QString error;
     // Where the store is the registry, the folder of its lock and copies is made by the first
     // change, which a store found damaged may never have seen here.
-    if (!folder.exists() && !Platform::makePrivateFolder(folder.absolutePath()))
+    if (!folder.exists() && !Platform::makePrivateFolder(folder.absolutePath())) {
+        qCritical().noquote() << "Can't make the folder of the copy of the damaged key pair store:" << folder.absolutePath();
         return QString();
-    return Platform::writePrivateFile(path, snapshot.copy, &error) ? path : QString();
+    }
+    if (Platform::writeUserFile(path, snapshot.copy, true, false, &readableByOthers, &error) == Platform::UserFileWrite::Written)
+        return path;
+    qCritical().noquote() << "Can't write the copy of the damaged key pair store:" << path << error;
+    return QString();
 }

@@ -7,11 +7,11 @@
 #include "platform/filelock.h"
 #include "platform/platform.h"
 #include "platform/privatefiles.h"
+#include "platform/terminal.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -21,41 +21,38 @@
 
 namespace {
 
-// Unbuffered, so that a short write (disk full) shows in write()'s result: a buffered save
-// file flushes at commit, where a partly written file still counts as committed.
-constexpr QIODevice::OpenMode kSaveMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-
 constexpr int kMaxNameLength = 40;
 
-enum class FileWrite { Written, NotOpened, NotWritten };
-
-// The target is replaced only once the whole key is on disk; on failure it stays as it was.
-// A file that cannot be opened is left to the caller to report.
-FileWrite writePublicKeyFile(const QString& path, const QByteArray& pem)
-{
-    QSaveFile file(path);
-    if (!file.open(kSaveMode))
-        return FileWrite::NotOpened;
-    if (file.write(pem) != pem.size() || !file.commit()) {
-        qCritical() << "Can't write public key file: " << file.errorString() << __FILE__ << __LINE__;
-        return FileWrite::NotWritten;
-    }
-    QString error;
-    if (!Platform::flushFolder(QFileInfo(path).absolutePath(), &error))
-        qCritical() << "Can't flush the folder of the public key file: " << error << __FILE__ << __LINE__;
-    return FileWrite::Written;
-}
-
 // Generation and import both leave the public key where the user looks for it: the folder is
-// made when it is missing.
-bool writeDocumentsFile(const QString& name, const QByteArray& pem)
+// made when it is missing, and a regular file of that name replaced, as generation always did.
+// Anything else there (a FIFO, a device) is never written over and never waited on.
+KeyFiles::Result writeDocumentsFile(const QString& name, const QByteArray& pem, const QString& storeFolder)
 {
     const QString path = KeyStore::documentsFile(name);
-    QDir().mkpath(QFileInfo(path).absolutePath()); // a failure shows as the open failing
-    const FileWrite written = writePublicKeyFile(path, pem);
-    if (written == FileWrite::NotOpened)
-        qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
-    return written == FileWrite::Written;
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder); // a failure shows as the write failing
+    KeyFiles::Result written = KeyFiles::write(path, pem, false, true, storeFolder);
+    switch (written.outcome) {
+    case KeyFiles::Outcome::Written:
+        return written;
+    case KeyFiles::Outcome::NotARegularFile:
+        written.error = QStringLiteral("it is not a regular file (a device, a FIFO, a folder or a link to nothing)");
+        break;
+    case KeyFiles::Outcome::InStoreFolder:
+        written.error = QStringLiteral("it is in the folder of the key pair store");
+        break;
+    case KeyFiles::Outcome::Exists:
+    case KeyFiles::Outcome::NotWritten:
+        // Begun and cut short (a full disk), or never begun for want of a folder.
+        if (QFileInfo(folder).isDir()) {
+            qCritical() << "Can't write public key file: " << written.error << __FILE__ << __LINE__;
+            return written;
+        }
+        break;
+    }
+    qCritical() << "Can't open file in write only mode: " << __FILE__ << __LINE__;
+    qCritical().noquote() << "Can't write public key file" << path << "-" << written.error;
+    return written;
 }
 
 bool nameTaken(const QList<KeyPairEntry>& entries, const QString& name)
@@ -259,6 +256,7 @@ bool KeyStore::remove(const QString& name)
 
 PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
 {
+    m_publicKeyFileError.clear();
     const QByteArray identifier = MediaFile::keyIdentifier(MediaFile::readPublicKey(entry.publicKey.toUtf8()).get());
     const PairResult stored = rewrite([&](QList<KeyPairEntry>* entries) {
         if (nameTaken(*entries, entry.name))
@@ -275,14 +273,21 @@ PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std
         return stored;
     if (taken)
         taken();
-    return writeDocumentsFile(entry.name, entry.publicKey.toUtf8()) ? PairResult::Ok
-                                                                      : PairResult::PublicKeyFileNotWritten;
+    const KeyFiles::Result written = writeDocumentsFile(entry.name, entry.publicKey.toUtf8(), storeFolder());
+    if (written.outcome == KeyFiles::Outcome::Written)
+        return PairResult::Ok;
+    m_publicKeyFileError = written.error;
+    return PairResult::PublicKeyFileNotWritten;
 }
 
 unsigned long KeyStore::generate(const QString& name, const QString& pass, const std::function<void()>& taken)
 {
     unsigned long openSslError = 0;
-    switch (generatePair(name, pass.toUtf8(), &openSslError, taken)) {
+    QByteArray password = pass.toUtf8();
+    const PairResult result = generatePair(name, password, &openSslError, taken);
+    // A core file or a later heap read must not find the password.
+    Terminal::wipe(&password);
+    switch (result) {
     case PairResult::Ok:
         return 1;
     case PairResult::KeyNotGenerated:
@@ -380,9 +385,12 @@ KeyStore::PasswordChange KeyStore::changePassword(const QString& name, const QBy
     const int index = indexOf(name);
     if (index < 0)
         return PasswordChange::NotStored;
+    const KeyPairEntry current = m_entries.at(index);
+    // No password opens damaged key material: that is the store's damage, never a wrong password.
+    if (!KeyMaterial::unusableReason(current).isEmpty())
+        return PasswordChange::KeyDamaged;
     if (!KeyPassword::meetsRule(newPassword))
         return PasswordChange::PasswordNotAllowed;
-    const KeyPairEntry current = m_entries.at(index);
     const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(current.privateKey.toUtf8(), oldPassword);
     if (!key)
         return PasswordChange::WrongPassword;

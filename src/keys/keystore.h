@@ -76,6 +76,8 @@ public:
     // needed or it could not be written (the store is then not rewritten).
     QString damagedCopy() const { return m_damagedCopy; }
     const WriteFailure& writeFailure() const { return m_failure; }
+    // Why the public key file of the last pair stored could not be written (PublicKeyFileNotWritten).
+    const QString& publicKeyFileError() const { return m_publicKeyFileError; }
     // How long a change waits while another process rewrites the store: the command line waits
     // for a stuck process as long as a lock can be live, the desktop program only a moment.
     void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
@@ -108,7 +110,8 @@ public:
     // Stores the pair's private key encrypted under newPassword as generation stores a new one;
     // the public key, and with it the key identifier, stays. One rewrite under the lock, the pair
     // in its place; NotStored also when another process changed or removed the pair meanwhile.
-    // KeyDamaged: the stored public key is not the private key's.
+    // KeyDamaged: a stored key text does not read (no password would open it), or the stored
+    // public key is not the private key's.
     PasswordChange changePassword(const QString& name, const QByteArray& oldPassword, const QByteArray& newPassword);
     // The import checks that need no password: the name, and an unencrypted key itself.
     // holder names the pair that already holds the key (KeyTaken).
@@ -145,5 +148,6 @@ private:
     QStringList m_damage;
     QString m_damagedCopy;
     WriteFailure m_failure;
+    QString m_publicKeyFileError;
     int m_lockWaitMs;
 };

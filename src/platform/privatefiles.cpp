@@ -1,10 +1,8 @@
 #include "platform/privatefiles.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -95,30 +93,6 @@ bool isOwnRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
         && status.st_uid == ::geteuid();
 #endif
-}
-
-bool writePrivateFile(const QString& path, const QByteArray& data, QString* error)
-{
-    QSaveFile file(path);
-    // Unbuffered, so that a short write shows in write()'s result rather than at commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (!makeOwnerOnly(file)) {
-        *error = QStringLiteral("cannot make the file private");
-        return false;
-    }
-    if (file.write(data) != data.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    // In place and visible; only its durability is then in question, which is not worth losing
-    // the file over.
-    QString flushError;
-    if (!flushFolder(QFileInfo(path).absolutePath(), &flushError))
-        qWarning().noquote() << "Can't flush the folder of" << path << "-" << flushError;
-    return true;
 }
 
 } // namespace Platform

@@ -23,11 +23,6 @@ bool syncToDisk(QFileDevice& file);
 // False with error set when the system reports a failure.
 bool flushFolder(const QString& path, QString* error);
 
-// Replaces the file in one step with data, mode 0600 from before the first byte goes in, and
-// flushes its folder. False with error set when it could not be written; an existing file then
-// stays as it was.
-bool writePrivateFile(const QString& path, const QByteArray& data, QString* error);
-
 // A regular file (not a link, folder or device) that belongs to the user running the program.
 bool isOwnRegularFile(const QString& path);
 

@@ -1,7 +1,9 @@
 #include "platform/userfiles.h"
 
 #include "platform/filesearch.h"
+#include "platform/privatefiles.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -60,16 +62,6 @@ bool volumeKeepsOthersOut(const std::wstring& path)
     return (flags & FILE_PERSISTENT_ACLS) != 0;
 }
 #else
-// Once renamed, the new name is in the folder only when the folder itself reaches the disk.
-void syncFolderOf(const QString& path)
-{
-    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    fsync(folder);
-    ::close(folder);
-}
-
 bool writeAll(int fd, const QByteArray& data)
 {
     qsizetype done = 0;
@@ -222,7 +214,11 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
         *error = errorText(renamed);
         return UserFileWrite::Failed;
     }
-    syncFolderOf(path);
+    // In place and visible; only its durability is then in question, which is not worth losing
+    // the file over.
+    QString flushError;
+    if (!flushFolder(QFileInfo(path).absolutePath(), &flushError))
+        qWarning().noquote() << "Can't flush the folder of" << path << "-" << flushError;
     return UserFileWrite::Written;
 #endif
 }

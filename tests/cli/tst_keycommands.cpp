@@ -135,10 +135,9 @@ QStringList damagedCopies()
     return damagedCopyFolder().entryList({ kDamagedCopyFilter }, QDir::Files);
 }
 
-#ifdef Q_OS_LINUX
 // The lock file of a holder that is gone, in the form a Qt lock file has (taken from a real one),
 // with another process number and program name, or the host name and machine of another host.
-bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host, bool otherMachine = false)
+[[maybe_unused]] bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& host, bool otherMachine = false)
 {
     QByteArray record;
     {
@@ -160,7 +159,6 @@ bool writeLockRecord(qint64 pid, const QByteArray& program, const QByteArray& ho
     }
     return TestFiles::write(StoreTrouble::lockPath(), lines.join('\n'));
 }
-#endif
 
 #ifdef Q_OS_LINUX
 // The text at address in the memory of a thread held at a system call.
@@ -230,6 +228,8 @@ private slots:
     void importCheckOpensTheKeyAndStoresNothing();
     void damagedKeyMaterialIsStoreDamageNotAWrongPassword_data();
     void damagedKeyMaterialIsStoreDamageNotAWrongPassword();
+    void passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword_data();
+    void passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword();
     void nameOfNulAndByteOrderMarkDoesNotBlockRewrites();
 
     void changeNotStoredIsNotStoredLater_data();
@@ -1156,6 +1156,34 @@ void TestKeyCommands::damagedKeyMaterialIsStoreDamageNotAWrongPassword()
     QVERIFY(run({ QStringLiteral("backup"), QStringLiteral("pair2"), backup }).status == 0);
 }
 
+void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword_data()
+{
+    damagedKeyMaterialIsStoreDamageNotAWrongPassword_data();
+}
+
+void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword()
+{
+    QFETCH(QString, value);
+#ifdef Q_OS_WIN
+    QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
+#endif
+
+    seedPairs(2, kPassword);
+    QByteArray file = TestFiles::read(storePath());
+    const qsizetype at = file.indexOf(value.toLatin1());
+    QVERIFY(at >= 0);
+    file[at + value.size() + 200] = '*';
+    QVERIFY(TestFiles::write(storePath(), file));
+    const QList<KeyPairEntry> before = storedPairs();
+
+    // It said "the password is incorrect" for the right password.
+    const Run changed = run({ QStringLiteral("passwd"), QStringLiteral("pair1") }, kPassword + '\n' + twice("N3wPassw0rd"));
+    QCOMPARE(changed.status, 1);
+    QVERIFY2(changed.err.contains(QStringLiteral("key pair 'pair1' is damaged in the store")), qPrintable(changed.err));
+    QVERIFY2(!changed.err.contains(QStringLiteral("password")), qPrintable(changed.err));
+    QCOMPARE(storedPairs(), before);
+}
+
 void TestKeyCommands::nameOfNulAndByteOrderMarkDoesNotBlockRewrites()
 {
     // Every rewrite once failed its read-back check over such a name, so nothing could be stored.
@@ -1204,6 +1232,8 @@ void TestKeyCommands::changeNotStoredIsNotStoredLater()
         QVERIFY(lock->held());
     } else {
         full.emplace(trouble == StoreTrouble::Kind::RoomForTheLockOnly);
+        if (!StoreTrouble::FullFolder::kPossible)
+            QSKIP(qPrintable(full->problem()));
         QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
     }
 
@@ -1489,7 +1519,9 @@ void TestKeyCommands::sharedNameIsReportedAsDamage()
     QVERIFY2(listed.err.contains(QStringLiteral("is damaged: key pairs 1 and 3 (in stored order) share the name 'pair1'; "
                                                 "lookups find only the first")),
              qPrintable(listed.err));
+#ifndef Q_OS_WIN // the copies of the registry store lie beside its lock, not the INI file
     QCOMPARE(damagedCopies().size(), 1);
+#endif
     QCOMPARE(listed.out, hexId(entries.at(0).publicKey) + QStringLiteral("  pair1\n") + hexId(entries.at(1).publicKey)
                              + QStringLiteral("  pair2\n") + hexId(entries.at(2).publicKey) + QStringLiteral("  pair1\n"));
 }

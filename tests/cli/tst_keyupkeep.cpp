@@ -91,6 +91,8 @@ private slots:
     void backupAndExportReplaceWithForceOrWriteStandardOutput();
     void backupAndExportNeverReplaceADeviceFifoOrFolder_data();
     void backupAndExportNeverReplaceADeviceFifoOrFolder();
+    void generationAndImportNeverReplaceADeviceOrFifoInDocuments_data();
+    void generationAndImportNeverReplaceADeviceOrFifoInDocuments();
     void importOfAFifoIsRefusedAtOnce();
     void backupOntoAMemoryStickIsWrittenAndSaysOthersCanReadIt();
     void pipedPasswordsAreReadWithPasswordFileInATerminal_data();
@@ -290,6 +292,57 @@ void TestKeyUpkeep::backupAndExportNeverReplaceADeviceFifoOrFolder()
     QCOMPARE(result.status, 2);
     QCOMPARE(kindAt(path), kind);
     QCOMPARE(TestFiles::entries(m_work.path()), QStringList { QStringLiteral("node") });
+#endif
+}
+
+void TestKeyUpkeep::generationAndImportNeverReplaceADeviceOrFifoInDocuments_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<char>("kind");
+
+    for (const QString& command : { QStringLiteral("generate"), QStringLiteral("import") }) {
+        // Documents/NAME.PEM was written by a save file that put a regular file in place of either.
+        QTest::addRow("%s beside a device node", qPrintable(command)) << command << 'c';
+        QTest::addRow("%s beside a FIFO", qPrintable(command)) << command << 'p';
+    }
+}
+
+void TestKeyUpkeep::generationAndImportNeverReplaceADeviceOrFifoInDocuments()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("device nodes and FIFOs are Unix ones");
+#else
+    QFETCH(QString, command);
+    QFETCH(char, kind);
+
+    const QString name = QStringLiteral("fresh");
+    const QString path = documentsFile(name);
+    QVERIFY(QDir().mkpath(documentsDir()));
+    const QByteArray node = QFile::encodeName(path);
+    if (kind == 'c') {
+        if (getuid() != 0)
+            QSKIP("making a device node needs root");
+        QVERIFY(mknod(node.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+    } else {
+        QVERIFY(mkfifo(node.constData(), 0600) == 0);
+    }
+    const QString key = m_work.filePath(QStringLiteral("fresh.pem"));
+    QVERIFY(TestFiles::write(key, TestKeys::privatePem(TestKeys::key(3), TestKeys::PrivateForm::PlainPkcs8)));
+
+    const Run result = command == QLatin1String("generate")
+        ? run({ command, name }, lines({ kPassword, kPassword }), 20000)
+        : run({ command, key }, lines({ kPassword, kPassword }), 20000);
+    // The pair is stored all the same, and the user told where its public key is not.
+    QVERIFY2(result.err.contains(QStringLiteral("is stored, but its public key could not be written to '") + path
+                                 + QStringLiteral("': it is not a regular file")),
+             qPrintable(result.err));
+    QCOMPARE(result.status, 1);
+    QCOMPARE(kindAt(path), kind);
+    QCOMPARE(TestFiles::entries(documentsDir()), QStringList { name + QStringLiteral(".PEM") });
+    const QList<KeyPairEntry> stored = storedPairs();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().name, name);
+    QVERIFY(opensWith(stored.first(), kPassword));
 #endif
 }
 

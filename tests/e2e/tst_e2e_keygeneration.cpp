@@ -288,16 +288,12 @@ void TestKeyGeneration::changeTheStoreDoesNotTakeIsSaid()
     QVERIFY(UiDriver::item(QStringLiteral("keyPair_") + kFirstName));
 
     std::optional<StoreTrouble::HeldLock> lock;
-#ifdef Q_OS_LINUX
     std::optional<StoreTrouble::FullFolder> full;
-#endif
     if (diskFull) {
-#ifdef Q_OS_LINUX
         full.emplace(false);
+        if (!StoreTrouble::FullFolder::kPossible)
+            QSKIP(qPrintable(full->problem()));
         QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
-#else
-        QSKIP("a full disk is a small file system mounted by the test, a Linux matter");
-#endif
     } else {
         lock.emplace();
         QVERIFY(lock->held());

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QQmlEngine>
 #include <QSemaphore>
 #include <QRegularExpression>
@@ -32,6 +33,8 @@
 #include <atomic>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -110,6 +113,8 @@ private slots:
     void cleanup();
 
     void decryptPrivateKey();
+    void damagedKeyTextIsToldFromAWrongPassword_data();
+    void damagedKeyTextIsToldFromAWrongPassword();
     void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey_data();
     void wrongPasswordOrUnloadAfterGoodLoadLeavesNoKey();
     void keyThatIsNotEncryptedPkcs8NeverOpens_data();
@@ -148,6 +153,7 @@ private slots:
     void keyChoiceIsThePairThatOpensMostFiles();
     void keyChoiceBuiltAStoreOfItsOwn_data();
     void keyChoiceBuiltAStoreOfItsOwn();
+    void passwordBytesWereFoundInTheProcessMemory_data();
     void passwordBytesWereFoundInTheProcessMemory();
 
 private:
@@ -181,6 +187,41 @@ void TestFileDecryptor::decryptPrivateKey()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(QStringLiteral("Can't decrypt private key:  ")), qPrintable(lines.first()));
     QVERIFY(lines.first().contains(QLatin1String("filedecryptor.cpp ")));
+}
+
+void TestFileDecryptor::damagedKeyTextIsToldFromAWrongPassword_data()
+{
+    QTest::addColumn<QString>("storedKey");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("damaged");
+
+    const QString pem = TestKeys::encryptedPrivatePem(0, kPassword);
+    // The store holds the key text in Base64; one letter lost there shifts every byte after it.
+    QByteArray base64 = pem.toUtf8().toBase64();
+    base64.remove(40, 1);
+    QTest::newRow("Base64 of the store damaged") << QString::fromLatin1(QByteArray::fromBase64(base64)) << kPassword << true;
+    QTest::newRow("cut short") << pem.left(pem.size() / 2) << kPassword << true;
+    QTest::newRow("empty") << QString() << kPassword << true;
+    QTest::newRow("sound key, wrong password") << pem << QStringLiteral("wrongPassw0rd") << false;
+}
+
+void TestFileDecryptor::damagedKeyTextIsToldFromAWrongPassword()
+{
+    QFETCH(QString, storedKey);
+    QFETCH(QString, password);
+    QFETCH(bool, damaged);
+
+    // As the decrypt window asks, in script: it says "Password is incorrect." for any other code.
+    FileDecryptor decryptor;
+    QJSEngine::setObjectOwnership(&decryptor, QJSEngine::CppOwnership);
+    QJSEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("fileDecryptor"), engine.newQObject(&decryptor));
+    engine.globalObject().setProperty(QStringLiteral("storedKey"), storedKey);
+    engine.globalObject().setProperty(QStringLiteral("password"), password);
+    const QJSValue told = engine.evaluate(QStringLiteral(
+        "var result = fileDecryptor.decryptPrivateKey(storedKey, password);"
+        "result == 1 ? 'opened' : result == fileDecryptor.keyDamagedInStore ? 'damaged' : 'wrong password'"));
+    QCOMPARE(told.toString(), damaged ? QStringLiteral("damaged") : QStringLiteral("wrong password"));
 }
 
 void TestFileDecryptor::keyThatIsNotEncryptedPkcs8NeverOpens_data()
@@ -895,53 +936,86 @@ void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn()
     QCOMPARE(TestFiles::read(storeFile), storeBefore);
 }
 
+void TestFileDecryptor::passwordBytesWereFoundInTheProcessMemory_data()
+{
+    QTest::addColumn<bool>("generate"); // else a stored key is opened for decryption
+
+    QTest::newRow("decryptor opens a key") << false;
+    QTest::newRow("key store generates a pair") << true;
+}
+
 void TestFileDecryptor::passwordBytesWereFoundInTheProcessMemory()
 {
 #ifndef Q_OS_LINUX
     QSKIP("reads the process's memory through /proc");
 #else
+    QFETCH(bool, generate);
+
     // The password's UTF-8 bytes are made here only once, to encrypt the key, and wiped; the
-    // password the decryptor gets is made of UTF-16 code units. Afterwards every readable page
-    // of the process is searched for the bytes, held here only masked so that the search does
-    // not find its own needle.
+    // password the decryptor or the store gets is made of UTF-16 code units. Afterwards every
+    // readable page of the process is searched for the bytes, held here only masked so that the
+    // search does not find its own needle.
     constexpr char kMask = 0x5a;
     constexpr int kLength = 24;
-    const auto letter = [](int i) { return char('a' + (quint32(i) * 2654435761u >> 24) % 26); };
+    const int salt = generate ? 7 : 0;
+    const auto letter = [salt](int i) { return char('a' + (quint32(i + salt) * 2654435761u >> 24) % 26); };
     QString password;
     QByteArray masked;
     for (int i = 0; i < kLength; ++i) {
         password += QChar(char16_t(letter(i)));
         masked += char(letter(i) ^ kMask);
     }
-    QByteArray bytes(kLength, Qt::Uninitialized);
-    for (int i = 0; i < kLength; ++i)
-        bytes[i] = char(masked.at(i) ^ kMask);
-    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
-    QVERIFY(out);
-    QVERIFY(PEM_write_bio_PKCS8PrivateKey(out.get(), TestKeys::key(0), EVP_aes_256_cbc(), bytes.data(), kLength,
-                                          nullptr, nullptr) == 1);
-    Terminal::wipe(&bytes);
-    char* pem = nullptr;
-    const long pemSize = BIO_get_mem_data(out.get(), &pem);
-    const QString key = QString::fromLatin1(pem, pemSize);
-
-    // Where to look is read beforehand: once the decryptor has freed its copy, the search must
-    // allocate nothing, or the freed bytes could be handed out and overwritten before it looks.
-    std::vector<std::pair<quint64, quint64>> regions;
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2 || !fields.at(1).startsWith('r') || line.contains("[vvar]") || line.contains("[vsyscall]"))
-            continue;
-        const QList<QByteArray> range = fields.at(0).split('-');
-        const quint64 start = range.value(0).toULongLong(nullptr, 16);
-        const quint64 end = range.value(1).toULongLong(nullptr, 16);
-        // A sanitizer's shadow reserves terabytes; this process's heap and stacks are far smaller.
-        if (end - start <= (quint64(1) << 30))
-            regions.emplace_back(start, end);
+    QString key;
+    if (!generate) {
+        QByteArray bytes(kLength, Qt::Uninitialized);
+        for (int i = 0; i < kLength; ++i)
+            bytes[i] = char(masked.at(i) ^ kMask);
+        std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+        QVERIFY(out);
+        QVERIFY(PEM_write_bio_PKCS8PrivateKey(out.get(), TestKeys::key(0), EVP_aes_256_cbc(), bytes.data(), kLength,
+                                              nullptr, nullptr) == 1);
+        Terminal::wipe(&bytes);
+        char* pem = nullptr;
+        const long pemSize = BIO_get_mem_data(out.get(), &pem);
+        key = QString::fromLatin1(pem, pemSize);
+    } else {
+        QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     }
-    maps.close();
+
+    // Where to look is read once the password's copies are freed, into room taken beforehand:
+    // the search must allocate nothing, or the freed bytes could be handed out and overwritten
+    // before it looks. Read afterwards, the map holds what the heap grew by meanwhile.
+    std::vector<std::pair<quint64, quint64>> regions;
+    regions.reserve(4096);
+    std::vector<char> maps(1 << 20);
+    const auto readRegions = [&] {
+        regions.clear();
+        const int fd = open("/proc/self/maps", O_RDONLY);
+        if (fd < 0)
+            return false;
+        size_t size = 0;
+        for (ssize_t got; size < maps.size() - 1 && (got = read(fd, maps.data() + size, maps.size() - 1 - size)) > 0;)
+            size += size_t(got);
+        close(fd);
+        maps[size] = '\0';
+        for (char* line = maps.data(); *line && regions.size() < regions.capacity();) {
+            char* next = std::strchr(line, '\n');
+            if (next)
+                *next = '\0';
+            char* cursor = line;
+            const quint64 start = std::strtoull(cursor, &cursor, 16);
+            const quint64 end = *cursor == '-' ? std::strtoull(cursor + 1, &cursor, 16) : 0;
+            const bool readable = *cursor == ' ' && cursor[1] == 'r';
+            // A sanitizer's shadow reserves terabytes; this process's heap and stacks are far smaller.
+            if (readable && end > start && end - start <= (quint64(1) << 30) && !std::strstr(line, "[vvar]")
+                && !std::strstr(line, "[vsyscall]"))
+                regions.emplace_back(start, end);
+            if (!next)
+                break;
+            line = next + 1;
+        }
+        return !regions.empty();
+    };
     std::vector<char> buffer(1 << 20);
     const int mem = open("/proc/self/mem", O_RDONLY);
     QVERIFY(mem >= 0);
@@ -967,12 +1041,23 @@ void TestFileDecryptor::passwordBytesWereFoundInTheProcessMemory()
         }
         return false;
     };
-    QVERIFY2(!memoryHolds(), "the bytes are in memory before the decryptor saw them");
-    FileDecryptor decryptor;
-    const unsigned long opened = decryptor.decryptPrivateKey(key, password);
-    const bool held = memoryHolds();
-    QCOMPARE(opened, 1ul);
-    QVERIFY2(!held, "the password's bytes are still in memory");
+    QVERIFY(readRegions());
+    QVERIFY2(!memoryHolds(), "the bytes are in memory before the password was used");
+    if (generate) {
+        KeyStore store;
+        const unsigned long generated = store.generate(QStringLiteral("memory"), password);
+        QVERIFY(readRegions());
+        const bool held = memoryHolds();
+        QCOMPARE(generated, 1ul);
+        QVERIFY2(!held, "the password's bytes are still in memory");
+    } else {
+        FileDecryptor decryptor;
+        const unsigned long opened = decryptor.decryptPrivateKey(key, password);
+        QVERIFY(readRegions());
+        const bool held = memoryHolds();
+        QCOMPARE(opened, 1ul);
+        QVERIFY2(!held, "the password's bytes are still in memory");
+    }
 #endif
 }
 

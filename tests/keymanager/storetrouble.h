@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keystoretestutil.h"
+#include "platform/platform.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 
@@ -31,12 +31,8 @@ enum class Kind { LockHeld, FolderFull, RoomForTheLockOnly };
 
 inline QString lockPath()
 {
-#ifdef Q_OS_WIN
-    // The store is the registry; its lock lies in the local application-data folder.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/VELD/Vaultrix.keys.lock");
-#else
-    return KeyStoreTest::storePath() + QStringLiteral(".lock");
-#endif
+    const std::unique_ptr<QSettings> store = Platform::openNamedStore();
+    return Platform::namedStoreLockPath(*store);
 }
 
 // The store's lock as another running copy holds it: a Qt lock file and the system's lock on it,
@@ -66,6 +62,8 @@ class FullFolder
 {
 public:
     // Leaves room for a lock file (one page) when told to, not for a new store.
+    static constexpr bool kPossible = true;
+
     explicit FullFolder(bool roomForTheLock)
         : m_folder(QFileInfo(KeyStoreTest::storePath()).absolutePath())
     {
@@ -202,6 +200,16 @@ public:
 private:
     pid_t m_pid = -1;
     bool m_ready = false;
+};
+#else
+// No small file system of its own can be mounted by a test elsewhere.
+class FullFolder
+{
+public:
+    static constexpr bool kPossible = false;
+
+    explicit FullFolder(bool) {}
+    QString problem() const { return QStringLiteral("the full store folder is a tmpfs mounted on Linux"); }
 };
 #endif
 

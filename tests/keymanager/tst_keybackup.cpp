@@ -16,7 +16,6 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -84,6 +83,7 @@ private slots:
     void saveDialogChoiceInTheStoreFolderIsRefused();
     void passwordChangeKeepsThePairAndItsPlace_data();
     void passwordChangeKeepsThePairAndItsPlace();
+    void passwordChangeOfDamagedKeyMaterialIsNotAWrongPassword();
 
 private:
     // Media for the public key, decrypted through FileDecryptor with the stored private key.
@@ -400,15 +400,12 @@ void TestKeyBackup::saveDialogChoiceInTheStoreFolderIsRefused()
 {
     QFETCH(bool, backup);
     QFETCH(QString, file);
+#ifdef Q_OS_WIN
+    QSKIP("the rows name the INI store's file and folder; on Windows the store is the registry");
+#endif
 
     seedEntries({ testPair(QStringLiteral("stored"), 0, kPassword), testPair(QStringLiteral("other"), 1, kPassword) });
-#ifdef Q_OS_WIN
-    // The store is the registry; its folder is that of its lock and copies.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/VELD");
-    QVERIFY(QDir().mkpath(folder));
-#else
     const QString folder = QFileInfo(storePath()).absolutePath();
-#endif
     const QString target = folder + QLatin1Char('/') + file;
     // The pairs, as the test's own reader sees them: the dialog's folder is remembered in the same file.
     auto pairs = [] {
@@ -433,6 +430,20 @@ void TestKeyBackup::saveDialogChoiceInTheStoreFolderIsRefused()
     QCOMPARE(spy.at(0).at(0).toBool(), false);
     QCOMPARE(pairs(), before);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+}
+
+void TestKeyBackup::passwordChangeOfDamagedKeyMaterialIsNotAWrongPassword()
+{
+    // A private key whose stored text lost a character of its Base64 body: no password opens it,
+    // and the dialog used to mark the right one as wrong.
+    KeyPairEntry damaged = testPair(QStringLiteral("damaged"), 1, kPassword);
+    damaged.privateKey.remove(80, 1);
+    seedEntries({ testPair(QStringLiteral("first"), 0, kPassword), damaged });
+    KeyManager keys;
+    const QMap<QString, QString> before = readStoreFile();
+    QCOMPARE(keys.changeKeyPassword(QStringLiteral("damaged"), kPassword, QStringLiteral("N3wPassw0rd")),
+             int(KeyManager::PasswordKeyDamaged));
+    QCOMPARE(readStoreFile(), before);
 }
 
 void TestKeyBackup::passwordChangeKeepsThePairAndItsPlace_data()

@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "filesizelimit.h"
 #include "keymanager.h"
+#include "keys/keybackup.h"
 #include "keystoretestutil.h"
 #include "lastdirectorysaver.h"
 #include "logcapture.h"
@@ -17,6 +18,10 @@
 
 #include <memory>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace KeyStoreTest;
 
@@ -110,11 +115,17 @@ private slots:
     void nameThatLeavesDocumentsIsRefused_data();
     void nameThatLeavesDocumentsIsRefused();
     void failedPublicKeyWriteIsNotSuccess();
+    void fifoWherePublicKeyGoesIsKeptAndSaid_data();
+    void fifoWherePublicKeyGoesIsKeptAndSaid();
     void generatedKeyIsNotLeftUnflushed();
     void unwritableStoreIsNotSuccess();
     void truncatedStoreIsNotSuccess();
     void changeNotStoredIsNeitherShownNorStoredLater_data();
     void changeNotStoredIsNeitherShownNorStoredLater();
+    void importOrPasswordChangeNotStoredIsSaid_data();
+    void importOrPasswordChangeNotStoredIsSaid();
+    void passwordChangeLeftTheListBehindTheStore_data();
+    void passwordChangeLeftTheListBehindTheStore();
     void sharedNameIsReportedAsDamageAndNoPairIsLost();
 
     void exportWritesPublicKey_data();
@@ -629,6 +640,40 @@ void TestKeyManager::failedPublicKeyWriteIsNotSuccess()
 #endif
 }
 
+void TestKeyManager::fifoWherePublicKeyGoesIsKeptAndSaid_data()
+{
+    QTest::addColumn<bool>("taken"); // else a FIFO lies at Documents/NAME.PEM
+    QTest::newRow("FIFO where the public key goes") << false;
+    QTest::newRow("name already stored: nothing to say of its file") << true;
+}
+
+void TestKeyManager::fifoWherePublicKeyGoesIsKeptAndSaid()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are Unix ones");
+#else
+    QFETCH(bool, taken);
+
+    const QString name = QStringLiteral("piped");
+    QVERIFY(QDir().mkpath(documentsDir()));
+    // With no reader, writing into it would wait forever; it used to be replaced by a file.
+    QVERIFY(mkfifo(QFile::encodeName(documentsFile(name)).constData(), 0600) == 0);
+    if (taken)
+        seedStore({ name });
+    KeyManager keys;
+    QSignalSpy notWritten(&keys, &KeyManager::publicKeyFileNotWritten);
+    QCOMPARE(keys.generateKeyPair(name, kPassword), kAllOnes);
+    QCOMPARE(notWritten.count(), taken ? 0 : 1);
+    if (!taken)
+        QCOMPARE(notWritten.at(0).at(0).toString(), name);
+    QCOMPARE(toStrings(keys.keyNameList()), QStringList { name });
+    QFileInfo fifo(documentsFile(name));
+    QVERIFY(!fifo.isFile() && fifo.exists());
+    QCOMPARE(namesOf(storedPairs()), QStringList { name });
+    QFile::remove(documentsFile(name));
+#endif
+}
+
 void TestKeyManager::generatedKeyIsNotLeftUnflushed()
 {
     const QString name = QStringLiteral("flushed");
@@ -760,6 +805,8 @@ void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater()
         QVERIFY(lock->held());
     } else {
         full.emplace(trouble == StoreTrouble::Kind::RoomForTheLockOnly);
+        if (!StoreTrouble::FullFolder::kPossible)
+            QSKIP(qPrintable(full->problem()));
         QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
     }
 
@@ -830,6 +877,101 @@ void TestKeyManager::changeNotStoredIsNeitherShownNorStoredLater()
         QCOMPARE(toStrings(KeyManager().keyNameList()), QStringList { QStringLiteral("bravo") });
     }
 #endif
+}
+
+void TestKeyManager::importOrPasswordChangeNotStoredIsSaid_data()
+{
+    QTest::addColumn<StoreTrouble::Kind>("trouble");
+    QTest::addColumn<bool>("import"); // else the password is changed
+
+    for (const bool import : { true, false }) {
+        const char* change = import ? "import" : "password change";
+        QTest::addRow("%s, lock held by another process", change) << StoreTrouble::Kind::LockHeld << import;
+        QTest::addRow("%s, folder on a full disk", change) << StoreTrouble::Kind::FolderFull << import;
+    }
+}
+
+void TestKeyManager::importOrPasswordChangeNotStoredIsSaid()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a small file system mounted for the store's folder");
+#else
+    QFETCH(StoreTrouble::Kind, trouble);
+    QFETCH(bool, import);
+
+    const KeyPairEntry alpha = testPair(QStringLiteral("alpha"), 0, kPassword);
+    seedEntries({ alpha });
+    const QByteArray before = TestFiles::read(storePath());
+    QVERIFY(QDir().mkpath(documentsDir()));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString backup = work.filePath(QStringLiteral("restored-backup.pem"));
+    QVERIFY(TestFiles::write(backup, KeyBackup::text(testPair(QStringLiteral("restored"), 1, kPassword))));
+
+    auto keys = std::make_unique<KeyManager>();
+    std::optional<StoreTrouble::HeldLock> lock;
+    std::optional<StoreTrouble::FullFolder> full;
+    if (trouble == StoreTrouble::Kind::LockHeld) {
+        lock.emplace();
+        QVERIFY(lock->held());
+    } else {
+        full.emplace(false);
+        QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
+    }
+    QSignalSpy changed(keys.get(), &KeyManager::keyListChanged);
+    QSignalSpy notStored(keys.get(), &KeyManager::changeNotStored);
+    if (import) {
+        const QVariantMap result = keys->importKeyPair(backup, QStringLiteral("restored"), kPassword);
+        QCOMPARE(result.value(QStringLiteral("result")).toInt(), int(PairResult::StoreNotWritten));
+        QVERIFY(!keys->existKeyPairName(QStringLiteral("restored")));
+        QVERIFY(!QFileInfo::exists(documentsFile(QStringLiteral("restored"))));
+    } else {
+        QCOMPARE(keys->changeKeyPassword(QStringLiteral("alpha"), kPassword, QStringLiteral("N3wPassw0rd")),
+                 int(KeyStore::PasswordChange::StoreNotWritten));
+        QCOMPARE(keys->getPrivateKey(QStringLiteral("alpha")), alpha.privateKey);
+    }
+    // The user is told, and the list stays as the store holds it.
+    QCOMPARE(notStored.count(), 1);
+    QCOMPARE(notStored.at(0).at(0).toInt(),
+             int(trouble == StoreTrouble::Kind::LockHeld ? KeyManager::StoreBusy : KeyManager::StoreNotWritten));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(toStrings(keys->keyNameList()), QStringList { QStringLiteral("alpha") });
+    if (full)
+        QVERIFY(full->freeSpace());
+    else
+        lock->release();
+    // Nothing is written behind the user's back, not even when the program ends.
+    keys.reset();
+    QCOMPARE(TestFiles::read(storePath()), before);
+#endif
+}
+
+void TestKeyManager::passwordChangeLeftTheListBehindTheStore_data()
+{
+    QTest::addColumn<bool>("deleted"); // else another window added a pair
+    QTest::newRow("another window added a pair") << false;
+    QTest::newRow("another window deleted the pair") << true;
+}
+
+void TestKeyManager::passwordChangeLeftTheListBehindTheStore()
+{
+    QFETCH(bool, deleted);
+
+    seedEntries({ testPair(QStringLiteral("alpha"), 0, kPassword) });
+    QVERIFY(QDir().mkpath(documentsDir()));
+    KeyManager first;
+    KeyManager second;
+    if (deleted)
+        second.delKey(QStringLiteral("alpha"));
+    else
+        QCOMPARE(second.generateKeyPair(QStringLiteral("bravo"), kPassword), 1ul);
+
+    // The change reads the store afresh under its lock; the list shown follows what it read.
+    QSignalSpy changed(&first, &KeyManager::keyListChanged);
+    QCOMPARE(first.changeKeyPassword(QStringLiteral("alpha"), kPassword, QStringLiteral("N3wPassw0rd")),
+             int(deleted ? KeyStore::PasswordChange::NotStored : KeyStore::PasswordChange::Changed));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(toStrings(first.keyNameList()), toStrings(second.keyNameList()));
 }
 
 void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()

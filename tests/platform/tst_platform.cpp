@@ -324,6 +324,8 @@ void TestPlatform::ownerOnlyAndSyncNeedAnExistingFile()
     file.close();
     QCOMPARE(readFile(path), QByteArray("data"));
     QVERIFY(Platform::makeOwnerOnly(path));
+    QString error;
+    QVERIFY2(Platform::flushFolder(dir.path(), &error), qPrintable(error));
 #ifndef Q_OS_WIN
     QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);

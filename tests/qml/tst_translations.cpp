@@ -169,6 +169,9 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "importProtectionRefused", u8"This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.", "", "", u8"この鍵は、ここでは開けない方式、または開くのに時間がかかりすぎる方式で保護されているため、インポートしませんでした。", u8"此密鑰的保護方式無法在此開啟，或開啟所需時間過長，因此未匯入。" },
     { "keyStoreBusy", u8"Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.", "", "", u8"別のVaultrixが鍵の保存ファイルを変更中のため、何も変更されませんでした。しばらくしてからもう一度お試しください。", u8"另一個Vaultrix正在變更密鑰儲存檔，因此未做任何變更。請稍後再試。" },
     { "keyStoreNotWritten", u8"The key store could not be written, so nothing was changed. Check that the disk has free space.", "", "", u8"鍵の保存ファイルに書き込めなかったため、何も変更されませんでした。ディスクの空き容量を確認してください。", u8"無法寫入密鑰儲存檔，因此未做任何變更。請確認磁碟有足夠的可用空間。" },
+    { "generatedPublicKeyFileNotWritten", u8"Key pair generated, but its encryption key could not be saved in the Documents folder. Save it with \"Save encryption key\".", "", "", u8"鍵ペアを生成しましたが、暗号化キーをドキュメントフォルダに保存できませんでした。「暗号化キーの保存」で保存してください。", u8"已產生密鑰對，但無法將其公鑰儲存至文件資料夾。請使用“儲存公鑰”儲存。" },
+    { "passwordKeyDamagedInStore", u8"Key pair \"%1\" is damaged in the key store, so its password cannot be changed. Restore it from a back-up.", "", "", u8"鍵ペア「%1」は鍵の保存ファイル内で破損しているため、パスワードを変更できません。バックアップから復元してください。", u8"密鑰對“%1”在密鑰儲存檔中已損壞，因此無法變更其密碼。請從備份還原。" },
+    { "keyPairDamagedInStore", u8"Key pair \"%1\" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.", "", "", u8"鍵ペア「%1」は鍵の保存ファイル内で破損しています。秘密鍵を読み取れないため、どのパスワードでも開けません。バックアップから復元してください。", u8"密鑰對“%1”在密鑰儲存檔中已損壞：無法讀取其私鑰，因此任何密碼都無法開啟。請從備份還原。" },
 };
 
 

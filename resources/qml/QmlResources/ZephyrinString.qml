@@ -120,4 +120,7 @@ QtObject {
     readonly property string importProtectionRefused: qsTr("This key is protected in a way that cannot be opened here or would take too long to open. It was not imported.")
     readonly property string keyStoreBusy: qsTr("Another Vaultrix is changing the key store, so nothing was changed. Try again in a moment.")
     readonly property string keyStoreNotWritten: qsTr("The key store could not be written, so nothing was changed. Check that the disk has free space.")
+    readonly property string generatedPublicKeyFileNotWritten: qsTr("Key pair generated, but its encryption key could not be saved in the Documents folder. Save it with \"Save encryption key\".")
+    readonly property string passwordKeyDamagedInStore: qsTr("Key pair \"%1\" is damaged in the key store, so its password cannot be changed. Restore it from a back-up.")
+    readonly property string keyPairDamagedInStore: qsTr("Key pair \"%1\" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.")
 }
