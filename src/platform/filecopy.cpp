@@ -167,6 +167,25 @@ bool writeAll(QFile& output, const char* data, qint64 size, QString* error)
     return true;
 }
 
+#ifndef Q_OS_WIN
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+#endif
+
 bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error, const CopyProgress& progress)
 {
     Pieces pieces(begin, progress);

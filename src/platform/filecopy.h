@@ -21,6 +21,10 @@ constexpr qint64 kCopyPieceSize = 32 * 1024 * 1024;
 // Writes size bytes of data to output at its position, again after a write that stopped part of
 // the way, so that a full disk says "No space left on device". False with error set on failure.
 bool writeAll(QFile& output, const char* data, qint64 size, QString* error);
+#ifndef Q_OS_WIN
+// The same for a descriptor: false with errno set (ENOSPC for a write that took nothing).
+bool writeAll(int fd, const QByteArray& data);
+#endif
 
 // Copies [begin, end) of input to the same offsets of output: inside the kernel where it can,
 // skipping holes of a sparse input (the caller sizes the output over a trailing hole), else

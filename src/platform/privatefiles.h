@@ -3,15 +3,38 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QFileDevice;
 
-// Files that only their owner may read: the key pair store, its folder and key back-ups. On
-// Windows the user's profile folders are private to the user already, so these only create.
+// Files that only their owner may read: the key pair store, its folder, key back-ups and copies
+// of a damaged store. On Windows a file gets an access list that grants the user alone and
+// inherits nothing from its folder; folders there are only made (the profile's are private).
 namespace Platform {
 
-// Mode 0600 for a file by its path, or for an open file (before its data is written).
+// Mode 0600 (on Windows that access list) for a file by its path, or for an open file (before
+// its data is written).
 bool makeOwnerOnly(const QString& path);
 bool makeOwnerOnly(QFileDevice& file);
+#ifdef Q_OS_WIN
+// Security attributes (SECURITY_ATTRIBUTES*) that give a file made with them that access list
+// from its creation; null when the user's identity cannot be had.
+class OwnerOnlySecurity
+{
+public:
+    OwnerOnlySecurity();
+    ~OwnerOnlySecurity();
+    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+    void* attributes() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_data;
+    bool m_ready = false;
+};
+#endif
 
 // Creates the folder and its parents when missing; the folder itself then gets mode 0700.
 bool makePrivateFolder(const QString& path);

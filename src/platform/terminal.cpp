@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include "platform/filecopy.h"
 #include "platform/filesearch.h"
 
 #include <QChar>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -99,18 +101,64 @@ void writeConsole(HANDLE console, const QString& text)
     DWORD written = 0;
     WriteConsoleW(console, reinterpret_cast<const wchar_t*>(text.utf16()), DWORD(text.size()), &written, nullptr);
 }
+
+// The console's mode outlives the program: it is the console's, and the shell the user goes back
+// to reads with it. So echo comes back on every way out of a prompt, Ctrl-C and Ctrl-Break
+// included, whose handler thread may end the process while the read still waits.
+HANDLE g_quietConsole = INVALID_HANDLE_VALUE;
+DWORD g_savedConsoleMode = 0;
+
+BOOL WINAPI restoreConsoleMode(DWORD)
+{
+    if (g_quietConsole != INVALID_HANDLE_VALUE)
+        SetConsoleMode(g_quietConsole, g_savedConsoleMode);
+    return FALSE; // the handlers registered before this one decide what the event does
+}
+
+// Line input without echo on the console input while it lives (line input, which echo needs
+// anyway, so that a line always ends in CR LF); the mode as it was afterwards.
+class QuietConsole
+{
+public:
+    explicit QuietConsole(HANDLE input)
+        : m_input(input)
+    {
+        DWORD mode = 0;
+        if (!GetConsoleMode(input, &mode))
+            return;
+        m_saved = mode;
+        g_savedConsoleMode = mode;
+        g_quietConsole = input;
+        m_handled = SetConsoleCtrlHandler(&restoreConsoleMode, TRUE);
+        m_lineInput = SetConsoleMode(input, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+        m_quiet = true;
+    }
+    ~QuietConsole()
+    {
+        if (!m_quiet)
+            return;
+        SetConsoleMode(m_input, m_saved);
+        if (m_handled)
+            SetConsoleCtrlHandler(&restoreConsoleMode, FALSE);
+        g_quietConsole = INVALID_HANDLE_VALUE;
+    }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+    // Whether the LF after a CR is sure to follow.
+    bool lineInput() const { return m_lineInput; }
+
+private:
+    HANDLE m_input;
+    DWORD m_saved = 0;
+    bool m_quiet = false;
+    bool m_handled = false;
+    bool m_lineInput = false;
+};
 #else
 void writeAll(int fd, const QByteArray& bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        done += put;
-    }
+    Platform::writeAll(fd, bytes); // a prompt that cannot be shown changes nothing read
 }
 
 struct termios g_savedMode;
@@ -300,10 +348,7 @@ bool PasswordSource::read(const QString& prompt, QByteArray* password)
     // and never thrown away by the mode change.
 #ifdef Q_OS_WIN
     const HANDLE input = HANDLE(m_handle);
-    DWORD mode = 0;
-    const bool haveMode = GetConsoleMode(input, &mode);
-    if (haveMode)
-        SetConsoleMode(input, mode & ~DWORD(ENABLE_ECHO_INPUT));
+    std::optional<QuietConsole> quiet(std::in_place, input);
     const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     const HANDLE promptTo = output != INVALID_HANDLE_VALUE ? output : GetStdHandle(STD_ERROR_HANDLE);
@@ -317,12 +362,16 @@ bool PasswordSource::read(const QString& prompt, QByteArray* password)
         if (!ReadConsoleW(input, &c, 1, &read, nullptr) || read == 0)
             break;
         ok = true;
+        if (c == L'\r' && quiet->lineInput()) {
+            // Its LF, which would otherwise end the next password before a key is pressed.
+            ReadConsoleW(input, &c, 1, &read, nullptr);
+            break;
+        }
         if (c == L'\r' || c == L'\n')
             break;
         typed.append(QChar(c));
     }
-    if (haveMode)
-        SetConsoleMode(input, mode);
+    quiet.reset();
     *password = typed.toUtf8();
     typed.fill(QChar(0));
     writeConsole(promptTo, QStringLiteral("\n"));

@@ -1,5 +1,6 @@
 #include "platform/userfiles.h"
 
+#include "platform/filecopy.h"
 #include "platform/filesearch.h"
 #include "platform/privatefiles.h"
 
@@ -62,22 +63,6 @@ bool volumeKeepsOthersOut(const std::wstring& path)
     return (flags & FILE_PERSISTENT_ACLS) != 0;
 }
 #else
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t put = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += put;
-    }
-    return true;
-}
 
 // Renames without replacing; EEXIST when the target is there.
 int renameNoReplace(const QByteArray& from, const QByteArray& to)
@@ -130,12 +115,15 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
 {
     *readableByOthers = false;
 #ifdef Q_OS_WIN
-    // The user's own folders are private already; a volume without access lists is said below.
+    // Private from its creation, whatever the folder grants (a shared folder, a stick); a volume
+    // without access lists (FAT, exFAT) keeps none, which is said below.
+    const OwnerOnlySecurity ownerOnlySecurity;
+    const auto security = static_cast<SECURITY_ATTRIBUTES*>(ownerOnly ? ownerOnlySecurity.attributes() : nullptr);
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = native(temporaryBeside(path));
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             *error = windowsErrorText(GetLastError());
             return UserFileWrite::Failed;
@@ -164,7 +152,7 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
         *error = windowsErrorText(moveError);
         return UserFileWrite::Failed;
     }
-    *readableByOthers = ownerOnly && !volumeKeepsOthersOut(native(path));
+    *readableByOthers = ownerOnly && (!security || !volumeKeepsOthersOut(native(path)));
     return UserFileWrite::Written;
 #else
     QByteArray temporary;
@@ -197,7 +185,7 @@ UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ow
             return fail(errno);
         *readableByOthers = (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
     }
-    if (!writeAll(fd, data) || fsync(fd) != 0)
+    if (!Platform::writeAll(fd, data) || fsync(fd) != 0)
         return fail(errno);
     const int closed = ::close(fd);
     fd = -1;

@@ -16,10 +16,10 @@ enum class UserFileWrite { Written, Exists, Failed };
 
 // Writes data to path in one step: a new file beside it, written and flushed, then renamed into
 // place and its folder flushed. An existing path is replaced only when replace is true (Exists
-// otherwise, and it stays as it was). ownerOnly: mode 0600 before the first byte goes in; where
-// the file system cannot keep a file from other users (FAT and exFAT have no modes), the file is
-// written all the same and readableByOthers is set. Failed with error set; nothing is then left
-// behind.
+// otherwise, and it stays as it was). ownerOnly: mode 0600 (on Windows an access list for the
+// user alone) before the first byte goes in; where the file system cannot keep a file from other
+// users (FAT and exFAT have neither), the file is written all the same and readableByOthers is
+// set. Failed with error set; nothing is then left behind.
 UserFileWrite writeUserFile(const QString& path, const QByteArray& data, bool ownerOnly, bool replace,
                             bool* readableByOthers, QString* error);
 

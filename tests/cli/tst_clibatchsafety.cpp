@@ -30,6 +30,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#include "consoleevents.h"
 #include <windows.h>
 #endif
 
@@ -314,18 +315,25 @@ void TestCliBatchSafety::interruptLeavesOnlyCompleteOutputs()
 void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs_data()
 {
     QTest::addColumn<int>("event");
-    // Ctrl-C cannot be sent to one process group alone; Ctrl-Break reaches the same handler.
-    QTest::newRow("Ctrl-Break in the middle of the large file") << 1;
-}
-
-// The Windows form of the interrupt test: a console control event from this process, which
-// shares its console with the program, while the large file is written.
-void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
-{
+    QTest::addColumn<bool>("fromConsole"); // else the handler thread is started as the console starts it
 #ifndef Q_OS_WIN
     QSKIP("console control events are a Windows matter");
 #else
+    // Ctrl-C cannot be sent to one process group alone; Ctrl-Break reaches the same handler.
+    QTest::newRow("Ctrl-Break from the console in the middle of the large file") << int(CTRL_BREAK_EVENT) << true;
+    QTest::newRow("Ctrl-C in the middle of the large file") << int(CTRL_C_EVENT) << false;
+    QTest::newRow("Ctrl-Break in the middle of the large file") << int(CTRL_BREAK_EVENT) << false;
+#endif
+}
+
+// The Windows form of the interrupt test, while the large file is written: a console control
+// event from this process, which shares its console with the program, or the thread that the
+// console starts in the program for one (which is what Wine 8 cannot be asked to start).
+void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
+{
+#ifdef Q_OS_WIN
     QFETCH(int, event);
+    QFETCH(bool, fromConsole);
     const Workspace work;
     QVERIFY(work.ready);
     const QString& card = work.card;
@@ -334,15 +342,20 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
     const QStringList cardEntries = TestFiles::entries(card);
     const QString passwordFile = work.dir.filePath("password");
     QVERIFY(TestFiles::write(passwordFile, (kPassword + "\n").toUtf8()));
-    // A console of this test's own, which the program inherits (not the one it was started on).
-    FreeConsole();
-    QVERIFY(AllocConsole());
 
     QProcess process;
-    // The program's own group on this console, and its password from a file, not the console.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
-        arguments->flags = (arguments->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_PROCESS_GROUP;
-    });
+    if (fromConsole) {
+        // A console of this test's own, which the program inherits (not the one it was started on).
+        FreeConsole();
+        QVERIFY(AllocConsole());
+        // The program's own group on this console, and its password from a file, not the console.
+        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+            arguments->flags = (arguments->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_PROCESS_GROUP;
+        });
+    } else {
+        // Without a console of its own, which would be the password source whatever is asked.
+        startWithoutConsole(process);
+    }
     process.start(m_cli, decryptArguments(out) << ("--password-file=" + passwordFile) << card);
     QVERIFY(process.waitForStarted());
     // Sent once the large file's named temporary output is there.
@@ -355,7 +368,7 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
             QTest::qWait(5);
     }
     QVERIFY2(writing, process.readAllStandardOutput().constData());
-    if (!GenerateConsoleCtrlEvent(event == 1 ? CTRL_BREAK_EVENT : CTRL_C_EVENT, DWORD(process.processId()))) {
+    if (fromConsole && !GenerateConsoleCtrlEvent(DWORD(event), DWORD(process.processId()))) {
         // Wine 8 refuses this on the consoles it gives processes without a terminal (error 12
         // on the inherited one, 6 on one of AllocConsole()); a real Windows console delivers it.
         const DWORD error = GetLastError();
@@ -363,6 +376,8 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
         process.waitForFinished();
         QSKIP(qPrintable(QStringLiteral("this console delivers no control events (GenerateConsoleCtrlEvent: error %1)").arg(error)));
     }
+    if (!fromConsole)
+        QVERIFY(ConsoleEvents::deliver(DWORD(process.processId()), DWORD(event)));
     const Run run = finishProcess(process);
 
     QVERIFY2(!run.crashed, qPrintable(run.err));
@@ -371,6 +386,7 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
     QVERIFY(!lines.isEmpty());
     for (const char* count : { "1 decrypted", "1 failed", "2 not started" })
         QVERIFY2(lines.last().contains(count), qPrintable(run.out));
+    QVERIFY2(lines.value(1).contains("B.MO_: FileSaveError: "), qPrintable(run.out));
     // Nothing half-written: the temporary output of the large file is gone.
     QCOMPARE(TestFiles::entries(out), QStringList{ "A.JPG" });
     QCOMPARE(TestFiles::entries(card), cardEntries);

@@ -288,12 +288,18 @@ void TestKeyGeneration::changeTheStoreDoesNotTakeIsSaid()
     QVERIFY(UiDriver::item(QStringLiteral("keyPair_") + kFirstName));
 
     std::optional<StoreTrouble::HeldLock> lock;
+#ifdef Q_OS_LINUX
     std::optional<StoreTrouble::FullFolder> full;
+#endif
     if (diskFull) {
+#ifdef Q_OS_LINUX
         full.emplace(false);
         if (!StoreTrouble::FullFolder::kPossible)
             QSKIP(qPrintable(full->problem()));
         QVERIFY2(full->problem().isEmpty(), qPrintable(full->problem()));
+#else
+        QSKIP("needs a small tmpfs mounted as root");
+#endif
     } else {
         lock.emplace();
         QVERIFY(lock->held());

@@ -85,6 +85,8 @@ private slots:
     void staleUnwrappedKeyIsNotUsed();
     void aesDecryptRejectsPartialBlock();
     void sparseInputCutShortWhileReadIsSaveError();
+    void failedSaveLeftItsTemporaryFile_data();
+    void failedSaveLeftItsTemporaryFile();
     void replacedFileKeepsItsModeExactly_data();
     void replacedFileKeepsItsModeExactly();
     void outputCarriesTheInputsModificationTime();
@@ -609,6 +611,50 @@ void TestMediaFile::sparseInputCutShortWhileReadIsSaveError()
     QCOMPARE(result.code, ResultCode::FileSaveError);
     QVERIFY2(result.reason.endsWith(QLatin1String(": input ended early")), qPrintable(result.reason));
     QCOMPARE(folderEntries(dir.path()), QStringList{ "FLIGHT.MO_" });
+}
+
+void TestMediaFile::failedSaveLeftItsTemporaryFile_data()
+{
+    QTest::addColumn<QString>("trouble"); // what happens right before the output is put in place
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QStringList>("entries"); // of the input's folder afterwards
+    QTest::newRow("its folder cannot be made") << "no folder" << true << QStringList{ "IMG.JP_" };
+    QTest::newRow("a folder took the output's name") << "folder" << true << QStringList{ "IMG.JP_", "out" };
+    QTest::newRow("a file took the output's name") << "file" << false << QStringList{ "IMG.JP_", "out" };
+}
+
+// Windows has no unnamed files: there every output is written as a named temporary file first,
+// which no failure at the last step may leave behind (nor, elsewhere, a file of another name).
+void TestMediaFile::failedSaveLeftItsTemporaryFile()
+{
+    QFETCH(QString, trouble);
+    QFETCH(bool, replace);
+    QFETCH(QStringList, entries);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("IMG.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 3000, 71),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) }, 71)));
+    const QString output = dir.filePath(QStringLiteral("out"));
+    MediaFile::OutputOptions options;
+    options.replace = replace;
+    options.makeFolder = [&](const QString&, QString* error) {
+        if (trouble == QLatin1String("folder"))
+            return QDir().mkdir(output);
+        if (trouble == QLatin1String("file"))
+            return TestFiles::write(output, "theirs");
+        *error = QStringLiteral("refused");
+        return false;
+    };
+    const QString target = trouble == QLatin1String("no folder") ? output + QStringLiteral("/IMG.JPG") : output;
+    const MediaFile::DecryptionKey key{ TestKeys::key(0), identifierOf(0), QString() };
+    const MediaFile::FileResult result = MediaFile::decryptFile(input, target, key, nullptr, {}, options);
+    QCOMPARE(result.code, ResultCode::FileSaveError);
+    QCOMPARE(folderEntries(dir.path()), entries);
+    if (trouble == QLatin1String("file"))
+        QCOMPARE(TestFiles::read(output), QByteArray("theirs"));
+    if (trouble == QLatin1String("folder"))
+        QCOMPARE(folderEntries(output), QStringList());
 }
 
 void TestMediaFile::replacedFileKeepsItsModeExactly_data()
