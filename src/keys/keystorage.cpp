@@ -245,6 +245,12 @@ QString KeyStorage::keepCopy(const Snapshot& snapshot) const
     // without file modes exposes nothing the store did not.
     bool readableByOthers = false;
     QString error;
+    // Where the store is the registry, the folder of its lock and copies is made by the first
+    // change, which a store found damaged may never have seen here.
+    if (!folder.exists() && !Platform::makePrivateFolder(folder.absolutePath())) {
+        qCritical().noquote() << "Can't make the folder of the copy of the damaged key pair store:" << folder.absolutePath();
+        return QString();
+    }
     if (Platform::writeUserFile(path, snapshot.copy, true, false, &readableByOthers, &error) == Platform::UserFileWrite::Written)
         return path;
     qCritical().noquote() << "Can't write the copy of the damaged key pair store:" << path << error;

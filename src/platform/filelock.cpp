@@ -7,7 +7,9 @@
 #include <QSysInfo>
 #include <QThread>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,6 +49,21 @@ constexpr int kSecondLookMs = 30;
 
 // A lock file's record takes less than a block of the disk.
 constexpr qint64 kLockFileRoom = 4096;
+
+// This machine's name as a Qt lock file records it: on Windows the computer name, which is not
+// the host name QSysInfo gives (upper case, at most 15 characters).
+QString lockMachineName()
+{
+#ifdef Q_OS_WIN
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (GetComputerNameW(name, &length))
+        return QString::fromWCharArray(name, int(length));
+    return QString();
+#else
+    return QSysInfo::machineHostName();
+#endif
+}
 
 } // namespace
 
@@ -104,7 +121,7 @@ QString FileLock::holder() const
     QString text = QStringLiteral("process %1").arg(pid);
     if (!application.isEmpty())
         text += QStringLiteral(" (%1)").arg(application);
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+    if (!host.isEmpty() && host != lockMachineName())
         text += QStringLiteral(" on ") + host;
     return text;
 }

@@ -46,7 +46,11 @@ using namespace KeyStoreTest;
 namespace {
 
 const QByteArray kPassword = "Fie1dSurvey24";
+#ifdef Q_OS_WIN
+const QString kDamagedCopyFilter = QStringLiteral("Vaultrix.damaged-*.ini");
+#else
 const QString kDamagedCopyFilter = QStringLiteral("Vaultrix.conf.damaged-*");
+#endif
 
 struct Run
 {
@@ -117,9 +121,19 @@ QByteArray opensslPkcs8(int key, const QStringList& options, const QByteArray& p
         .out;
 }
 
+// Beside the store file; beside the lock where the store is the registry.
+QDir damagedCopyFolder()
+{
+#ifdef Q_OS_WIN
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/VELD"));
+#else
+    return QFileInfo(storePath()).absoluteDir();
+#endif
+}
+
 QStringList damagedCopies()
 {
-    return QFileInfo(storePath()).absoluteDir().entryList({ kDamagedCopyFilter }, QDir::Files);
+    return damagedCopyFolder().entryList({ kDamagedCopyFilter }, QDir::Files);
 }
 
 // The lock file of a holder that is gone, in the form a Qt lock file has (taken from a real one),
@@ -268,7 +282,7 @@ void TestKeyCommands::init()
     QFile::remove(StoreTrouble::lockPath());
     QDir(documentsDir()).removeRecursively();
     for (const QString& copy : damagedCopies())
-        QFile::remove(QFileInfo(storePath()).absoluteDir().filePath(copy));
+        QFile::remove(damagedCopyFolder().filePath(copy));
 }
 
 Run TestKeyCommands::run(const QStringList& arguments, const QByteArray& input, const QProcessEnvironment& environment,
@@ -1531,6 +1545,9 @@ void TestKeyCommands::storeLeftByAKillAtTheRenameIsRemoved()
 
 void TestKeyCommands::sharedNameIsReportedAsDamage()
 {
+    // Where the store is the registry, the folder of its copies is not there before a first change.
+    if (damagedCopyFolder() != QFileInfo(storePath()).absoluteDir())
+        QVERIFY(damagedCopyFolder().removeRecursively());
     QList<KeyPairEntry> entries = seedPairs(3, kPassword);
     entries[2].name = QStringLiteral("pair1");
     seedEntries(entries);

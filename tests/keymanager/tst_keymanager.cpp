@@ -987,7 +987,11 @@ void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()
     LogCapture log;
     KeyManager keys;
     QVERIFY(keys.storeDamaged());
-#ifndef Q_OS_WIN // the registry store's copy is written as INI text, not a copy of a file
+#ifdef Q_OS_WIN
+    // The store is the registry: the copy is the array as it was read, as INI text.
+    const QByteArray copy = TestFiles::read(keys.damagedStoreCopy());
+    QVERIFY2(copy.contains("1\\name=twin\n") && copy.contains("3\\name=twin\n"), copy.constData());
+#else
     QCOMPARE(TestFiles::read(keys.damagedStoreCopy()), before);
 #endif
     const QString said = QStringLiteral("key pairs 1 and 3 (in stored order) share the name 'twin'");
