@@ -49,16 +49,16 @@ pass "silent per-user install into %LOCALAPPDATA%\\Programs\\Vaultrix with a Sta
 # The installed command line stores the vectors' key pair and decrypts one vector byte-exact.
 cli='C:\users\'"$user"'\AppData\Local\Programs\Vaultrix\vaultrix-cli.exe'
 mkdir -p "$work/card" "$work/out"
-cat tests/vectors/a.head tests/vectors/a.trailer >"$work/card/IMG_0001.JP_"
+cat tests/media/vectors/a.head tests/media/vectors/a.trailer >"$work/card/IMG_0001.JP_"
 # The vectors' pass phrase breaks the password rule: the pair is stored under a new password.
-printf 'known answers, not a secret\nVectors2024\nVectors2024\n' | wine "$cli" import tests/vectors/testkey.pem --name vectors >"$work/log" 2>&1 \
+printf 'known answers, not a secret\nVectors2024\nVectors2024\n' | wine "$cli" import tests/media/vectors/testkey.pem --name vectors >"$work/log" 2>&1 \
     || { cat "$work/log"; fail "the installed vaultrix-cli.exe could not import the vectors' key"; }
 # A second process: the pair comes back from the registry.
 wine "$cli" keys >"$work/keys" 2>&1 || { cat "$work/keys"; fail "vaultrix-cli.exe keys"; }
 tr -d '\r' <"$work/keys" | grep -q ' vectors$' || { cat "$work/keys"; fail "the stored pair is not listed by a new process"; }
 printf 'Vectors2024\n' | wine "$cli" decrypt --out "$work/out" "$work/card/IMG_0001.JP_" >"$work/log" 2>&1 \
     || { cat "$work/log"; fail "the installed vaultrix-cli.exe could not decrypt the vector"; }
-expected=$(awk '$1 == "body-0" { print $4 }' tests/vectors/vectors.txt)
+expected=$(awk '$1 == "body-0" { print $4 }' tests/media/vectors/vectors.txt)
 [ "$(sha256sum <"$work/out/IMG_0001.JPG" | cut -d' ' -f1)" = "$expected" ] || fail "the decrypted vector differs"
 pass "the installed vaultrix-cli.exe decrypts the vector body-0 byte-exact"
 

@@ -1,4 +1,4 @@
-#include "../keymanager/storetrouble.h"
+#include "storetrouble.h"
 #include "childprocess.h"
 #include "keys/keybackup.h"
 #include "keys/keystore.h"

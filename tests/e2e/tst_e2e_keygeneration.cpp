@@ -1,4 +1,4 @@
-#include "../keymanager/storetrouble.h"
+#include "storetrouble.h"
 #include "e2emain.h"
 #include "testhome.h"
 #include "uidriver.h"

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Also written in tests/filedecryptor/tst_knownanswers.cpp.
+# Also written in tests/media/tst_knownanswers.cpp.
 password='known answers, not a secret'
 head_size=51200
 slot_size=518

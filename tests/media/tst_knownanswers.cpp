@@ -12,14 +12,14 @@
 #include <memory>
 #include <optional>
 
-// Decrypts inputs made by tests/vectors/make-vectors.sh with the openssl tool, not by the tests'
+// Decrypts inputs made by tests/media/vectors/make-vectors.sh with the openssl tool, not by the tests'
 // own encryptor, so that a misreading of the layout shared by that encryptor and the decryptor
 // still shows here. vectors.txt gives each input's parts, its outcome and its plain file's digest.
 
 using MediaFile::ResultCode;
 
 namespace {
-// The pass phrase of tests/vectors/testkey.pem; the key protects nothing but these vectors.
+// The pass phrase of tests/media/vectors/testkey.pem; the key protects nothing but these vectors.
 const QByteArray kTestKeyPassword = QByteArrayLiteral("known answers, not a secret");
 
 QString vectorPath(const QString& name)
