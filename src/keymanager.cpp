@@ -205,7 +205,8 @@ QVariantMap KeyManager::chooseImportFile()
     ImportSource source;
     QString detail;
     PairResult result = KeyBackup::read(path, &source, &detail);
-    const QString name = KeyBackup::suggestedName(path, source);
+    // Proposed in a field the user can change, so it follows the rule rather than being refused.
+    const QString name = KeyBackup::proposedName(path, source);
     QString holder;
     // The name is the user's to change in the dialog; the key is checked at once where it can be.
     if (result == PairResult::Ok)

@@ -86,7 +86,8 @@ public:
     Q_INVOKABLE void backupKeyPair(QVariant name);
     // Asks for a file to import and says what it holds: "path" (empty when cancelled),
     // "result" (an ImportResult: ImportSucceeded when it can be imported), "kind" ("backup",
-    // "encrypted" or "plain": a plain key needs a new password), "name" (the suggested name).
+    // "encrypted" or "plain": a plain key needs a new password), "name" (a proposed name that follows
+    // the key name rule).
     Q_INVOKABLE QVariantMap chooseImportFile();
     // Stores the pair from the file under name; password opens an encrypted file or becomes the
     // password of a plain one. "result" (an ImportResult) and "holder" (the pair that already

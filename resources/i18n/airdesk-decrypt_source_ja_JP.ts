@@ -469,5 +469,9 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>%1, %2 already saved</source>
         <translation>%1、保存済み %2 件</translation>
     </message>
+    <message>
+        <source>Only letters, digits and underscores can be entered.</source>
+        <translation>英字、数字、アンダースコア（_）のみ入力できます</translation>
+    </message>
 </context>
 </TS>

@@ -469,5 +469,9 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>%1, %2 already saved</source>
         <translation>%1，已儲存 %2 個</translation>
     </message>
+    <message>
+        <source>Only letters, digits and underscores can be entered.</source>
+        <translation>只能輸入英文字母、數字和底線（_）</translation>
+    </message>
 </context>
 </TS>

@@ -5,8 +5,9 @@ import QmlControls
 import QmlResources
 
 // The content of the import dialog: the name to store the pair under and its password, or for
-// a key without one a new password and its confirmation, with the generation dialog's rules. A
-// key whose password opened it but breaks those rules asks for a new one the same way.
+// a key without one a new password and its confirmation, in the generation dialog's own fields
+// and with its rules. A key whose password opened it but breaks those rules asks for a new one
+// the same way.
 ZephyrinConfirmMessage {
     id: keyImportDialog
 
@@ -16,12 +17,12 @@ ZephyrinConfirmMessage {
     // The key's own password opened it but breaks the rule: a new one is asked for.
     property bool newPasswordStep: false
     readonly property bool asksNewPassword: plainKey || newPasswordStep
-    property bool keyPairNameExists: false
-    property bool acceptButtonEnabled: keyPairNameTextField.acceptableInput
-                                       && !keyManager.existKeyPairName(keyPairNameTextField.text)
-                                       && (asksNewPassword ? newPasswordTextField.acceptableInput
-                                                      && passwordCheckTextField.text === newPasswordTextField.text
-                                                    : passwordTextField.text.length > 0)
+    // The key's own password did not open it; said until that password changes.
+    property bool passwordWrong: false
+    property bool acceptButtonEnabled: keyPairNameTextField.acceptable
+                                       && (asksNewPassword ? newPasswordTextField.acceptable
+                                                             && passwordCheckTextField.acceptable
+                                                           : passwordTextField.text.length > 0)
 
     signal acceptButtonEnableChange(bool isEnable)
     // The import ended (successfully or not) and the dialog closed; result is a KeyManager.ImportResult.
@@ -29,24 +30,12 @@ ZephyrinConfirmMessage {
 
     function resetTextInputs() {
         newPasswordStep = false
-        keyPairNameTextField.text = choice.name !== undefined ? choice.name : ""
+        passwordWrong = false
+        keyPairNameTextField.reset(choice.name !== undefined ? choice.name : "")
         passwordTextField.text = ""
-        newPasswordTextField.text = ""
-        passwordCheckTextField.text = ""
-        passwordCheckTextField.hasInput = false
-        passwordErrorMessage.opacity = 0
-        newPasswordErrorMessage.opacity = 0
-        passwordCheckErrorMessage.opacity = 0
-        passwordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
-        newPasswordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
-        passwordCheckTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
+        newPasswordTextField.reset()
+        passwordCheckTextField.reset()
         keyPairNameTextField.forceActiveFocus()
-    }
-
-    function checkConfirmation() {
-        var same = passwordCheckTextField.text === newPasswordTextField.text
-        passwordCheckTextField.bottomLineColor = same ? RColor.inputTextFieldFocusBottomLineColor : RColor.alertColor
-        passwordCheckErrorMessage.opacity = same ? 0 : 1
     }
 
     function accept() {
@@ -60,16 +49,15 @@ ZephyrinConfirmMessage {
             newPasswordTextField.forceActiveFocus()
             return
         }
-        // A wrong password or a name taken meanwhile is the user's to correct here.
+        // A wrong password or a name taken meanwhile is the user's to correct here; the name
+        // field says why, as it follows the list and checks the store's own rule.
         if (result.result === KeyManager.ImportWrongPassword) {
-            passwordTextField.bottomLineColor = RColor.alertColor
-            passwordErrorMessage.opacity = 1
+            passwordWrong = true
+            passwordTextField.forceActiveFocus()
             return
         }
-        if (result.result === KeyManager.ImportNameTaken) {
-            keyPairNameTextField.bottomLineColor = RColor.alertColor
-            keyImportDialog.keyPairNameExists = true
-            keyPairNameErrorMessage.opacity = 1
+        if (result.result === KeyManager.ImportNameTaken || result.result === KeyManager.ImportNameNotAllowed) {
+            keyPairNameTextField.forceActiveFocus()
             return
         }
         hideDialog()
@@ -84,38 +72,6 @@ ZephyrinConfirmMessage {
     onAcceptButtonEnabledChanged: acceptButtonEnableChange(acceptButtonEnabled)
     onChoiceChanged: resetTextInputs()
 
-    // The cells of the generation dialog, looked the same.
-    component FieldLabel: ZephyrinLabel {
-        width: RStyle.mainConfirmLabelWidth
-        horizontalAlignment: Text.AlignLeft
-        font.pixelSize: RStyle.mainConfirmMessageFontSize
-    }
-
-    component ErrorSpacer: Item {
-        width: RStyle.mainConfirmLabelWidth
-        height: 1
-    }
-
-    // Hidden by opacity, so it keeps its room while hidden.
-    component ErrorLabel: ZephyrinLabel {
-        width: RStyle.planTextFieldWidth
-        clip: true
-        opacity: 0
-        horizontalAlignment: Text.AlignLeft
-        color: RColor.alertColor
-        bottomPadding: RStyle.mainConfirmMessageErrorBottomPadding
-        font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
-    }
-
-    component PasswordField: DialogInputTextField {
-        clip: true
-        echoMode: TextInput.Password
-        passwordMaskDelay: 500
-        validator: RegularExpressionValidator {
-            regularExpression: /[a-zA-Z0-9]{8,32}/
-        }
-    }
-
     Grid {
         id: importSettings
 
@@ -123,41 +79,31 @@ ZephyrinConfirmMessage {
         columns: 2
         verticalItemAlignment: Grid.AlignVCenter
 
-        FieldLabel {
+        DialogFieldLabel {
             text: RString.keyPairName
         }
 
-        DialogInputTextField {
+        KeyPairNameField {
             id: keyPairNameTextField
 
             objectName: "importNameTextField"
-            clip: true
+            label: RString.keyPairName
             focus: true
-            validator: RegularExpressionValidator {
-                regularExpression: /[a-zA-Z0-9_]{1,40}/
-            }
+            // Read again whenever the list changes, so a pair stored meanwhile shows at once.
+            taken: keyManager.keyNameList.indexOf(text) >= 0
             KeyNavigation.tab: keyImportDialog.asksNewPassword ? newPasswordTextField : passwordTextField
-            onTextChanged: {
-                var isExist = keyManager.existKeyPairName(text)
-                var valid = !isExist && acceptableInput
-                bottomLineColor = valid ? RColor.inputTextFieldFocusBottomLineColor : RColor.alertColor
-                keyImportDialog.keyPairNameExists = isExist
-                keyPairNameErrorMessage.opacity = valid ? 0 : 1
-            }
         }
 
-        ErrorSpacer {
+        DialogFieldSpacer {
         }
 
-        ErrorLabel {
-            id: keyPairNameErrorMessage
-
+        DialogFieldMessage {
             objectName: "importNameErrorMessage"
-            text: keyImportDialog.keyPairNameExists ? RString.keyPairSameName : RString.enter1to40Characters
+            text: keyPairNameTextField.message
         }
 
-        // An encrypted key: its own password.
-        FieldLabel {
+        // An encrypted key: its own password, whatever it holds, as the key was made elsewhere.
+        DialogFieldLabel {
             visible: !keyImportDialog.asksNewPassword
             text: RString.password8to32Characters
         }
@@ -167,29 +113,26 @@ ZephyrinConfirmMessage {
 
             objectName: "importPasswordTextField"
             visible: !keyImportDialog.asksNewPassword
+            label: RString.password8to32Characters
             clip: true
             echoMode: TextInput.Password
             passwordMaskDelay: 500
-            onTextChanged: {
-                bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
-                passwordErrorMessage.opacity = 0
-            }
+            bottomLineColor: keyImportDialog.passwordWrong ? RColor.alertColor : RColor.inputTextFieldFocusBottomLineColor
+            onTextChanged: keyImportDialog.passwordWrong = false
         }
 
-        ErrorSpacer {
+        DialogFieldSpacer {
             visible: !keyImportDialog.asksNewPassword
         }
 
-        ErrorLabel {
-            id: passwordErrorMessage
-
+        DialogFieldMessage {
             objectName: "importPasswordErrorMessage"
             visible: !keyImportDialog.asksNewPassword
-            text: RString.passwordIncorrect
+            text: keyImportDialog.passwordWrong ? RString.passwordIncorrect : ""
         }
 
         // A key without a password, or whose password breaks the rule: a new one, asked twice.
-        ErrorSpacer {
+        DialogFieldSpacer {
             visible: keyImportDialog.asksNewPassword
         }
 
@@ -204,63 +147,52 @@ ZephyrinConfirmMessage {
             text: keyImportDialog.plainKey ? RString.importUnencryptedKeyNote : RString.importNewPasswordNote
         }
 
-        FieldLabel {
+        DialogFieldLabel {
             visible: keyImportDialog.asksNewPassword
             text: RString.password8to32Characters
         }
 
-        PasswordField {
+        NewPasswordField {
             id: newPasswordTextField
 
             objectName: "importNewPasswordTextField"
             visible: keyImportDialog.asksNewPassword
+            label: RString.password8to32Characters
             KeyNavigation.tab: passwordCheckTextField
-            onTextChanged: {
-                bottomLineColor = acceptableInput ? RColor.inputTextFieldFocusBottomLineColor : RColor.alertColor
-                newPasswordErrorMessage.opacity = acceptableInput ? 0 : 1
-                if (passwordCheckTextField.hasInput)
-                    keyImportDialog.checkConfirmation()
-            }
         }
 
-        ErrorSpacer {
+        DialogFieldSpacer {
             visible: keyImportDialog.asksNewPassword
         }
 
-        ErrorLabel {
-            id: newPasswordErrorMessage
-
+        DialogFieldMessage {
+            objectName: "importNewPasswordErrorMessage"
             visible: keyImportDialog.asksNewPassword
-            text: RString.alphanumeric8to32Characters
+            text: newPasswordTextField.message
         }
 
-        FieldLabel {
+        DialogFieldLabel {
             visible: keyImportDialog.asksNewPassword
             text: RString.passwordForConfirmation
         }
 
-        PasswordField {
+        NewPasswordField {
             id: passwordCheckTextField
-
-            property bool hasInput: false
 
             objectName: "importPasswordCheckTextField"
             visible: keyImportDialog.asksNewPassword
-            onTextChanged: {
-                hasInput = true
-                keyImportDialog.checkConfirmation()
-            }
+            label: RString.passwordForConfirmation
+            confirms: newPasswordTextField
         }
 
-        ErrorSpacer {
+        DialogFieldSpacer {
             visible: keyImportDialog.asksNewPassword
         }
 
-        ErrorLabel {
-            id: passwordCheckErrorMessage
-
+        DialogFieldMessage {
+            objectName: "importPasswordCheckErrorMessage"
             visible: keyImportDialog.asksNewPassword
-            text: RString.confirmationPasswordNotMatch
+            text: passwordCheckTextField.message
         }
     }
 }

@@ -2,11 +2,13 @@
 
 #include "keys/keymaterial.h"
 #include "keys/keypassword.h"
+#include "keys/keystore.h"
 #include "media/mediakeys.h"
 #include "platform/userfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <openssl/evp.h>
 
@@ -20,6 +22,9 @@ const QByteArray kEncryptedLabel = QByteArrayLiteral("ENCRYPTED PRIVATE KEY");
 const QByteArray kPublicLabel = QByteArrayLiteral("PUBLIC KEY");
 // Larger than any key file; a bigger file is not read into memory.
 constexpr qint64 kLargestFile = 64 * 1024;
+// The key name rule's longest name.
+constexpr qsizetype kLongestName = 40;
+const QString kFallbackName = QStringLiteral("imported_key");
 
 // The first PEM block with this label, its end line and line feed included; empty when absent.
 QByteArray block(const QByteArray& text, const QByteArray& label)
@@ -189,6 +194,16 @@ QString suggestedName(const QString& path, const ImportSource& source)
     if (source.kind == ImportSource::Kind::Backup && !source.name.isEmpty())
         return source.name;
     return QFileInfo(path).completeBaseName();
+}
+
+QString proposedName(const QString& path, const ImportSource& source)
+{
+    // Compatibility decomposition splits "ü" into "u" and a mark and turns "Ａ" into "A".
+    QString plain = suggestedName(path, source).normalized(QString::NormalizationForm_KD);
+    plain.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    static const QRegularExpression kRefused(QStringLiteral("[^A-Za-z0-9_]+"));
+    const QString name = plain.split(kRefused, Qt::SkipEmptyParts).join(QLatin1Char('_')).left(kLongestName);
+    return KeyStore::isValidName(name) ? name : kFallbackName;
 }
 
 } // namespace KeyBackup

@@ -65,4 +65,10 @@ PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& 
 // last extension.
 QString suggestedName(const QString& path, const ImportSource& source);
 
+// The suggested name made to follow the key name rule, for a view that proposes a name the user
+// may still change: accents and full-width forms fall back to their plain letters, each run of
+// other characters becomes one underscore ("gamma-plain" gives "gamma_plain"), and the name is
+// cut to the rule's length. "imported_key" when nothing of the name is left.
+QString proposedName(const QString& path, const ImportSource& source);
+
 } // namespace KeyBackup

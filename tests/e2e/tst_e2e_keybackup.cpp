@@ -33,10 +33,14 @@ private slots:
     void refusedFileIsExplained();
     void storeFoundDamagedIsAnnounced();
     void keyWhosePasswordBreaksTheRuleTakesANewOne();
+    void importNewPasswordDroppedRefusedCharactersSilently();
+    void importProposedANameTheRuleRefusesAndGaveNoReason();
 
 private:
     bool openMenuEntry(const QString& text);
     QObject* importDialog(const QString& file);
+    // The import dialog for an unencrypted file of test key number key.
+    QObject* plainKeyImportDialog(const QString& fileName, int key);
 
     QTemporaryDir m_files;
 };
@@ -44,6 +48,23 @@ private:
 namespace {
 const QString kPassword = QStringLiteral("password1");
 const QString kBackupPassword = QStringLiteral("Restore2024");
+const QString kImported = QStringLiteral("Key pair imported. Its encryption key has been saved in the Documents folder.");
+
+// The text of the message label under root when a user can see it, else empty.
+QString shownMessage(const char* name, QQuickItem* root)
+{
+    const QQuickItem* label = UiDriver::item(QString::fromLatin1(name), root);
+    return label ? label->property("text").toString() : QString();
+}
+
+QString storedPrivateKey(const QString& name)
+{
+    QObject* keyManager = UiDriver::object(QStringLiteral("keyManager"));
+    QString stored;
+    if (keyManager)
+        QMetaObject::invokeMethod(keyManager, "getPrivateKey", Q_RETURN_ARG(QString, stored), Q_ARG(QString, name));
+    return stored;
+}
 }
 
 void TestKeyBackupMenu::initTestCase()
@@ -63,6 +84,12 @@ void TestKeyBackupMenu::cleanup()
     FileDialogs::setOpenFileHandler({});
     while (!UiDriver::openMessageTexts().isEmpty())
         UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().last());
+    // A dialog a failed test left open would stand in the next one's way.
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    if (UiDriver::popupOpen(dialog)) {
+        UiDriver::pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    }
 }
 
 bool TestKeyBackupMenu::openMenuEntry(const QString& text)
@@ -82,6 +109,14 @@ QObject* TestKeyBackupMenu::importDialog(const QString& file)
     if (!dialog || !openMenuEntry(QStringLiteral("Import key pair...")) || !UiDriver::waitOpen(dialog))
         return nullptr;
     return dialog;
+}
+
+QObject* TestKeyBackupMenu::plainKeyImportDialog(const QString& fileName, int key)
+{
+    const QString file = m_files.filePath(fileName);
+    if (!TestFiles::write(file, TestKeys::privatePem(TestKeys::key(key), TestKeys::PrivateForm::PlainPkcs8)))
+        return nullptr;
+    return importDialog(file);
 }
 
 void TestKeyBackupMenu::backupThroughTheMenu()
@@ -283,6 +318,78 @@ void TestKeyBackupMenu::keyWhosePasswordBreaksTheRuleTakesANewOne()
     QVERIFY(QMetaObject::invokeMethod(keyManager, "getPrivateKey", Q_RETURN_ARG(QString, stored), Q_ARG(QString, QStringLiteral("delta"))));
     QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "N3wPassw0rd"));
     QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), ownPassword.toUtf8()));
+}
+
+// Typing "pass word!" as the new password of an unencrypted key stored it under "password" with
+// no hint, so the password the user chose never opened the pair.
+void TestKeyBackupMenu::importNewPasswordDroppedRefusedCharactersSilently()
+{
+    QObject* dialog = plainKeyImportDialog(QStringLiteral("echo.key"), 3);
+    QVERIFY(dialog);
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QQuickItem* password = UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame);
+    QQuickItem* confirmation = UiDriver::item(QStringLiteral("importPasswordCheckTextField"), frame);
+    QQuickItem* importButton = UiDriver::button(QStringLiteral("Import"), frame);
+    const QString hint = QStringLiteral("Only letters and digits can be entered.");
+
+    QVERIFY(UiDriver::typeInto(password, QStringLiteral("pass word!")));
+    QCOMPARE(password->property("text").toString(), QStringLiteral("password"));
+    QCOMPARE(shownMessage("importNewPasswordErrorMessage", frame), hint);
+    QVERIFY(UiDriver::typeInto(confirmation, QStringLiteral("pass word!")));
+    QCOMPARE(shownMessage("importPasswordCheckErrorMessage", frame), hint);
+    // Neither the button nor Enter stores the pair under what is left.
+    QVERIFY(!importButton->isEnabled());
+    UiDriver::pressKey(Qt::Key_Return);
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QVERIFY(storedPrivateKey(QStringLiteral("echo")).isEmpty());
+
+    // Typed again without them, the pair is stored under what was typed.
+    QVERIFY(UiDriver::typeInto(password, QStringLiteral("passw0rd7")));
+    QCOMPARE(shownMessage("importNewPasswordErrorMessage", frame), QString());
+    QVERIFY(UiDriver::typeInto(confirmation, QStringLiteral("passw0rd7")));
+    QCOMPARE(shownMessage("importPasswordCheckErrorMessage", frame), QString());
+    QVERIFY(importButton->isEnabled());
+    QVERIFY(UiDriver::click(importButton));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(kImported));
+    const QString stored = storedPrivateKey(QStringLiteral("echo"));
+    QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "passw0rd7"));
+    QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "password"));
+}
+
+// gamma-plain.pem proposed "gamma-plain", which the name rule refuses: no message, Import
+// disabled without a reason, and later "Please enter 1-40 characters." for a nine-character name.
+void TestKeyBackupMenu::importProposedANameTheRuleRefusesAndGaveNoReason()
+{
+    QObject* dialog = plainKeyImportDialog(QStringLiteral("gamma-plain.pem"), 4);
+    QVERIFY(dialog);
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QQuickItem* name = UiDriver::item(QStringLiteral("importNameTextField"), frame);
+    QQuickItem* importButton = UiDriver::button(QStringLiteral("Import"), frame);
+    QCOMPARE(name->property("text").toString(), QStringLiteral("gamma_plain"));
+    QCOMPARE(shownMessage("importNameErrorMessage", frame), QString());
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importNewPasswordTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("importPasswordCheckTextField"), frame), QStringLiteral("N3wPassw0rd")));
+    QVERIFY(importButton->isEnabled());
+
+    // A name that breaks the rule says which part, in the generation dialog's words.
+    const QList<std::pair<QString, QString>> names = {
+        { QString(), QStringLiteral("Please enter 1-40 characters.") },
+        { QStringLiteral("alpha"), QStringLiteral("A key pair with the same name exists.") },
+        { QStringLiteral("gamma-plain"), QStringLiteral("Only letters, digits and underscores can be entered.") },
+    };
+    for (const auto& [text, message] : names) {
+        // Set as a proposal is, for a name no key could be typed into.
+        QVERIFY(name->setProperty("text", text));
+        QCOMPARE(shownMessage("importNameErrorMessage", frame), message);
+        QVERIFY(!importButton->isEnabled());
+    }
+    QVERIFY(UiDriver::typeInto(name, QStringLiteral("gamma_plain")));
+    QCOMPARE(shownMessage("importNameErrorMessage", frame), QString());
+    QVERIFY(UiDriver::click(importButton));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(kImported));
+    QVERIFY(UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text").contains(QStringLiteral("gamma_plain")));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyBackupMenu)

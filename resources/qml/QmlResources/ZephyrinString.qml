@@ -123,4 +123,6 @@ QtObject {
     readonly property string generatedPublicKeyFileNotWritten: qsTr("Key pair generated, but its encryption key could not be saved in the Documents folder. Save it with \"Save encryption key\".")
     readonly property string passwordKeyDamagedInStore: qsTr("Key pair \"%1\" is damaged in the key store, so its password cannot be changed. Restore it from a back-up.")
     readonly property string keyPairDamagedInStore: qsTr("Key pair \"%1\" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.")
+    // A key pair name given from outside (an import's proposal) that holds other characters.
+    readonly property string keyPairNameCharacters: qsTr("Only letters, digits and underscores can be entered.")
 }

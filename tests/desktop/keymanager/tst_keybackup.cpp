@@ -74,6 +74,8 @@ private slots:
     void keyManagerBackupRestoresThroughTheCommandLine();
     void importRefusalsReachTheView_data();
     void importRefusalsReachTheView();
+    void proposedImportNameWasOneTheRuleRefuses_data();
+    void proposedImportNameWasOneTheRuleRefuses();
     void cancelledDialogsChangeNothing();
     void keyWhosePasswordBreaksTheRuleIsStoredUnderANewOne();
     void damagedStoreIsReportedToTheView_data();
@@ -281,6 +283,50 @@ void TestKeyBackup::importRefusalsReachTheView()
     QCOMPARE(result.value(QStringLiteral("holder")).toString(), holder);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(TestFiles::read(storePath()), before);
+}
+
+// The import dialog proposed "gamma-plain" for gamma-plain.pem, a name the key name rule
+// refuses, and kept Import disabled without saying why.
+void TestKeyBackup::proposedImportNameWasOneTheRuleRefuses_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("backupName"); // null: an unencrypted key, not a back-up
+    QTest::addColumn<QString>("proposed");
+
+    const QString fallback = QStringLiteral("imported_key");
+    QTest::newRow("hyphen") << "gamma-plain.pem" << QString() << "gamma_plain";
+    QTest::newRow("spaces and dots") << "my key.v2.pem" << QString() << "my_key_v2";
+    QTest::newRow("runs and ends of other characters") << "--a - b--.key" << QString() << "a_b";
+    QTest::newRow("underscores and digits kept") << "_lead_1.pem" << QString() << "_lead_1";
+    QTest::newRow("accented letter") << QStringLiteral("M\u00fcller.pem") << QString() << "Muller";
+    QTest::newRow("full-width letters") << QStringLiteral("\uff21\uff22\uff23\uff11.pem") << QString() << "ABC1";
+    QTest::newRow("Japanese only") << QStringLiteral("\u9375\u30da\u30a2.pem") << QString() << fallback;
+    QTest::newRow("empty stem") << ".pem" << QString() << fallback;
+    QTest::newRow("longer than 40") << QString(50, QLatin1Char('k')) + ".pem" << QString() << QString(40, QLatin1Char('k'));
+    QTest::newRow("cut after a replaced run") << QString(39, QLatin1Char('k')) + "-tail.pem" << QString()
+                                              << QString(39, QLatin1Char('k')) + "_";
+    QTest::newRow("back-up name kept") << "x-y-backup.pem" << "bravo" << "bravo";
+    QTest::newRow("back-up name outside the rule") << "backup.pem" << "two words" << "two_words";
+}
+
+void TestKeyBackup::proposedImportNameWasOneTheRuleRefuses()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, backupName);
+    QFETCH(QString, proposed);
+
+    const QString path = m_files.filePath(file);
+    QVERIFY(TestFiles::write(path, backupName.isNull() ? TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8)
+                                                       : KeyBackup::text(testPair(backupName, 1, kPassword))));
+    FileDialogs::setOpenFileHandler([&](const QString&, const QString&, const QString&) { return path; });
+    KeyManager keys;
+    const QVariantMap choice = keys.chooseImportFile();
+    QCOMPARE(choice.value(QStringLiteral("result")).toInt(), int(KeyManager::ImportSucceeded));
+    QCOMPARE(choice.value(QStringLiteral("name")).toString(), proposed);
+    // What the dialog proposes is what the store takes.
+    QCOMPARE(keys.importKeyPair(path, proposed, kPassword).value(QStringLiteral("result")).toInt(),
+             int(KeyManager::ImportSucceeded));
+    QCOMPARE(keys.keyNameList(), QVariantList { proposed });
 }
 
 void TestKeyBackup::keyWhosePasswordBreaksTheRuleIsStoredUnderANewOne()

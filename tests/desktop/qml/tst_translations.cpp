@@ -172,6 +172,7 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "generatedPublicKeyFileNotWritten", u8"Key pair generated, but its encryption key could not be saved in the Documents folder. Save it with \"Save encryption key\".", "", "", u8"鍵ペアを生成しましたが、暗号化キーをドキュメントフォルダに保存できませんでした。「暗号化キーの保存」で保存してください。", u8"已產生密鑰對，但無法將其公鑰儲存至文件資料夾。請使用“儲存公鑰”儲存。" },
     { "passwordKeyDamagedInStore", u8"Key pair \"%1\" is damaged in the key store, so its password cannot be changed. Restore it from a back-up.", "", "", u8"鍵ペア「%1」は鍵の保存ファイル内で破損しているため、パスワードを変更できません。バックアップから復元してください。", u8"密鑰對“%1”在密鑰儲存檔中已損壞，因此無法變更其密碼。請從備份還原。" },
     { "keyPairDamagedInStore", u8"Key pair \"%1\" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.", "", "", u8"鍵ペア「%1」は鍵の保存ファイル内で破損しています。秘密鍵を読み取れないため、どのパスワードでも開けません。バックアップから復元してください。", u8"密鑰對“%1”在密鑰儲存檔中已損壞：無法讀取其私鑰，因此任何密碼都無法開啟。請從備份還原。" },
+    { "keyPairNameCharacters", u8"Only letters, digits and underscores can be entered.", "", "", u8"英字、数字、アンダースコア（_）のみ入力できます", u8"只能輸入英文字母、數字和底線（_）" },
 };
 
 
