@@ -10,9 +10,9 @@
 // Run it through scripts/bench.sh. It gives itself and the tool a throwaway home, so the key pair
 // it generates never reaches the user's store. Exits with 1 when a goal is missed.
 #include "benchsupport.h"
+#include "crypto/pemkeys.h"
 #include "filedecryptor.h"
 #include "keys/keystore.h"
-#include "media/mediakeys.h"
 #include "testencryptor.h"
 
 #include <QCoreApplication>
@@ -208,7 +208,7 @@ int main(int argc, char** argv)
 
     QDir().mkpath(QDir::homePath() + "/Documents");
     QString privatePem;
-    MediaFile::PublicKey key;
+    Crypto::PublicKey key;
     {
         KeyStore keys;
         if (!keys.contains(kKeyName) && keys.generate(kKeyName, kPassword) != 1) {
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
             return 1;
         }
         privatePem = keys.privateKey(kKeyName);
-        key = MediaFile::readPublicKey(keys.publicKey(kKeyName).toUtf8());
+        key = Crypto::readPublicKey(keys.publicKey(kKeyName).toUtf8());
     }
     if (!key)
         return 1;

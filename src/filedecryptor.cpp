@@ -3,6 +3,7 @@
 #include "lastdirectorysaver.h"
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
+#include "crypto/pemkeys.h"
 #include "keymanager.h"
 #include "keys/keymaterial.h"
 #include "media/decryptionbatch.h"
@@ -185,7 +186,7 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
     }
     unsigned long errorCode = 0;
     QByteArray passwordBytes = password.toUtf8();
-    MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(keyText, passwordBytes, &errorCode);
+    Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(keyText, passwordBytes, &errorCode);
     // Before anything else: a core file or a later heap read must not find the password.
     Terminal::wipe(&passwordBytes);
     if (!key) {
@@ -193,7 +194,7 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
         // 1 means success to the window; an empty error queue must not look like one.
         return errorCode == 1 ? 0 : errorCode;
     }
-    m_key = SharedKey(key.release(), MediaFile::KeyDeleter());
+    m_key = SharedKey(key.release(), Crypto::Free());
     return 1;
 }
 

@@ -190,7 +190,7 @@ int refuse(PairResult result, const QString& name, const QString& file, const QS
 // import --check: what the file holds, opened as an import would open it; nothing stored.
 int checkImportFile(const ImportSource& source, const QString& name, const QString& file, const QByteArray& password)
 {
-    OpenSsl::Key key;
+    Crypto::PrivateKey key;
     const PairResult result = KeyBackup::openKey(source, password, &key);
     if (result != PairResult::Ok)
         return refuse(result, name, file, QString(), QString());

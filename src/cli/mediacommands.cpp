@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/progressbar.h"
 #include "cli/storedpairs.h"
+#include "crypto/pemkeys.h"
 #include "keys/keymaterial.h"
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
@@ -160,7 +161,7 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     // One password per pair needed, in stored order.
     Terminal::PasswordSource passwords = line.passwordFile().isEmpty() ? Terminal::PasswordSource()
                                                                        : Terminal::PasswordSource(line.passwordFile());
-    std::vector<MediaFile::PrivateKey> loaded;
+    std::vector<Crypto::PrivateKey> loaded;
     QList<MediaFile::DecryptionKey> batchKeys;
     QHash<int, int> batchKeyOf;
     for (int pair = 0; pair < pairs.size(); ++pair) {
@@ -193,8 +194,8 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
             Output::error(reason);
             return CommandRunner::UsageError;
         }
-        MediaFile::PrivateKey key
-            = MediaFile::readEncryptedPrivateKey(keys.entries().at(pair).privateKey.toUtf8(), password);
+        Crypto::PrivateKey key
+            = Crypto::readEncryptedPrivateKey(keys.entries().at(pair).privateKey.toUtf8(), password);
         Terminal::wipe(&password);
         if (!key) {
             Output::error(QStringLiteral("the password is incorrect for key pair ") + pairName);

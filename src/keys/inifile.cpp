@@ -186,106 +186,166 @@ QVariant fromText(const QString& text)
     return QVariant(text);
 }
 
-// One value as Qt's INI writer spells it (strings, byte arrays and numbers), and back.
-QVariant decodeValue(const QByteArray& text)
+// The reading of one value as Qt's reader takes it: the blanks around it, escapes, quotes and the
+// commas of a list.
+class ValueReader
 {
-    QStringList items;
-    QString current;
-    QByteArray run;
-    bool isList = false;
-    bool inQuotes = false;
-    bool currentQuoted = false;
-    qsizetype chopLimit = 0; // trailing blanks before this point came from escapes and stay
+public:
+    explicit ValueReader(const QByteArray& text)
+        : m_text(text)
+    {
+    }
 
-    auto flush = [&] {
-        current += fromUtf8Run(run);
-        run.clear();
-    };
-    auto chopTrailingBlanks = [&] {
-        if (currentQuoted)
-            return;
-        qsizetype end = current.size();
-        while (end > chopLimit && (current.at(end - 1) == QLatin1Char(' ') || current.at(end - 1) == QLatin1Char('\t')))
-            --end;
-        current.truncate(end);
-    };
-    auto skipBlanks = [&](qsizetype i) {
-        while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t'))
-            ++i;
-        return i;
-    };
+    QVariant read();
 
-    qsizetype i = skipBlanks(0);
-    while (i < text.size()) {
-        const char c = text.at(i);
+private:
+    // Puts the plain bytes read since the last escape into the current item.
+    void flush();
+    // Unquoted, an item ends at its last character that is no blank or came from an escape.
+    void chopTrailingBlanks();
+    qsizetype skipBlanks(qsizetype i) const;
+    // The escape whose backslash is at m_at; false when the text ends right after it.
+    bool readEscape();
+    void addEscaped(char e);
+    void readQuote();
+    void endItem();
+    QVariant result();
+
+    const QByteArray& m_text;
+    qsizetype m_at = 0;
+    QStringList m_items;
+    QString m_current;
+    QByteArray m_run;
+    bool m_isList = false;
+    bool m_inQuotes = false;
+    bool m_currentQuoted = false;
+    qsizetype m_chopLimit = 0; // trailing blanks before this point came from escapes and stay
+};
+
+QVariant ValueReader::read()
+{
+    m_at = skipBlanks(0);
+    while (m_at < m_text.size()) {
+        const char c = m_text.at(m_at);
         if (c == '\\') {
-            flush();
-            if (++i >= text.size())
+            if (!readEscape())
                 break;
-            const char e = text.at(i++);
-            switch (e) {
-            case 'a': current += QLatin1Char('\a'); break;
-            case 'b': current += QLatin1Char('\b'); break;
-            case 'f': current += QLatin1Char('\f'); break;
-            case 'n': current += QLatin1Char('\n'); break;
-            case 'r': current += QLatin1Char('\r'); break;
-            case 't': current += QLatin1Char('\t'); break;
-            case 'v': current += QLatin1Char('\v'); break;
-            case '"': case '?': case '\'': case '\\': current += QLatin1Char(e); break;
-            case 'x': {
-                uint code = 0;
-                while (i < text.size() && hexValue(text.at(i)) >= 0)
-                    code = code * 16 + uint(hexValue(text.at(i++)));
-                current += QChar(char16_t(code));
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    uint code = uint(e - '0');
-                    while (i < text.size() && text.at(i) >= '0' && text.at(i) <= '7')
-                        code = code * 8 + uint(text.at(i++) - '0');
-                    current += QChar(char16_t(code));
-                }
-                // Any other escaped character is dropped, as Qt's reader does.
-                break;
-            }
-            chopLimit = current.size();
-            continue;
+        } else if (c == '"') {
+            readQuote();
+        } else if (c == ',' && !m_inQuotes) {
+            endItem();
+        } else {
+            m_run += c;
+            ++m_at;
         }
-        if (c == '"') {
-            flush();
-            ++i;
-            currentQuoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes)
-                i = skipBlanks(i);
-            chopLimit = current.size();
-            continue;
-        }
-        if (c == ',' && !inQuotes) {
-            flush();
-            chopTrailingBlanks();
-            items.append(current);
-            current.clear();
-            isList = true;
-            currentQuoted = false;
-            chopLimit = 0;
-            i = skipBlanks(i + 1);
-            continue;
-        }
-        run += c;
-        ++i;
     }
     flush();
     chopTrailingBlanks();
-    if (!isList)
-        return fromText(current);
-    items.append(current);
-    for (QString& item : items) {
+    return result();
+}
+
+void ValueReader::flush()
+{
+    m_current += fromUtf8Run(m_run);
+    m_run.clear();
+}
+
+void ValueReader::chopTrailingBlanks()
+{
+    if (m_currentQuoted)
+        return;
+    qsizetype end = m_current.size();
+    while (end > m_chopLimit && (m_current.at(end - 1) == QLatin1Char(' ') || m_current.at(end - 1) == QLatin1Char('\t')))
+        --end;
+    m_current.truncate(end);
+}
+
+qsizetype ValueReader::skipBlanks(qsizetype i) const
+{
+    while (i < m_text.size() && (m_text.at(i) == ' ' || m_text.at(i) == '\t'))
+        ++i;
+    return i;
+}
+
+bool ValueReader::readEscape()
+{
+    flush();
+    if (++m_at >= m_text.size())
+        return false;
+    addEscaped(m_text.at(m_at++));
+    m_chopLimit = m_current.size();
+    return true;
+}
+
+void ValueReader::addEscaped(char e)
+{
+    switch (e) {
+    case 'a': m_current += QLatin1Char('\a'); break;
+    case 'b': m_current += QLatin1Char('\b'); break;
+    case 'f': m_current += QLatin1Char('\f'); break;
+    case 'n': m_current += QLatin1Char('\n'); break;
+    case 'r': m_current += QLatin1Char('\r'); break;
+    case 't': m_current += QLatin1Char('\t'); break;
+    case 'v': m_current += QLatin1Char('\v'); break;
+    case '"': case '?': case '\'': case '\\': m_current += QLatin1Char(e); break;
+    case 'x': {
+        uint code = 0;
+        while (m_at < m_text.size() && hexValue(m_text.at(m_at)) >= 0)
+            code = code * 16 + uint(hexValue(m_text.at(m_at++)));
+        m_current += QChar(char16_t(code));
+        break;
+    }
+    default:
+        if (e >= '0' && e <= '7') {
+            uint code = uint(e - '0');
+            while (m_at < m_text.size() && m_text.at(m_at) >= '0' && m_text.at(m_at) <= '7')
+                code = code * 8 + uint(m_text.at(m_at++) - '0');
+            m_current += QChar(char16_t(code));
+        }
+        // Any other escaped character is dropped, as Qt's reader does.
+        break;
+    }
+}
+
+void ValueReader::readQuote()
+{
+    flush();
+    ++m_at;
+    m_currentQuoted = true;
+    m_inQuotes = !m_inQuotes;
+    if (!m_inQuotes)
+        m_at = skipBlanks(m_at);
+    m_chopLimit = m_current.size();
+}
+
+void ValueReader::endItem()
+{
+    flush();
+    chopTrailingBlanks();
+    m_items.append(m_current);
+    m_current.clear();
+    m_isList = true;
+    m_currentQuoted = false;
+    m_chopLimit = 0;
+    m_at = skipBlanks(m_at + 1);
+}
+
+QVariant ValueReader::result()
+{
+    if (!m_isList)
+        return fromText(m_current);
+    m_items.append(m_current);
+    for (QString& item : m_items) {
         if (item.startsWith(QLatin1String("@@")))
             item.remove(0, 1);
     }
-    return QVariant(items);
+    return QVariant(m_items);
+}
+
+// One value as Qt's INI writer spells it (strings, byte arrays and numbers), and back.
+QVariant decodeValue(const QByteArray& text)
+{
+    return ValueReader(text).read();
 }
 
 QByteArray encodeValue(const QVariant& value)

@@ -1,16 +1,14 @@
 #include "keys/keybackup.h"
 
+#include "crypto/pemkeys.h"
 #include "keys/keymaterial.h"
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
-#include "media/mediakeys.h"
 #include "platform/userfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <openssl/evp.h>
 
 namespace KeyBackup {
 
@@ -109,7 +107,7 @@ PairResult read(const QString& path, ImportSource* source, QString* detail)
             *detail = QStringLiteral("the back-up lacks its private or its public key");
             return PairResult::NotAKeyFile;
         }
-        if (!MediaFile::readPublicKey(source->publicPem)) {
+        if (!Crypto::readPublicKey(source->publicPem)) {
             *detail = QStringLiteral("the back-up's public key block is damaged");
             return PairResult::NotAKeyFile;
         }
@@ -127,7 +125,7 @@ PairResult read(const QString& path, ImportSource* source, QString* detail)
     }
     if (!source->privatePem.isEmpty()) {
         source->kind = ImportSource::Kind::PlainKey;
-        if (!KeyMaterial::readUnencryptedPrivateKey(source->privatePem)) {
+        if (!Crypto::readUnencryptedPrivateKey(source->privatePem)) {
             *detail = QStringLiteral("its private key block is damaged");
             return PairResult::NotAKeyFile;
         }
@@ -138,14 +136,14 @@ PairResult read(const QString& path, ImportSource* source, QString* detail)
     return PairResult::NotAKeyFile;
 }
 
-PairResult openKey(const ImportSource& source, const QByteArray& password, OpenSsl::Key* key)
+PairResult openKey(const ImportSource& source, const QByteArray& password, Crypto::PrivateKey* key)
 {
     if (source.kind == ImportSource::Kind::PlainKey) {
-        *key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
+        *key = Crypto::readUnencryptedPrivateKey(source.privatePem);
         if (!*key)
             return PairResult::NotAKeyFile;
     } else {
-        *key = MediaFile::readEncryptedPrivateKey(source.privatePem, password);
+        *key = Crypto::readEncryptedPrivateKey(source.privatePem, password);
         if (!*key)
             return PairResult::WrongPassword;
     }
@@ -154,8 +152,8 @@ PairResult openKey(const ImportSource& source, const QByteArray& password, OpenS
         return PairResult::NotRsa2048;
     }
     if (source.kind == ImportSource::Kind::Backup) {
-        const MediaFile::PublicKey given = MediaFile::readPublicKey(source.publicPem);
-        if (!given || EVP_PKEY_eq(given.get(), key->get()) != 1) {
+        const Crypto::PublicKey given = Crypto::readPublicKey(source.publicPem);
+        if (!Crypto::sameKey(given.get(), key->get())) {
             key->reset();
             return PairResult::PublicKeyMismatch;
         }
@@ -173,7 +171,7 @@ PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& 
     } else if (KeyPassword::meetsRule(password)) {
         // Already as generation leaves a key: kept as it came, so a back-up restores byte for byte.
         if (KeyMaterial::protectionOf(source.privatePem).asGenerated) {
-            *privatePem = KeyMaterial::canonicalEncryptedPrivateKey(source.privatePem);
+            *privatePem = Crypto::canonicalEncryptedPrivateKey(source.privatePem);
             return PairResult::Ok;
         }
     } else {
@@ -185,7 +183,7 @@ PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& 
             return PairResult::PasswordNotAllowed;
         under = &newPassword;
     }
-    *privatePem = KeyMaterial::encryptedPrivateKey(key, *under);
+    *privatePem = Crypto::encryptedPrivateKeyPem(key, *under);
     return PairResult::Ok;
 }
 

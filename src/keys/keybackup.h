@@ -1,7 +1,7 @@
 #pragma once
 
+#include "crypto/pemkeys.h"
 #include "keys/keypairentry.h"
-#include "media/opensslholders.h"
 
 #include <QByteArray>
 #include <QString>
@@ -51,7 +51,7 @@ PairResult read(const QString& path, ImportSource* source, QString* detail);
 // Opens the private key of a source read above: password opens an encrypted one (an
 // unencrypted one needs none). Ok with key set, WrongPassword, NotRsa2048 or PublicKeyMismatch
 // (a back-up's public key must be its private key's).
-PairResult openKey(const ImportSource& source, const QByteArray& password, OpenSsl::Key* key);
+PairResult openKey(const ImportSource& source, const QByteArray& password, Crypto::PrivateKey* key);
 
 // The opened key as the store keeps it, as generation stores a new key: AES-256-CBC PKCS#8
 // under a password that follows the password rule. An unencrypted key takes password as its

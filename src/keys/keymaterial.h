@@ -1,18 +1,20 @@
 #pragma once
 
+#include "crypto/opensslholders.h"
 #include "keys/keypairentry.h"
-#include "media/opensslholders.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// The PEM texts of a key pair as this program stores them, made and checked with OpenSSL.
+// What this program takes as the key material of a pair: the key size, how a stored private key
+// is protected, what an import tries, and what is wrong with stored key texts.
 namespace KeyMaterial {
 
 constexpr int kKeyBits = 2048;
-// PBKDF2 iterations of a generated key: OpenSSL's default for the PKCS#8 writer.
+// PBKDF2 iterations of a generated key: the default of the PKCS#8 writer
+// (Crypto::encryptedPrivateKeyPem).
 constexpr quint64 kIterations = 2048;
 // The most key derivation work an import tries before the password is asked for. A million
 // PBKDF2 iterations take about a second; a key made with twenty million took 42 s at each use.
@@ -29,16 +31,6 @@ struct Protection
 };
 Protection protectionOf(const QByteArray& pem);
 
-// Encrypted PKCS#8 (PBES2, PBKDF2, AES-256-CBC) under the pass phrase bytes; empty on failure.
-QByteArray encryptedPrivateKey(EVP_PKEY* key, const QByteArray& passPhrase);
-// SubjectPublicKeyInfo; empty on failure.
-QByteArray publicKey(EVP_PKEY* key);
-// The first encrypted PKCS#8 block of the text, written again as OpenSSL writes it: the same
-// encrypted key in the stored form. Empty when there is none.
-QByteArray canonicalEncryptedPrivateKey(const QByteArray& pem);
-// A private key block that needs no password (PKCS#8 or the traditional forms); null when the
-// text holds none, or only an encrypted one.
-OpenSsl::Key readUnencryptedPrivateKey(const QByteArray& pem);
 // An RSA key of the size the camera takes.
 bool isRsa2048(const EVP_PKEY* key);
 

@@ -1,5 +1,6 @@
 #include "keys/keystore.h"
 
+#include "crypto/pemkeys.h"
 #include "keys/keymaterial.h"
 #include "keys/keypassword.h"
 #include "keys/keystorage.h"
@@ -12,9 +13,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-
-#include <openssl/err.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <utility>
@@ -64,7 +62,7 @@ bool nameTaken(const QList<KeyPairEntry>& entries, const QString& name)
 QString holderOf(const QList<KeyPairEntry>& entries, const QByteArray& identifier)
 {
     for (const KeyPairEntry& entry : entries) {
-        const MediaFile::PublicKey key = MediaFile::readPublicKey(entry.publicKey.toUtf8());
+        const Crypto::PublicKey key = Crypto::readPublicKey(entry.publicKey.toUtf8());
         if (key && MediaFile::keyIdentifier(key.get()) == identifier)
             return entry.name;
     }
@@ -257,7 +255,7 @@ bool KeyStore::remove(const QString& name)
 PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
 {
     m_publicKeyFileError.clear();
-    const QByteArray identifier = MediaFile::keyIdentifier(MediaFile::readPublicKey(entry.publicKey.toUtf8()).get());
+    const QByteArray identifier = MediaFile::keyIdentifier(entry.publicKey.toUtf8());
     const PairResult stored = rewrite([&](QList<KeyPairEntry>* entries) {
         if (nameTaken(*entries, entry.name))
             return PairResult::NameTaken;
@@ -312,20 +310,20 @@ PairResult KeyStore::generatePair(const QString& name, const QByteArray& passwor
     }
 
     // Stale entries would hide the code of this failure.
-    ERR_clear_error();
-    const MediaFile::PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(KeyMaterial::kKeyBits)));
+    Crypto::clearErrors();
+    const Crypto::PrivateKey key = Crypto::generateRsaKey(KeyMaterial::kKeyBits);
     if (!key) {
         qCritical() << "Failed to generate key pair: " << __FILE__ << __LINE__;
-        *openSslError = ERR_get_error();
+        *openSslError = Crypto::takeError();
         return PairResult::KeyNotGenerated;
     }
 
     // The pass phrase is the password's UTF-8 bytes; decryption passes the same bytes.
-    const QByteArray privatePem = KeyMaterial::encryptedPrivateKey(key.get(), password);
-    const QByteArray publicPem = KeyMaterial::publicKey(key.get());
+    const QByteArray privatePem = Crypto::encryptedPrivateKeyPem(key.get(), password);
+    const QByteArray publicPem = Crypto::publicKeyPem(key.get());
     if (privatePem.isEmpty() || publicPem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
-        *openSslError = ERR_get_error();
+        *openSslError = Crypto::takeError();
         return PairResult::KeyNotGenerated;
     }
 
@@ -391,14 +389,14 @@ KeyStore::PasswordChange KeyStore::changePassword(const QString& name, const QBy
         return PasswordChange::KeyDamaged;
     if (!KeyPassword::meetsRule(newPassword))
         return PasswordChange::PasswordNotAllowed;
-    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(current.privateKey.toUtf8(), oldPassword);
+    const Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(current.privateKey.toUtf8(), oldPassword);
     if (!key)
         return PasswordChange::WrongPassword;
     // The camera knows the pair by a digest over the stored public key's text, which stays as it
     // is; it has to be this key's.
-    if (KeyMaterial::publicKey(key.get()) != current.publicKey.toUtf8())
+    if (Crypto::publicKeyPem(key.get()) != current.publicKey.toUtf8())
         return PasswordChange::KeyDamaged;
-    const QByteArray privatePem = KeyMaterial::encryptedPrivateKey(key.get(), newPassword);
+    const QByteArray privatePem = Crypto::encryptedPrivateKeyPem(key.get(), newPassword);
     if (privatePem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
         return PasswordChange::StoreNotWritten;
@@ -434,7 +432,7 @@ PairResult KeyStore::checkImportKey(const ImportSource& source, QString* holder)
 {
     if (source.kind != ImportSource::Kind::PlainKey)
         return PairResult::Ok;
-    const MediaFile::PrivateKey key = KeyMaterial::readUnencryptedPrivateKey(source.privatePem);
+    const Crypto::PrivateKey key = Crypto::readUnencryptedPrivateKey(source.privatePem);
     if (!key)
         return PairResult::NotAKeyFile;
     if (!KeyMaterial::isRsa2048(key.get()))
@@ -451,14 +449,14 @@ PairResult KeyStore::importPair(const ImportSource& source, const QString& name,
     if (checked != PairResult::Ok)
         return checked;
 
-    MediaFile::PrivateKey key;
+    Crypto::PrivateKey key;
     QByteArray privatePem;
     PairResult opened = KeyBackup::openKey(source, password, &key);
     if (opened == PairResult::Ok)
         opened = KeyBackup::protect(source, key.get(), password, newPassword, &privatePem);
     if (opened != PairResult::Ok)
         return opened;
-    const QByteArray publicPem = KeyMaterial::publicKey(key.get());
+    const QByteArray publicPem = Crypto::publicKeyPem(key.get());
     if (privatePem.isEmpty() || publicPem.isEmpty()) {
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
         return PairResult::StoreNotWritten;

@@ -1,5 +1,6 @@
 #include "media/mediafile.h"
 
+#include "crypto/ciphers.h"
 #include "media/outputplan.h"
 #include "media/quoting.h"
 #include "media/temporaryoutput.h"
@@ -11,9 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/err.h>
-
 namespace MediaFile {
+
+// The head is AES-256-CBC under the content key and IV of the slots.
+static_assert(kContentKeySize == Crypto::kAesKeySize && kContentIvSize == Crypto::kAesIvSize);
 
 QString localPath(const QUrl& url)
 {
@@ -81,9 +83,8 @@ std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* k
     const KeySlot slot = findKeySlot(unwrapped.trailer, identifier);
     if (slot.slotIndex < 0)
         return std::nullopt;
-    unwrapped.key = rsaDecrypt(key, slot.encryptedKey, true);
-    unwrapped.iv = rsaDecrypt(key, slot.encryptedIv, true);
-    ERR_clear_error();
+    unwrapped.key = Crypto::rsaDecrypt(key, slot.encryptedKey, true);
+    unwrapped.iv = Crypto::rsaDecrypt(key, slot.encryptedIv, true);
     if (unwrapped.key.size() != kContentKeySize || unwrapped.iv.size() != kContentIvSize)
         return std::nullopt;
     return unwrapped;
@@ -119,7 +120,8 @@ std::optional<ContentKey> contentKeyOf(const QByteArray& trailer, const Decrypti
     *reason = QStringLiteral("its key slot for ") + keyName
         + QStringLiteral(" cannot be unwrapped or the head cannot be decrypted");
     // Both are unwrapped before either is looked at.
-    ContentKey content{ trailer, rsaDecrypt(key.key, slot.encryptedKey), rsaDecrypt(key.key, slot.encryptedIv) };
+    ContentKey content{ trailer, Crypto::rsaDecrypt(key.key, slot.encryptedKey),
+                        Crypto::rsaDecrypt(key.key, slot.encryptedIv) };
     if (content.key.isEmpty() || content.iv.isEmpty()) {
         qDebug() << "共通キーの復号に失敗しました: " << __FILE__ << __LINE__;
         return std::nullopt;
@@ -236,7 +238,7 @@ FileResult decryptFile(const QString& inputPath, const QString& outputPath, cons
         qCritical() << "Cannot read file: " << input.errorString() << __FILE__ << __LINE__;
         return failure(ResultCode::fileFormatError, outputPath, QStringLiteral("cannot be read"));
     }
-    const QByteArray plainHead = aesDecrypt(head, content->key, content->iv);
+    const QByteArray plainHead = Crypto::aesDecrypt(head, content->key, content->iv);
     if (plainHead.isEmpty()) {
         qDebug() << "AES復号化に失敗しました: " << __FILE__ << __LINE__;
         return failure(ResultCode::KeyError, outputPath, reason);

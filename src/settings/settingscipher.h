@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/opensslholders.h"
+#include "crypto/opensslholders.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,7 +44,7 @@ public:
     static bool configuredKey(QByteArray& key, QString& errorText);
 
 private:
-    OpenSsl::CipherContext m_encryptionContext;
-    OpenSsl::CipherContext m_decryptionContext;
+    Crypto::CipherContext m_encryptionContext;
+    Crypto::CipherContext m_decryptionContext;
     QByteArray m_key;
 };

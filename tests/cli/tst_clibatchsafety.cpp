@@ -1,7 +1,7 @@
 // What an interrupted, killed or limited vaultrix-cli decrypt leaves behind, met the way a user
 // meets it: the real program, a real signal at an exact point of its work, a real file size limit.
-#include "media/mediakeys.h"
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "syscallgate.h"
 #include "terminalchild.h"
 #include "testcli.h"
@@ -151,7 +151,7 @@ private:
 #endif
 
     QString m_cli;
-    MediaFile::PublicKey m_key;
+    Crypto::PublicKey m_key;
     bool m_canOverwrite = false;
 };
 

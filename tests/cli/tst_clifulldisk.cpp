@@ -1,7 +1,7 @@
 // vaultrix-cli decrypt into a save folder on a disk that fills up in the middle of a file: the
 // real program on a real, small file system.
-#include "media/mediakeys.h"
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "memorymount.h"
 #include "testcli.h"
 #include "testencryptor.h"
@@ -32,7 +32,7 @@ private slots:
 
 private:
     QString m_cli;
-    MediaFile::PublicKey m_key;
+    Crypto::PublicKey m_key;
 };
 
 void TestCliFullDisk::initTestCase()

@@ -1,7 +1,7 @@
 // File names that are not valid UTF-8 (a card written by another system, an EUC-JP camera), given
 // to the real vaultrix-cli the ways a user gives them: named in a shell, through xargs, in
 // another locale, by the thousand under a low descriptor limit.
-#include "media/mediakeys.h"
+#include "crypto/pemkeys.h"
 #include "testcli.h"
 #include "testencryptor.h"
 #include "testfiles.h"
@@ -85,7 +85,7 @@ private:
                 int descriptorLimit = 0) const;
 
     QString m_cli;
-    MediaFile::PublicKey m_key;
+    Crypto::PublicKey m_key;
     QTemporaryDir m_fixtures;
     QString m_passwordFile;
     QString m_localePath; // where a generated EUC-JP locale is; empty when none could be made

@@ -1,7 +1,7 @@
 // What vaultrix-cli decrypt --overwrite run by root makes of the files it replaces, in a folder
 // where other users may plant files: the real program, files planted by another real user.
-#include "media/mediakeys.h"
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "testcli.h"
 #include "testencryptor.h"
 #include "testfiles.h"
@@ -34,7 +34,7 @@ private slots:
 
 private:
     QString m_cli;
-    MediaFile::PublicKey m_key;
+    Crypto::PublicKey m_key;
 };
 
 void TestCliReplacedFiles::initTestCase()

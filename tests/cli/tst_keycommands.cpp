@@ -1,9 +1,9 @@
 #include "storetrouble.h"
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "keys/keybackup.h"
 #include "keys/keystore.h"
 #include "keystoretestutil.h"
-#include "media/mediakeys.h"
 #include "terminalchild.h"
 #include "testencryptor.h"
 #include "testkeys.h"
@@ -68,12 +68,12 @@ QByteArray twice(const QByteArray& password)
 // the pair's file in Documents.
 bool isSound(const KeyPairEntry& entry, const QByteArray& password, QString* why)
 {
-    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password);
+    const Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password);
     if (!key) {
         *why = entry.name + QStringLiteral(": the private key does not open");
         return false;
     }
-    OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
+    Crypto::Bio bio(BIO_new(BIO_s_mem()));
     PEM_write_bio_PUBKEY(bio.get(), key.get());
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
@@ -90,7 +90,7 @@ bool isSound(const KeyPairEntry& entry, const QByteArray& password, QString* why
 
 QString hexId(const QString& publicPem)
 {
-    return QString::fromLatin1(TestKeys::identifier(MediaFile::readPublicKey(publicPem.toUtf8()).get()).toHex());
+    return QString::fromLatin1(TestKeys::identifier(Crypto::readPublicKey(publicPem.toUtf8()).get()).toHex());
 }
 
 int modeOf(const QString& path)
@@ -807,7 +807,7 @@ void TestKeyCommands::backupRestoresInAFreshHomeAndDecrypts()
     QCOMPARE(TestFiles::read(freshHome.path() + QStringLiteral("/Documents/survey.PEM")), publicPem);
 
     // Media the camera wrote for that pair decrypt byte for byte.
-    const MediaFile::PublicKey key = MediaFile::readPublicKey(publicPem);
+    const Crypto::PublicKey key = Crypto::readPublicKey(publicPem);
     QVERIFY(key);
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 70001, 12);
     const QString media = m_fixtures.filePath(QStringLiteral("DJI_0001.JP_"));
@@ -944,7 +944,7 @@ void TestKeyCommands::importRefusesAndChangesNothing()
     else if (file == QLatin1String("ec"))
         path = fixture(QStringLiteral("curve.pem"), TestKeys::privatePem(TestKeys::otherKey(0), Form::PlainPkcs8));
     else if (file == QLatin1String("rsa1024-encrypted")) {
-        OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
+        Crypto::Bio bio(BIO_new(BIO_s_mem()));
         QVERIFY(PEM_write_bio_PKCS8PrivateKey(bio.get(), TestKeys::otherKey(1024), EVP_aes_256_cbc(), kPassword.constData(),
                                               int(kPassword.size()), nullptr, nullptr) == 1);
         char* data = nullptr;
@@ -1062,7 +1062,7 @@ void TestKeyCommands::importStoresEveryKeyAsGenerationDoes()
     QString why;
     QVERIFY2(isSound(stored.first(), opensWith, &why), qPrintable(why));
     if (newOne)
-        QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.first().privateKey.toUtf8(), password));
+        QVERIFY(!Crypto::readEncryptedPrivateKey(stored.first().privateKey.toUtf8(), password));
     if (QTest::currentDataTag() == QByteArray("as generated: kept as it came"))
         QCOMPARE(stored.first().privateKey.toLatin1(), pem);
     else

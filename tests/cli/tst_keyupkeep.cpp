@@ -1,10 +1,10 @@
 // Key upkeep on the real vaultrix-cli: where back-ups and public keys may be written, where the
 // passwords of generate, import and passwd come from, and a pair's password changed.
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "keys/keybackup.h"
 #include "keys/keystore.h"
 #include "keystoretestutil.h"
-#include "media/mediakeys.h"
 #include "modelessmedium.h"
 #include "terminalchild.h"
 #include "testencryptor.h"
@@ -50,7 +50,7 @@ QByteArray lines(const QList<QByteArray>& passwords)
 
 bool opensWith(const KeyPairEntry& entry, const QByteArray& password)
 {
-    return bool(MediaFile::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password));
+    return bool(Crypto::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password));
 }
 
 // What lies at a path, links not followed: 'f' a regular file, 'p' a FIFO, 'c' a character
@@ -484,7 +484,7 @@ void TestKeyUpkeep::passwdChangesOnlyThePassword()
     QVERIFY(stored.at(1).privateKey.startsWith(QStringLiteral("-----BEGIN ENCRYPTED PRIVATE KEY-----\n")));
     QVERIFY(opensWith(stored.at(1), kNewPassword));
     QVERIFY(!opensWith(stored.at(1), kPassword));
-    const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(stored.at(1).privateKey.toUtf8(), kNewPassword);
+    const Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(stored.at(1).privateKey.toUtf8(), kNewPassword);
     QVERIFY(EVP_PKEY_eq(key.get(), TestKeys::key(1)) == 1);
 }
 

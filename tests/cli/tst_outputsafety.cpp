@@ -1,7 +1,7 @@
 // What vaultrix-cli decrypt does to files that are already in the save folder, or appear there
 // while it runs, met the way an operator meets it: a second card whose photos have the same
 // names and sizes, two runs at once, a run killed at an exact point and run again.
-#include "media/mediakeys.h"
+#include "crypto/pemkeys.h"
 #include "platform/filecopy.h"
 #include "childprocess.h"
 #include "memorymount.h"
@@ -98,7 +98,7 @@ private:
                                     const std::function<bool(const SyscallGate::Call&, pid_t)>& decide) const;
 
     QString m_cli;
-    MediaFile::PublicKey m_key;
+    Crypto::PublicKey m_key;
 };
 
 void TestOutputSafety::initTestCase()

@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "terminalchild.h"
 #include "keymanager.h"
 #include "media/mediafile.h"
@@ -35,7 +36,7 @@ namespace {
 const QString kAlphaPassword = QStringLiteral("Alpha2024secret");
 const QString kBetaPassword = QStringLiteral("Beta2024secret");
 
-using Key = MediaFile::PublicKey;
+using Key = Crypto::PublicKey;
 
 struct Run
 {
@@ -108,8 +109,8 @@ void TestVaultrixCli::initTestCase()
         QCOMPARE(keys.generateKeyPair(QStringLiteral("alpha"), kAlphaPassword), 1ul);
         QCOMPARE(keys.generateKeyPair(QStringLiteral("beta"), kBetaPassword), 1ul);
     }
-    m_alpha = MediaFile::readPublicKey(documentsPem(QStringLiteral("alpha")));
-    m_beta = MediaFile::readPublicKey(documentsPem(QStringLiteral("beta")));
+    m_alpha = Crypto::readPublicKey(documentsPem(QStringLiteral("alpha")));
+    m_beta = Crypto::readPublicKey(documentsPem(QStringLiteral("beta")));
     QVERIFY(m_alpha && m_beta);
     m_stranger = TestKeys::key(0);
 

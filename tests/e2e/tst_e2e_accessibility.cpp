@@ -110,7 +110,7 @@ void TestAccessibility::initTestCase()
 {
     QVERIFY(m_media.isValid() && m_out.isValid());
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    MediaFile::PrivateKey key;
+    Crypto::PrivateKey key;
     {
         KeyManager earlier;
         QCOMPARE(earlier.generateKeyPair(kPair, kPassword), 1UL);

@@ -63,7 +63,7 @@ const QString kSuccess = QStringLiteral("qrc:/images/success.png");
 const QString kFailed = QStringLiteral("qrc:/images/failed.png");
 const QString kSomeFailed = QStringLiteral("Failed to decrypt some files");
 
-using Pkey = MediaFile::PrivateKey;
+using Pkey = Crypto::PrivateKey;
 } // namespace
 
 void TestDecrypt::initTestCase()

@@ -5,11 +5,11 @@
 #include "testkeys.h"
 #include "uidriver.h"
 
+#include "crypto/pemkeys.h"
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keys/keybackup.h"
 #include "keys/keystore.h"
-#include "media/mediakeys.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -179,7 +179,7 @@ void TestKeyBackupMenu::changePasswordThroughTheMenu()
     QVERIFY(UiDriver::popupOpen(dialog));
     QQuickItem* error = UiDriver::item(QStringLiteral("currentPasswordErrorMessage"), frame);
     QCOMPARE(error->property("opacity").toReal(), 1.0);
-    QVERIFY(MediaFile::readEncryptedPrivateKey(KeyStore().privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
+    QVERIFY(Crypto::readEncryptedPrivateKey(KeyStore().privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
 
     QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), kPassword));
     QVERIFY(UiDriver::click(change));
@@ -189,8 +189,8 @@ void TestKeyBackupMenu::changePasswordThroughTheMenu()
     const KeyStore after;
     QCOMPARE(after.names(), QStringList { QStringLiteral("alpha") });
     QCOMPARE(after.publicKey(QStringLiteral("alpha")), publicBefore);
-    QVERIFY(MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), "Chang3dPass"));
-    QVERIFY(!MediaFile::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
+    QVERIFY(Crypto::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), "Chang3dPass"));
+    QVERIFY(!Crypto::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
 }
 
 void TestKeyBackupMenu::importBackupAfterAWrongPassword()
@@ -316,8 +316,8 @@ void TestKeyBackupMenu::keyWhosePasswordBreaksTheRuleTakesANewOne()
     QVERIFY(keyManager);
     QString stored;
     QVERIFY(QMetaObject::invokeMethod(keyManager, "getPrivateKey", Q_RETURN_ARG(QString, stored), Q_ARG(QString, QStringLiteral("delta"))));
-    QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "N3wPassw0rd"));
-    QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), ownPassword.toUtf8()));
+    QVERIFY(Crypto::readEncryptedPrivateKey(stored.toUtf8(), "N3wPassw0rd"));
+    QVERIFY(!Crypto::readEncryptedPrivateKey(stored.toUtf8(), ownPassword.toUtf8()));
 }
 
 // Typing "pass word!" as the new password of an unencrypted key stored it under "password" with

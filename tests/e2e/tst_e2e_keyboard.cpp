@@ -61,7 +61,7 @@ void TestKeyboard::initTestCase()
 {
     QVERIFY(m_media.isValid() && m_out.isValid());
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    MediaFile::PrivateKey key;
+    Crypto::PrivateKey key;
     {
         KeyManager earlier;
         QCOMPARE(earlier.generateKeyPair(QStringLiteral("first"), kPassword), 1UL);

@@ -53,7 +53,7 @@ void TestKeyChange::initTestCase()
 {
     QVERIFY(m_media.isValid() && m_out.isValid());
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    MediaFile::PrivateKey alpha;
+    Crypto::PrivateKey alpha;
     {
         KeyManager earlier;
         for (const QString& name : { kAlpha, kBravo, kCharlie })

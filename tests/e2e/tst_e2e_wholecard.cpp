@@ -147,7 +147,7 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
     const QDir card(m_media.filePath(QStringLiteral("card")));
     for (const char* folder : { "DCIM/100MEDIA", "DCIM/101MEDIA/burst", "DCIM/.thumbnails", "MISC" })
         QVERIFY(card.mkpath(QString::fromLatin1(folder)));
-    const MediaFile::PrivateKey key = UiDriver::openStoredKey(
+    const Crypto::PrivateKey key = UiDriver::openStoredKey(
         *qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager"))), kFirst, kPasswords.value(kFirst));
     QVERIFY(key);
     // The camera numbers files again in a new folder: two photos named IMG_0001.
@@ -208,8 +208,8 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
 void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
 {
     const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
-    const MediaFile::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
-    const MediaFile::PrivateKey second = UiDriver::openStoredKey(*keys, kSecond, kPasswords.value(kSecond));
+    const Crypto::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
+    const Crypto::PrivateKey second = UiDriver::openStoredKey(*keys, kSecond, kPasswords.value(kSecond));
     QVERIFY(first && second);
     // Two for the second pair, one for the first, one for a pair that is not stored.
     const QList<std::pair<QString, EVP_PKEY*>> recipes = { { "K1.JP_", second.get() }, { "K2.JP_", first.get() },
@@ -361,7 +361,7 @@ void TestWholeCard::failedRowShowsItsReason()
 void TestWholeCard::cancelInTheMiddleOfABatch()
 {
     const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
-    const MediaFile::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
+    const Crypto::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
     QVERIFY(first);
     // More files than the engine decrypts at once.
     constexpr int kCount = 24;
@@ -449,7 +449,7 @@ void TestWholeCard::secondCardOfTheSameNamesReplacedTheFirst()
 {
     // Two cards, each with its own photo named as the other's: dropped together, the second is
     // a conflict; decrypted again, the first is already saved.
-    const MediaFile::PrivateKey key = UiDriver::openStoredKey(
+    const Crypto::PrivateKey key = UiDriver::openStoredKey(
         *qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager"))), kFirst, kPasswords.value(kFirst));
     QVERIFY(key);
     QList<QUrl> cards;

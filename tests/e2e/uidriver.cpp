@@ -403,9 +403,9 @@ bool deletePair(const QString& name)
     return QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); });
 }
 
-MediaFile::PrivateKey openStoredKey(const KeyManager& keys, const QString& name, const QString& password)
+Crypto::PrivateKey openStoredKey(const KeyManager& keys, const QString& name, const QString& password)
 {
-    return MediaFile::readEncryptedPrivateKey(keys.getPrivateKey(name).toUtf8(), password.toUtf8());
+    return Crypto::readEncryptedPrivateKey(keys.getPrivateKey(name).toUtf8(), password.toUtf8());
 }
 
 FileDrag::FileDrag(const QList<QUrl>& urls)

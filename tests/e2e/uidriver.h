@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/mediakeys.h"
+#include "crypto/pemkeys.h"
 
 #include <QList>
 #include <QMimeData>
@@ -89,7 +89,7 @@ bool generatePair(const QString& name, const QString& password,
 bool deletePair(const QString& name);
 // The private key of a stored pair, opened with its password, for making that pair's files;
 // null when it does not open.
-MediaFile::PrivateKey openStoredKey(const KeyManager& keys, const QString& name, const QString& password);
+Crypto::PrivateKey openStoredKey(const KeyManager& keys, const QString& name, const QString& password);
 
 // Files and folders dragged from a file manager onto the window, as the window receives them:
 // enter, moves and a drop (or a leave) at an item's centre.

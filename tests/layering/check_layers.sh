@@ -9,9 +9,11 @@ status=0
 # folder: the folders its sources may include from (besides its own and system headers)
 declare -A allowed=(
     [platform]="platform"
-    [media]="media platform"
-    [keys]="keys media platform"
-    [cli]="cli keys media platform"
+    [crypto]="crypto"
+    [media]="media crypto platform"
+    [keys]="keys media crypto platform"
+    [cli]="cli keys media crypto platform"
+    [settings]="settings factsystem frame app crypto platform"
 )
 for folder in "${!allowed[@]}"; do
     while IFS= read -r line; do
@@ -40,5 +42,5 @@ if nm -C "$cli" | grep -q 'Application::loadUserInterface'; then
     echo "layering: vaultrix-cli carries the desktop application code"
     status=1
 fi
-[ "$status" = 0 ] && echo "layering: platform < media < keys < cli hold; vaultrix-cli loads $(wc -l <<<"$libraries") libraries, none of the desktop stack"
+[ "$status" = 0 ] && echo "layering: platform, crypto < media < keys < cli hold, settings takes crypto not media; vaultrix-cli loads $(wc -l <<<"$libraries") libraries, none of the desktop stack"
 exit "$status"

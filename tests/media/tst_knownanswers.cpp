@@ -1,3 +1,4 @@
+#include "crypto/pemkeys.h"
 #include "media/mediafile.h"
 
 #include "testfiles.h"
@@ -179,14 +180,14 @@ private slots:
 
 private:
     Manifest m_manifest;
-    MediaFile::PrivateKey m_key;
+    Crypto::PrivateKey m_key;
 };
 
 void TestKnownAnswers::initTestCase()
 {
     QString error;
     QVERIFY2(readManifest(&m_manifest, &error), qPrintable(error));
-    m_key = MediaFile::readEncryptedPrivateKey(TestFiles::read(vectorPath(QStringLiteral("testkey.pem"))),
+    m_key = Crypto::readEncryptedPrivateKey(TestFiles::read(vectorPath(QStringLiteral("testkey.pem"))),
                                                kTestKeyPassword);
     QVERIFY(m_key);
 }
@@ -196,10 +197,10 @@ void TestKnownAnswers::committedKeysCarryTheVectorIdentifiers()
     // The vectors carry identifiers the openssl tool hashed from the committed PEM files; the
     // program computes its own from the key it loaded.
     QCOMPARE(MediaFile::keyIdentifier(m_key.get()).toHex(), m_manifest.identifier);
-    const MediaFile::PublicKey publicKey = MediaFile::readPublicKey(TestFiles::read(vectorPath(QStringLiteral("testkey.pub.pem"))));
+    const Crypto::PublicKey publicKey = Crypto::readPublicKey(TestFiles::read(vectorPath(QStringLiteral("testkey.pub.pem"))));
     QVERIFY(publicKey);
     QCOMPARE(MediaFile::keyIdentifier(publicKey.get()).toHex(), m_manifest.identifier);
-    const MediaFile::PublicKey otherKey = MediaFile::readPublicKey(TestFiles::read(vectorPath(QStringLiteral("otherkey.pub.pem"))));
+    const Crypto::PublicKey otherKey = Crypto::readPublicKey(TestFiles::read(vectorPath(QStringLiteral("otherkey.pub.pem"))));
     QVERIFY(otherKey);
     QCOMPARE(MediaFile::keyIdentifier(otherKey.get()).toHex(), m_manifest.otherIdentifier);
     QVERIFY(m_manifest.otherIdentifier != m_manifest.identifier);

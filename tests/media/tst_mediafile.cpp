@@ -1,3 +1,4 @@
+#include "crypto/ciphers.h"
 #include "media/mediafile.h"
 
 #include "filesizelimit.h"
@@ -133,8 +134,8 @@ void TestMediaFile::findKeySlotFirstMatchWins()
     }
     QCOMPARE(slot.encryptedKey, trailer.mid(518 * expectedSlot, 256));
     QCOMPARE(slot.encryptedIv, trailer.mid(518 * expectedSlot + 256, 256));
-    QCOMPARE(MediaFile::rsaDecrypt(TestKeys::key(loaded), slot.encryptedKey).size(), 32);
-    QCOMPARE(MediaFile::rsaDecrypt(TestKeys::key(loaded), slot.encryptedIv).size(), 16);
+    QCOMPARE(Crypto::rsaDecrypt(TestKeys::key(loaded), slot.encryptedKey).size(), 32);
+    QCOMPARE(Crypto::rsaDecrypt(TestKeys::key(loaded), slot.encryptedIv).size(), 16);
 }
 
 void TestMediaFile::outputPathFor_data()
@@ -573,11 +574,11 @@ void TestMediaFile::aesDecryptRejectsPartialBlock()
     LogCapture log;
     const QByteArray key(32, 'k');
     const QByteArray iv(16, 'i');
-    QVERIFY(MediaFile::aesDecrypt(QByteArray(33, 'c'), key, iv).isEmpty());
+    QVERIFY(Crypto::aesDecrypt(QByteArray(33, 'c'), key, iv).isEmpty());
     QCOMPARE(log.texts(QtDebugMsg), QStringList{ "AES final failed" });
-    QCOMPARE(MediaFile::aesDecrypt(QByteArray(48, 'c'), key, iv).size(), 48);
+    QCOMPARE(Crypto::aesDecrypt(QByteArray(48, 'c'), key, iv).size(), 48);
     log.clear();
-    QVERIFY(MediaFile::aesDecrypt(QByteArray(48, 'c'), key.left(31), iv).isEmpty());
+    QVERIFY(Crypto::aesDecrypt(QByteArray(48, 'c'), key.left(31), iv).isEmpty());
     QCOMPARE(log.texts(QtDebugMsg), QStringList{ "AES init failed" });
 }
 

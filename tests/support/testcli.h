@@ -1,8 +1,8 @@
 #pragma once
 
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "keys/keystore.h"
-#include "media/mediakeys.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -17,14 +17,14 @@ namespace TestCli {
 // The vaultrix-cli under test into cli, and pair "alpha" generated under password in the
 // isolated home the child processes share, its public key into key. A failed check fails the
 // calling test: look at QTest::currentTestFailed() before going on.
-inline void setUpAlphaPair(QString* cli, MediaFile::PublicKey* key, const QString& password)
+inline void setUpAlphaPair(QString* cli, Crypto::PublicKey* key, const QString& password)
 {
     *cli = vaultrixCliPath();
     QVERIFY2(QFileInfo(*cli).isExecutable(), qPrintable(*cli));
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     KeyStore keys;
     QCOMPARE(keys.generate(QStringLiteral("alpha"), password), 1ul);
-    *key = MediaFile::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
+    *key = Crypto::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
     QVERIFY(*key);
 }
 

@@ -1,9 +1,9 @@
+#include "crypto/pemkeys.h"
 #include "filedecryptor.h"
 #include "keymanager.h"
 #include "keys/keystore.h"
 #include "lastdirectorysaver.h"
 #include "media/mediafile.h"
-#include "media/mediakeys.h"
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
 #include "platform/platform.h"
@@ -844,8 +844,8 @@ void TestFileDecryptor::keyChoiceIsThePairThatOpensMostFiles()
         if (!store.contains(name))
             QCOMPARE(store.generate(name, kPassword), 1ul);
     }
-    const MediaFile::PublicKey alpha = MediaFile::readPublicKey(store.publicKey("alpha").toUtf8());
-    const MediaFile::PublicKey beta = MediaFile::readPublicKey(store.publicKey("beta").toUtf8());
+    const Crypto::PublicKey alpha = Crypto::readPublicKey(store.publicKey("alpha").toUtf8());
+    const Crypto::PublicKey beta = Crypto::readPublicKey(store.publicKey("beta").toUtf8());
     QVERIFY(alpha && beta);
     QStringList paths;
     for (const QString& recipe : files) {
@@ -911,7 +911,7 @@ void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn()
     KeyManager keys;
     QVERIFY(keys.keyNameList().contains(name));
     QCOMPARE(keys.storeDamaged(), change == QLatin1String("damaged"));
-    const MediaFile::PublicKey key = MediaFile::readPublicKey(keys.getPublicKey(name).toUtf8());
+    const Crypto::PublicKey key = Crypto::readPublicKey(keys.getPublicKey(name).toUtf8());
     QVERIFY(key);
     const QString file = makeMedia(m_dir->path(), QStringLiteral("IMG.JP_"), TestEncryptor::pseudoRandomBytes(kHead, 7),
                                    { key.get() });
@@ -1108,8 +1108,8 @@ void TestFileDecryptor::foundNameThatIsNotUtf8StillDecrypts()
     KeyStore store;
     if (!store.contains(QStringLiteral("alpha")))
         QCOMPARE(store.generate(QStringLiteral("alpha"), kPassword), 1ul);
-    const MediaFile::PrivateKey alpha
-        = MediaFile::readEncryptedPrivateKey(store.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8());
+    const Crypto::PrivateKey alpha
+        = Crypto::readEncryptedPrivateKey(store.privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8());
     QVERIFY(alpha);
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 33, 13);
     const QByteArray encrypted = TestEncryptor::encrypt(plain, { alpha.get() });

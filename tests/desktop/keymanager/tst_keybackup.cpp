@@ -1,10 +1,10 @@
 #include "childprocess.h"
+#include "crypto/pemkeys.h"
 #include "filedecryptor.h"
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keystoretestutil.h"
 #include "lastdirectorysaver.h"
-#include "media/mediakeys.h"
 #include "platform/platform.h"
 #include "testencryptor.h"
 #include "testkeys.h"
@@ -40,11 +40,11 @@ QProcessEnvironment homeAt(const QString& path)
 QByteArray encryptedWithIterations(EVP_PKEY* key, int iterations)
 {
     const QByteArray password = kPassword.toUtf8();
-    OpenSsl::KeyInfo info(EVP_PKEY2PKCS8(key));
-    OpenSsl::EncryptedKeyInfo encrypted(info ? PKCS8_encrypt(-1, EVP_aes_256_cbc(), password.constData(), int(password.size()),
+    Crypto::KeyInfo info(EVP_PKEY2PKCS8(key));
+    Crypto::EncryptedKeyInfo encrypted(info ? PKCS8_encrypt(-1, EVP_aes_256_cbc(), password.constData(), int(password.size()),
                                                              nullptr, 0, iterations, info.get())
                                              : nullptr);
-    OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
+    Crypto::Bio bio(BIO_new(BIO_s_mem()));
     if (!encrypted || PEM_write_bio_PKCS8(bio.get(), encrypted.get()) != 1)
         return QByteArray();
     char* data = nullptr;
@@ -125,7 +125,7 @@ KeyPairEntry TestKeyBackup::seedPair(const QString& name, int key)
 
 void TestKeyBackup::decryptsThroughTheDesktop(const QString& privateKey, const QByteArray& publicPem)
 {
-    const MediaFile::PublicKey key = MediaFile::readPublicKey(publicPem);
+    const Crypto::PublicKey key = Crypto::readPublicKey(publicPem);
     QVERIFY(key);
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -204,7 +204,7 @@ void TestKeyBackup::keyManagerBackupRestoresThroughTheCommandLine()
     QCOMPARE(imported.status, 0);
 
     const QByteArray publicPem = keys.getPublicKey(QStringLiteral("mast")).toUtf8();
-    const MediaFile::PublicKey key = MediaFile::readPublicKey(publicPem);
+    const Crypto::PublicKey key = Crypto::readPublicKey(publicPem);
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 1, 5);
     const QString media = m_files.filePath(QStringLiteral("IMG_0007.DN_"));
     QVERIFY(TestEncryptor::encryptToFile(media, plain, TestEncryptor::forKeys({ key.get() })));
@@ -536,8 +536,8 @@ void TestKeyBackup::passwordChangeKeepsThePairAndItsPlace()
             QCOMPARE(stored.privateKey, seeded.at(i).privateKey);
             continue;
         }
-        QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.privateKey.toUtf8(), kPassword.toUtf8()));
-        const MediaFile::PrivateKey key = MediaFile::readEncryptedPrivateKey(stored.privateKey.toUtf8(), fresh.toUtf8());
+        QVERIFY(!Crypto::readEncryptedPrivateKey(stored.privateKey.toUtf8(), kPassword.toUtf8()));
+        const Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(stored.privateKey.toUtf8(), fresh.toUtf8());
         QVERIFY(key && EVP_PKEY_eq(key.get(), TestKeys::key(1)) == 1);
     }
     QCOMPARE(keys.getPrivateKey(QStringLiteral("middle")).isEmpty(), false);

@@ -1,3 +1,4 @@
+#include "crypto/pemkeys.h"
 #include "filedecryptor.h"
 #include "keymanager.h"
 #include "keystoretestutil.h"
@@ -80,7 +81,7 @@ void TestKeyMediaRoundTrip::generatedPairDecryptsMedia()
     QFETCH(QString, password);
     QFETCH(bool, opens);
 
-    const MediaFile::PublicKey publicKey = MediaFile::readPublicKey(m_exportedPublicKey);
+    const Crypto::PublicKey publicKey = Crypto::readPublicKey(m_exportedPublicKey);
     QVERIFY(publicKey);
 
     QTemporaryDir inputs;

@@ -1,10 +1,10 @@
-#include "media/opensslholders.h"
+#include "crypto/opensslholders.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-namespace OpenSsl {
+namespace Crypto {
 
 void Free::operator()(EVP_PKEY* key) const
 {
@@ -41,4 +41,4 @@ void Free::operator()(PKCS8_PRIV_KEY_INFO* keyInfo) const
     PKCS8_PRIV_KEY_INFO_free(keyInfo);
 }
 
-} // namespace OpenSsl
+} // namespace Crypto

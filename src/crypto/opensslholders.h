@@ -9,7 +9,7 @@ typedef struct X509_sig_st X509_SIG;
 
 // The one set of owners for OpenSSL objects: every early return frees what was made. The free
 // calls are defined out of line, so a user of these types needs no OpenSSL library of its own.
-namespace OpenSsl {
+namespace Crypto {
 
 struct Free
 {
@@ -30,4 +30,4 @@ using Bio = std::unique_ptr<BIO, Free>;
 using EncryptedKeyInfo = std::unique_ptr<X509_SIG, Free>;
 using KeyInfo = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Free>;
 
-} // namespace OpenSsl
+} // namespace Crypto
