@@ -353,8 +353,8 @@ void TestKeyBackupMenu::importNewPasswordDroppedRefusedCharactersSilently()
     QTRY_VERIFY(!UiDriver::popupOpen(dialog));
     QVERIFY(UiDriver::acknowledgeMessage(kImported));
     const QString stored = storedPrivateKey(QStringLiteral("echo"));
-    QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "passw0rd7"));
-    QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "password"));
+    QVERIFY(Crypto::readEncryptedPrivateKey(stored.toUtf8(), "passw0rd7"));
+    QVERIFY(!Crypto::readEncryptedPrivateKey(stored.toUtf8(), "password"));
 }
 
 // gamma-plain.pem proposed "gamma-plain", which the name rule refuses: no message, Import
