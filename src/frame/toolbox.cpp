@@ -11,8 +11,7 @@ Toolbox::Toolbox(Application* app, LanguageRule* languageRule)
     , m_languageRule(languageRule)
 {
     m_settingsManager = new SettingsManager(app, this);
-    // The application stores its tool box pointer only after this constructor returns, so the
-    // core plugin is created without a parent and lives until the process ends.
+    // The core plugin belongs to nobody and lives until the process ends.
     m_corePlugin = new CorePlugin(app, nullptr, languageRule);
     m_factSystem = new FactSystem(app, this);
 }
@@ -28,9 +27,8 @@ void Toolbox::initializeTools()
 {
     // Every settings fact has its metadata adjusted by the core plugin, the first one included:
     // attaching the settings manager creates the "language" fact.
-    CorePlugin* corePlugin = m_corePlugin;
-    Fact::setSettingMetaDataHook([corePlugin](const QString& settingsGroup, FactMetaData& metaData) {
-        return corePlugin->prepareSettingMetaData(settingsGroup, metaData);
+    Fact::setSettingMetaDataHook([corePlugin = m_corePlugin](const QString& group, FactMetaData& metaData) {
+        return corePlugin->prepareSettingMetaData(group, metaData);
     });
     m_metaDataHookInstalled = true;
     m_settingsManager->attachToolbox(this);
