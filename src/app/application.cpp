@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "factsystem/jsonhelper.h"
 #include "frame/coreplugin.h"
 #include "frame/toolbox.h"
 #include "platform/platform.h"
@@ -75,13 +76,19 @@ Application::Application(int& argc, char** argv)
     setWindowIcon(QIcon(QStringLiteral(":/icons/org.vaultrix.Vaultrix.svg")));
     QAccessible::installFactory(applicationAccessible);
     QSettings::setDefaultFormat(QSettings::IniFormat);
-    m_toolbox = new Toolbox(this);
-    // The tools reach the tool box through theApp()->toolbox(), so the pointer is stored first.
+    // The fact system and the settings below never reach up to this object: they are handed
+    // what they need of it before the tool box creates the first of them.
+    JsonHelper::setTranslator(&m_jsonTranslator);
+    AppSettings::setLanguageHandler([this] { applyLanguage(); });
+    m_toolbox = new Toolbox(this, this);
+    // Only once the pointer is stored: theApp()->toolbox() is never a half-made tool box.
     m_toolbox->initializeTools();
 }
 
 Application::~Application()
 {
+    AppSettings::setLanguageHandler(nullptr);
+    JsonHelper::setTranslator(nullptr);
     QAccessible::removeFactory(applicationAccessible);
     s_app = nullptr;
 }

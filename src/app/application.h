@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/languagerule.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QMap>
@@ -10,7 +12,7 @@ class QQuickWindow;
 class Toolbox;
 
 // The one application object: identity, locale and translators, the tool box and the QML engine.
-class Application : public QApplication
+class Application : public QApplication, public LanguageRule
 {
     Q_OBJECT
 
@@ -26,9 +28,9 @@ public:
     // True when the interface is up and the settings store is healthy.
     bool loadUserInterface();
     // Chooses the locale and reinstalls the translators; re-run on every language change.
-    void applyLanguage();
+    void applyLanguage() override;
     // The locale rule without logging; "en_US" or "ja_JP".
-    QString currentLocaleName();
+    QString currentLocaleName() override;
     QQuickWindow* mainRootWindow();
     void shutdown();
 

@@ -1,11 +1,11 @@
 #include "factsystem/fact.h"
 
-#include "app/application.h"
-#include "frame/coreplugin.h"
-#include "frame/toolbox.h"
-
 #include <QDebug>
 #include <QQmlEngine>
+
+namespace {
+Fact::SettingMetaDataHook s_settingMetaDataHook;
+} // namespace
 
 Fact::Fact(QObject* parent)
     : QObject(parent)
@@ -42,10 +42,15 @@ Fact::Fact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent
     setMetaData(metaData, true);
 }
 
+void Fact::setSettingMetaDataHook(SettingMetaDataHook hook)
+{
+    s_settingMetaDataHook = std::move(hook);
+}
+
 bool Fact::prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
 {
-    if (Application* app = theApp(); app && app->toolbox() && app->toolbox()->corePlugin())
-        return app->toolbox()->corePlugin()->prepareSettingMetaData(settingsGroup, metaData);
+    if (s_settingMetaDataHook)
+        return s_settingMetaDataHook(settingsGroup, metaData);
     return true;
 }
 

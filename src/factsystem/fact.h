@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // A named, typed value for QML. Every write goes through the metadata's conversion; the limits
 // are left to the user interface to enforce.
 class Fact : public QObject
@@ -18,6 +20,9 @@ class Fact : public QObject
     Q_PROPERTY(QVariant rawValue READ rawValue WRITE setRawValue NOTIFY rawValueChanged)
 
 public:
+    // Adjusts a setting's metadata before a fact takes it and tells whether the setting is shown.
+    using SettingMetaDataHook = std::function<bool(const QString& settingsGroup, FactMetaData& metaData)>;
+
     explicit Fact(QObject* parent = nullptr);
     Fact(int tag, const QString& name, FactMetaData::ValueType type, QObject* parent = nullptr);
     Fact(const Fact& other, QObject* parent = nullptr);
@@ -44,6 +49,10 @@ public:
     void setSendValueChangedSignals(bool sendValueChangedSignals);
     void sendDeferredValueChangedSignal();
 
+    // Installed by whoever owns the settings' policy (the tool box, from its core plugin); an
+    // empty hook leaves every metadata as it is and every setting shown.
+    static void setSettingMetaDataHook(SettingMetaDataHook hook);
+
 signals:
     void sendValueChangedSignalsChanged(bool sendValueChangedSignals);
     void valueChanged(QVariant value);
@@ -53,8 +62,8 @@ signals:
     void maxChanged();
 
 protected:
-    // Hands a setting's metadata to the core plugin, when there is an application with one, and
-    // tells whether the setting is shown (true when there is no plugin to ask).
+    // Hands a setting's metadata to the installed hook and tells whether the setting is shown
+    // (true when no hook is installed).
     static bool prepareSettingMetaData(const QString& settingsGroup, FactMetaData& metaData);
     void warnMetaDataMissing() const;
 

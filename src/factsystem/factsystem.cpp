@@ -3,12 +3,11 @@
 #include "factsystem/fact.h"
 #include "factsystem/factgroup.h"
 #include "factsystem/factmetadata.h"
-#include "frame/toolbox.h"
 
 #include <QQmlEngine>
 
-FactSystem::FactSystem(Application* app, Toolbox* toolbox)
-    : Tool(app, toolbox)
+FactSystem::FactSystem(Application* app, QObject* parent)
+    : Tool(app, parent)
 {
 }
 

@@ -8,7 +8,7 @@ class FactSystem : public Tool
     Q_OBJECT
 
 public:
-    FactSystem(Application* app, Toolbox* toolbox);
+    FactSystem(Application* app, QObject* parent);
 
     void attachToolbox(Toolbox* toolbox) override;
 };

@@ -1,7 +1,5 @@
 #include "factsystem/jsonhelper.h"
 
-#include "app/application.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +10,8 @@
 namespace JsonHelper {
 
 namespace {
+
+const QTranslator* s_translator = nullptr;
 
 QString trQObject(const char* text)
 {
@@ -37,15 +37,13 @@ QString translateText(const QString& context, const QString& source)
             text = text.mid(hash + 1);
         }
     }
-    // Without the application object there is no translator to ask.
-    Application* app = theApp();
-    if (!app)
+    if (!s_translator)
         return source;
     const QByteArray contextUtf8 = context.toUtf8();
     const QByteArray textUtf8 = text.toUtf8();
     const QByteArray disambiguationUtf8 = disambiguation.toUtf8();
     const QString translated =
-        app->jsonTranslator().translate(contextUtf8.constData(), textUtf8.constData(), disambiguationUtf8.constData());
+        s_translator->translate(contextUtf8.constData(), textUtf8.constData(), disambiguationUtf8.constData());
     return translated.isNull() ? source : translated;
 }
 
@@ -87,6 +85,11 @@ QStringList enumerationTexts(const QJsonValue& value, const QMap<QString, QStrin
 }
 
 } // namespace
+
+void setTranslator(const QTranslator* translator)
+{
+    s_translator = translator;
+}
 
 bool checkRequiredKeys(const QJsonObject& object, const QStringList& keys, QString& errorText)
 {

@@ -9,8 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+class QTranslator;
+
 // Checking and opening the JSON files the program carries.
 namespace JsonHelper {
+
+// The translator the texts of metadata files are looked up in; the application gives its own
+// at start and takes it back at the end. Without one the texts stay as written.
+void setTranslator(const QTranslator* translator);
 
 struct KeyRule
 {

@@ -1,7 +1,7 @@
 #include "frame/coreplugin.h"
 
-#include "app/application.h"
 #include "factsystem/factmetadata.h"
+#include "frame/languagerule.h"
 #include "frame/options.h"
 
 #include <QQmlApplicationEngine>
@@ -11,12 +11,14 @@ struct CorePlugin::Private
 {
     Options* options = nullptr;
     QVariantList settingsPages;
+    LanguageRule* languageRule = nullptr;
 };
 
-CorePlugin::CorePlugin(Application* app, QObject* parent)
+CorePlugin::CorePlugin(Application* app, QObject* parent, LanguageRule* languageRule)
     : Tool(app, parent)
     , d(new Private)
 {
+    d->languageRule = languageRule;
 }
 
 CorePlugin::~CorePlugin()
@@ -58,7 +60,7 @@ QQmlApplicationEngine* CorePlugin::createQmlEngine(QObject* parent)
     // The product name shown to the user; the application object's own name stays an identity key.
     context->setContextProperty(QStringLiteral("applicationName"), QStringLiteral("Vaultrix"));
     engine->addImportPath(QStringLiteral("qrc:/qml"));
-    context->setContextProperty(QStringLiteral("initialLocale"), theApp()->currentLocaleName());
+    context->setContextProperty(QStringLiteral("initialLocale"), d->languageRule->currentLocaleName());
     context->setContextProperty(QStringLiteral("appVersion"), QStringLiteral("1.0.1"));
     context->setContextProperty(QStringLiteral("releaseYear"), QStringLiteral("2024"));
     engine->load(QUrl(QStringLiteral("qrc:/qml/main.qml")));

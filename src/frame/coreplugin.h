@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 class FactMetaData;
+class LanguageRule;
 class QQmlApplicationEngine;
 
 class CorePlugin : public Tool
@@ -17,7 +18,8 @@ class CorePlugin : public Tool
     Q_PROPERTY(Options* options READ options CONSTANT)
 
 public:
-    CorePlugin(Application* app, QObject* parent);
+    // The engine learns its start-up locale from languageRule.
+    CorePlugin(Application* app, QObject* parent, LanguageRule* languageRule);
     ~CorePlugin() override;
 
     virtual QVariantList& settingsPages();

@@ -1,5 +1,6 @@
 list(APPEND VAULTRIX_DESKTOP_SOURCES
     frame/tool.h frame/tool.cpp
+    frame/languagerule.h
     frame/toolbox.h frame/toolbox.cpp
     frame/coreplugin.h frame/coreplugin.cpp
     frame/options.h frame/options.cpp

@@ -5,6 +5,7 @@
 class Application;
 class CorePlugin;
 class FactSystem;
+class LanguageRule;
 class SettingsManager;
 
 class Toolbox : public QObject
@@ -12,7 +13,9 @@ class Toolbox : public QObject
     Q_OBJECT
 
 public:
-    explicit Toolbox(Application* app);
+    // languageRule is the application's own, run while the tools initialise.
+    Toolbox(Application* app, LanguageRule* languageRule);
+    ~Toolbox() override;
 
     void initializeTools();
 
@@ -21,7 +24,9 @@ public:
     SettingsManager* settingsManager() const { return m_settingsManager; }
 
 private:
+    LanguageRule* m_languageRule = nullptr;
     CorePlugin* m_corePlugin = nullptr;
     FactSystem* m_factSystem = nullptr;
     SettingsManager* m_settingsManager = nullptr;
+    bool m_metaDataHookInstalled = false;
 };

@@ -1,6 +1,5 @@
 #include "settings/appsettings.h"
 
-#include "app/application.h"
 #include "platform/platform.h"
 #include "settings/settingsfact.h"
 
@@ -8,6 +7,10 @@
 #include <QDebug>
 #include <QQmlEngine>
 #include <QSettings>
+
+namespace {
+std::function<void()> s_languageHandler;
+} // namespace
 
 AppSettings::AppSettings(QObject* parent)
     : SettingsGroup(QStringLiteral("App"), QString(), parent)
@@ -54,8 +57,13 @@ QString AppSettings::getDocumentPath() const
     return Platform::documentsPath();
 }
 
+void AppSettings::setLanguageHandler(std::function<void()> handler)
+{
+    s_languageHandler = std::move(handler);
+}
+
 void AppSettings::_languageChanged()
 {
-    if (Application* app = theApp())
-        app->applyLanguage();
+    if (s_languageHandler)
+        s_languageHandler();
 }

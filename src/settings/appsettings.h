@@ -3,6 +3,8 @@
 #include "factsystem/fact.h"
 #include "settings/settingsgroup.h"
 
+#include <functional>
+
 // The application settings: the interface language and the font size, at the top level of
 // the default settings store.
 class AppSettings : public SettingsGroup
@@ -25,6 +27,10 @@ public:
     // is absent or not a number.
     static int storedLanguageId();
     Q_INVOKABLE QString getDocumentPath() const;
+
+    // What a change of the "language" fact sets off, after the new value is in the store: the
+    // application installs its language rule at start and removes it at the end.
+    static void setLanguageHandler(std::function<void()> handler);
 
 signals:
     void languageChanged(QString localeString);

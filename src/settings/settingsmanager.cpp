@@ -1,12 +1,11 @@
 #include "settings/settingsmanager.h"
 
-#include "frame/toolbox.h"
 #include "settings/appsettings.h"
 
 #include <QQmlEngine>
 
-SettingsManager::SettingsManager(Application* app, Toolbox* toolbox)
-    : Tool(app, toolbox)
+SettingsManager::SettingsManager(Application* app, QObject* parent)
+    : Tool(app, parent)
 {
 }
 

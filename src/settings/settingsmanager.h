@@ -11,7 +11,7 @@ class SettingsManager : public Tool
     Q_PROPERTY(QObject* appSettings READ appSettings CONSTANT)
 
 public:
-    SettingsManager(Application* app, Toolbox* toolbox);
+    SettingsManager(Application* app, QObject* parent);
 
     void attachToolbox(Toolbox* toolbox) override;
 

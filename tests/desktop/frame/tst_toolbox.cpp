@@ -1,10 +1,12 @@
 #include "app/application.h"
+#include "factsystem/fact.h"
 #include "factsystem/factmetadata.h"
 #include "factsystem/factsystem.h"
 #include "frame/coreplugin.h"
 #include "frame/options.h"
 #include "frame/qmlglobal.h"
 #include "frame/toolbox.h"
+#include "settings/settingsfact.h"
 #include "settings/settingsmanager.h"
 
 #include "logcapture.h"
@@ -27,6 +29,8 @@ private slots:
     void corePluginHooks();
     void prepareSettingMetaData_data();
     void prepareSettingMetaData();
+    void settingFactsPassThroughTheCorePlugin_data();
+    void settingFactsPassThroughTheCorePlugin();
     void corePluginProperties_data();
     void corePluginProperties();
     void optionsMeanNoOverride();
@@ -96,6 +100,28 @@ void TestToolbox::prepareSettingMetaData()
     QCOMPARE(metaData.rawDefault().toInt(), expectedDefault.toInt());
     QCOMPARE(metaData.name(), name);
     QCOMPARE(metaData.shortDescription(), QStringLiteral("kept"));
+}
+
+void TestToolbox::settingFactsPassThroughTheCorePlugin_data()
+{
+    QTest::addColumn<bool>("settingsFact");
+    QTest::newRow("fact of a settings group") << false;
+    QTest::newRow("settings fact") << true;
+}
+
+// The fact system never asks the tool box itself: the hook the tool box installed is what makes a
+// "language" whose file default is not 0 start at 0.
+void TestToolbox::settingFactsPassThroughTheCorePlugin()
+{
+    QFETCH(bool, settingsFact);
+
+    QObject owner;
+    auto* metaData = new FactMetaData(FactMetaData::Uint32, QStringLiteral("language"), &owner);
+    metaData->setRawDefault(uint(4));
+    Fact* fact = settingsFact ? new SettingsFact(QStringLiteral("Probe"), metaData, &owner)
+                              : new Fact(QStringLiteral("Probe"), metaData, &owner);
+    QCOMPARE(metaData->rawDefault(), QVariant(int(0)));
+    QCOMPARE(fact->rawValue().toUInt(), 0u);
 }
 
 void TestToolbox::corePluginProperties_data()
