@@ -62,7 +62,7 @@ public:
     Q_ENUM(ResultCode)
 
     // How many files of a batch ended each way, as the end message counts them: failed holds
-    // every outcome but these three.
+    // every outcome but success, notStarted and alreadySaved.
     struct ResultCounts
     {
         int decrypted = 0;
