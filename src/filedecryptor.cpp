@@ -289,6 +289,64 @@ bool FileDecryptor::openFolder(const QUrl& folder)
     return DesktopServices::openUrl(QUrl::fromLocalFile(MediaFile::localPath(folder)));
 }
 
+FileDecryptor::ResultCounts FileDecryptor::countResults(const QList<ResultCode>& codes)
+{
+    ResultCounts counts;
+    for (const ResultCode code : codes) {
+        switch (code) {
+        case ResultCode::success:
+            ++counts.decrypted;
+            break;
+        case ResultCode::notStarted:
+            ++counts.notStarted;
+            break;
+        case ResultCode::alreadySaved:
+            ++counts.alreadySaved;
+            break;
+        default:
+            ++counts.failed;
+        }
+    }
+    return counts;
+}
+
+QVariant FileDecryptor::resultCounts() const
+{
+    const ResultCounts counts = countResults(decryptionMessages());
+    return QVariantMap{
+        { QStringLiteral("decrypted"), counts.decrypted },
+        { QStringLiteral("failed"), counts.failed },
+        { QStringLiteral("notStarted"), counts.notStarted },
+        { QStringLiteral("alreadySaved"), counts.alreadySaved },
+    };
+}
+
+QString FileDecryptor::folderAbove(const QString& folder) const
+{
+    const QUrl url(folder);
+    if (!url.isLocalFile())
+        return QString();
+    // The path as the URL's text shows it: an encoded "/" inside a name stays part of the name.
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(cut + 1);
+    const bool drive = name.size() == 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()
+                       && name.at(0).unicode() < 128;
+    if (cut < 0 || name.isEmpty() || drive)
+        return QString();
+    QString above = path.left(cut);
+    // The root of the system or of a drive keeps its slash; a server's name stands alone.
+    if ((above.isEmpty() && url.host().isEmpty()) || above.endsWith(QLatin1Char(':')))
+        above += QLatin1Char('/');
+    QUrl result(url);
+    result.setPath(above);
+    result.setQuery(QString());
+    result.setFragment(QString());
+    return result.toString();
+}
+
 void FileDecryptor::post(std::function<void()> update)
 {
     QMetaObject::invokeMethod(this, std::move(update), Qt::QueuedConnection);

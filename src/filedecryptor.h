@@ -61,6 +61,17 @@ public:
     };
     Q_ENUM(ResultCode)
 
+    // How many files of a batch ended each way, as the end message counts them: failed holds
+    // every outcome but success, notStarted and alreadySaved.
+    struct ResultCounts
+    {
+        int decrypted = 0;
+        int failed = 0;
+        int notStarted = 0;
+        int alreadySaved = 0;
+    };
+    static ResultCounts countResults(const QList<ResultCode>& codes);
+
     // The per-file step of a batch: input path, output path, key, key identifier.
     using FileProcedure
         = std::function<MediaFile::ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
@@ -119,6 +130,15 @@ public:
     Q_INVOKABLE void cancel();
     // Shows the folder in the desktop's file manager; false when the desktop refused.
     Q_INVOKABLE bool openFolder(const QUrl& folder);
+    // How the files of the last batch ended (countResults): a map of "decrypted", "failed",
+    // "notStarted" and "alreadySaved". Read, like the results, once progress has reached 1. A
+    // map held in a QVariant, which the QML linter lets a view read by its keys.
+    Q_INVOKABLE QVariant resultCounts() const;
+    // The folder above the folder of a "file:" URL, as URL text in the form QML gives a URL as
+    // text; empty for a root ("file:///", a drive "file:///C:", a server "file://host") and for
+    // what is no "file:" URL. A drive letter is a root on every system, so that the window
+    // behaves alike wherever its URLs come from.
+    Q_INVOKABLE QString folderAbove(const QString& folder) const;
 
 signals:
     void currentKeyNameChanged();

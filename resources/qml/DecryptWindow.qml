@@ -66,28 +66,17 @@ Item {
     }
 
     function showEndMessage() {
-        const codes = fileDecryptor.decryptionMessages
-        let decrypted = 0
-        let notStarted = 0
-        let alreadySaved = 0
-        for (let i = 0; i < codes.length; ++i) {
-            if (codes[i] == FileDecryptor.ResultCode.success)
-                ++decrypted
-            else if (codes[i] == FileDecryptor.ResultCode.notStarted)
-                ++notStarted
-            else if (codes[i] == FileDecryptor.ResultCode.alreadySaved)
-                ++alreadySaved
-        }
-        const failed = codes.length - decrypted - notStarted - alreadySaved
-        const text = notStarted > 0 ? RString.decryptionCancelled
+        const counts = fileDecryptor.resultCounts()
+        const text = counts.notStarted > 0 ? RString.decryptionCancelled
                    : fileDecryptor.hasDecryptionError ? RString.decryptionFailed
                    : RString.decryptionProcessCompleted
-        let counts = notStarted > 0 ? RString.decryptedFailedNotStarted.arg(decrypted).arg(failed).arg(notStarted)
-                                    : RString.decryptedFailed.arg(decrypted).arg(failed)
-        if (alreadySaved > 0)
-            counts = RString.countsAndAlreadySaved.arg(counts).arg(alreadySaved)
+        let line = counts.notStarted > 0
+            ? RString.decryptedFailedNotStarted.arg(counts.decrypted).arg(counts.failed).arg(counts.notStarted)
+            : RString.decryptedFailed.arg(counts.decrypted).arg(counts.failed)
+        if (counts.alreadySaved > 0)
+            line = RString.countsAndAlreadySaved.arg(line).arg(counts.alreadySaved)
         const folder = root.runFolder
-        window.showMessageWithAction(text, counts, RString.openSaveFolder, () => fileDecryptor.openFolder(folder))
+        window.showMessageWithAction(text, line, RString.openSaveFolder, () => fileDecryptor.openFolder(folder))
     }
 
     function runDecrypt() {
@@ -101,52 +90,18 @@ Item {
         openSaveFolderDialog()
     }
 
-    // The folder above a folder URL; empty for a root ("file:///", "file:///C:").
-    function parentFolder(folder) {
-        const text = String(folder).replace(/\/+$/, "")
-        const cut = text.lastIndexOf("/")
-        const name = text.substring(cut + 1)
-        let above = text.substring(0, cut)
-        if (cut < 0 || name === "" || /^[A-Za-z]:$/.test(name) || !above.startsWith("file://"))
-            return ""
-        if (above === "file://" || above.endsWith(":"))
-            above += "/"
-        return above
-    }
-
     // Opened inside the remembered folder, a folder dialog offers its first sub-folder (or
     // nothing) as the choice; opened on the folder above with the remembered one chosen, Open
     // takes the folder the user sees chosen.
     function openSaveFolderDialog() {
         const remembered = root.initialFolder
-        const above = parentFolder(remembered)
+        const above = fileDecryptor.folderAbove(remembered)
         const dialog = saveFolderDialogComponent.createObject(root, {
             "currentFolder": above !== "" ? above : remembered
         }) as FolderDialog
         dialog.open()
-        if (above === "")
-            return
-        const list = qtFolderList(Overlay.overlay)
-        if (list)
-            folderListWatch.choose(list, remembered)
-        else
-            dialog.selectedFolder = remembered
-    }
-
-    // The list of Qt Quick's own folder dialog, used where the platform has no native one: its
-    // choice is the highlighted row, so the remembered folder is chosen by highlighting it.
-    function qtFolderList(item) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (!child.visible)
-                continue
-            if (child.objectName === "folderDialogListView")
-                return child
-            const found = qtFolderList(child)
-            if (found)
-                return found
-        }
-        return null
+        if (above !== "")
+            folderChoice.choose(dialog, remembered)
     }
 
     FileDecryptor {
@@ -185,41 +140,8 @@ Item {
         }
     }
 
-    // Highlights a folder in Qt Quick's folder list once the list has read its folder.
-    Connections {
-        id: folderListWatch
-
-        property ListView list: null
-        property url folder
-
-        function choose(list, folder) {
-            folderListWatch.folder = folder
-            folderListWatch.list = list
-            highlight()
-        }
-
-        function highlight() {
-            if (!list || list.count === 0)
-                return
-            const index = list.model.indexOf(folder)
-            if (index < 0 && !list.model.showHidden) {
-                // The folder may be one the list hides; it is the user's own choice.
-                list.model.showHidden = true
-                return
-            }
-            if (index >= 0) {
-                list.currentIndex = index
-                list.positionViewAtIndex(index, ListView.Contain)
-            }
-            list = null
-        }
-
-        function onCountChanged() {
-            highlight()
-        }
-
-        target: list
-        ignoreUnknownSignals: true
+    FolderDialogChoice {
+        id: folderChoice
     }
 
     // One dialog per opening: Qt Quick's own folder dialog keeps the folder it first showed,
@@ -243,7 +165,7 @@ Item {
             onVisibleChanged: {
                 if (visible)
                     return
-                folderListWatch.list = null
+                folderChoice.stop()
                 window.restoreFocus(null)
                 destroy()
             }

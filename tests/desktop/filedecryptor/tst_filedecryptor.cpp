@@ -143,6 +143,11 @@ private slots:
     void foundFileKeepsItsFoldersChosenFileDoesNot_data();
     void foundFileKeepsItsFoldersChosenFileDoesNot();
     void selectFolderRemembersItAndOpenFolderGoesToTheDesktop();
+    void folderAbove_data();
+    void folderAbove();
+    void resultCountsSortEveryOutcome_data();
+    void resultCountsSortEveryOutcome();
+    void qmlReadsResultCountsOfTheLastBatch();
 
     void failingFileStillEndsRun();
     void updatesOnlyReachDecryptorThread();
@@ -644,6 +649,94 @@ void TestFileDecryptor::getFileName()
     QFETCH(QString, expected);
     FileDecryptor decryptor;
     QCOMPARE(asUrl ? decryptor.getFileName(QUrl(text)) : decryptor.getFileName(text), expected);
+}
+
+void TestFileDecryptor::folderAbove_data()
+{
+    QTest::addColumn<QString>("folder"); // as the window holds it: a URL's text
+    QTest::addColumn<QString>("above");
+    QTest::newRow("below the root") << "file:///home" << "file:///";
+    QTest::newRow("nested") << "file:///home/user/out" << "file:///home/user";
+    QTest::newRow("trailing slashes") << "file:///home/user/out//" << "file:///home/user";
+    QTest::newRow("root") << "file:///" << "";
+    QTest::newRow("spaces") << "file:///home/user/my photos/day 1" << "file:///home/user/my photos";
+    QTest::newRow("spaces, encoded") << "file:///home/user/my%20photos/day%201" << "file:///home/user/my photos";
+    QTest::newRow("non-ASCII") << "file:///home/user/写真/Ärger" << "file:///home/user/写真";
+    QTest::newRow("percent in a name") << "file:///home/100%25/out" << "file:///home/100%25";
+    QTest::newRow("hash in a name") << "file:///home/a%23b/out" << "file:///home/a%23b";
+    QTest::newRow("drive folder") << "file:///C:/Users" << "file:///C:/";
+    QTest::newRow("below a drive folder") << "file:///C:/Users/Me/Documents" << "file:///C:/Users/Me";
+    QTest::newRow("lower-case drive") << "file:///d:/Media/DCIM" << "file:///d:/Media";
+    QTest::newRow("drive root") << "file:///C:" << "";
+    QTest::newRow("drive root, slash") << "file:///C:/" << "";
+    QTest::newRow("share folder") << "file://server/share/photos" << "file://server/share";
+    QTest::newRow("share") << "file://server/share" << "file://server";
+    QTest::newRow("server") << "file://server" << "";
+    QTest::newRow("nothing remembered") << "" << "";
+    QTest::newRow("a path, no URL") << "/home/user/out" << "";
+    QTest::newRow("not a file URL") << "https://example.com/a/b" << "";
+}
+
+void TestFileDecryptor::folderAbove()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, above);
+    QCOMPARE(FileDecryptor().folderAbove(folder), above);
+}
+
+void TestFileDecryptor::resultCountsSortEveryOutcome_data()
+{
+    QTest::addColumn<QList<ResultCode>>("codes");
+    QTest::addColumn<QList<int>>("counts"); // decrypted, failed, not started, already saved
+    QTest::newRow("no file") << QList<ResultCode>{} << QList<int>{ 0, 0, 0, 0 };
+    QTest::newRow("all decrypted") << QList<ResultCode>(3, ResultCode::success) << QList<int>{ 3, 0, 0, 0 };
+    QTest::newRow("every failure is a failure")
+        << QList<ResultCode>{ ResultCode::fileFormatError, ResultCode::KeyError, ResultCode::FileSaveError,
+                              ResultCode::success }
+        << QList<int>{ 1, 3, 0, 0 };
+    QTest::newRow("cancelled")
+        << QList<ResultCode>{ ResultCode::success, ResultCode::KeyError, ResultCode::notStarted, ResultCode::notStarted }
+        << QList<int>{ 1, 1, 2, 0 };
+    QTest::newRow("already saved is neither decrypted nor failed")
+        << QList<ResultCode>{ ResultCode::alreadySaved, ResultCode::alreadySaved, ResultCode::success }
+        << QList<int>{ 1, 0, 0, 2 };
+}
+
+void TestFileDecryptor::resultCountsSortEveryOutcome()
+{
+    QFETCH(QList<ResultCode>, codes);
+    QFETCH(QList<int>, counts);
+    const FileDecryptor::ResultCounts found = FileDecryptor::countResults(codes);
+    QCOMPARE(QList<int>({ found.decrypted, found.failed, found.notStarted, found.alreadySaved }), counts);
+}
+
+void TestFileDecryptor::qmlReadsResultCountsOfTheLastBatch()
+{
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 3, 14);
+    const QString again = makeMedia(m_dir->path(), QStringLiteral("N0.JP_"), plain, { TestKeys::key(0) });
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("N1.JP_"), plain, { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("N2.DN_"), plain, { TestKeys::key(1) }),
+        m_dir->filePath(QStringLiteral("N3.txt")),
+        again,
+    };
+    QQmlEngine engine;
+    FileDecryptor decryptor;
+    QQmlEngine::setObjectOwnership(&decryptor, QQmlEngine::CppOwnership);
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    // The earlier run's output makes its file one already saved.
+    for (const QStringList& files : { QStringList{ again }, paths }) {
+        busy.clear();
+        decryptor.decrypt(files, QUrl::fromLocalFile(m_dir->path()));
+        QVERIFY(waitForRun(decryptor, busy));
+    }
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::success, ResultCode::KeyError,
+                                                                 ResultCode::fileFormatError, ResultCode::alreadySaved }));
+    const QJSValue read = engine.evaluate(QStringLiteral(
+        "(function(d) { const c = d.resultCounts(); return [c.decrypted, c.failed, c.notStarted, c.alreadySaved]"
+        ".join(' '); })"));
+    QCOMPARE(read.call({ engine.newQObject(&decryptor) }).toString(), QStringLiteral("1 2 0 1"));
 }
 
 void TestFileDecryptor::failingFileStillEndsRun()
