@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+namespace Cli {
+struct Command;
+}
 
 // The arguments of vaultrix-cli, parsed the way common Unix tools read theirs: global options
 // before the command, the command's own options anywhere among its operands, "--" ending the
 // options, long options as "--key NAME" or "--key=NAME", short ones as "-k NAME" or "-kNAME".
-// The password is deliberately not among the options.
+// The password is deliberately not among the options. Which command takes which options and
+// operands is read from the command's own Cli::Command (command.h).
 class CommandLine
 {
 public:
@@ -40,42 +46,38 @@ public:
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
 
-    static QString commandName(Command command);
-    // The help text of the tool (Command::None) or of one command.
-    static QString helpText(Command command);
     // The line that points a user who made a usage error at the right help.
     static QString tryHelpLine(Command command);
 
-private:
+    // Every option any command takes; which command takes which is in its Cli::Command.
     enum class Option { Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name, Check };
+
+private:
     struct OptionInfo
     {
         Option option;
         const char* longName;
         char letter; // 0: long form only
         bool hasValue;
-        Command command; // Command::None: every command takes it; one row per command otherwise
     };
 
     // The option of command given as -letter, or when letter is null as "--" longName;
     // nullptr when the command takes no such option.
-    static const OptionInfo* findOption(Command command, const QString& longName, QChar letter);
-    bool parseCommandArguments(const QStringList& arguments, int first);
+    static const OptionInfo* findOption(const Cli::Command& command, const QString& longName, QChar letter);
+    bool parseCommandArguments(const Cli::Command& command, const QStringList& arguments, int first);
     // Takes one option of the command; false with m_error when its value cannot be taken.
-    bool apply(Option option, const QString& value);
+    bool apply(const OptionInfo& option, const QString& value);
     // Whether value can be taken for option: given once and not empty; else m_error says why.
-    bool takeValue(const QString& option, bool* seen, const QString& value);
-    bool setValue(const QString& option, bool* seen, const QString& value, QString* target);
-    void checkOperands();
+    bool takeValue(const OptionInfo& option, const QString& value);
+    bool setValue(const OptionInfo& option, const QString& value, QString* target);
+    void checkOperands(const Cli::Command& command);
 
     Command m_command = Command::None;
     bool m_help = false;
     bool m_version = false;
     bool m_verbose = false;
-    bool m_keySet = false;
-    bool m_outSet = false;
-    bool m_jobsSet = false;
-    bool m_passwordFileSet = false;
+    // The options with a value that were given.
+    QList<Option> m_given;
     bool m_flat = false;
     bool m_overwrite = false;
     bool m_force = false;
@@ -84,7 +86,6 @@ private:
     QString m_keyName;
     QString m_outputFolder;
     bool m_long = false;
-    bool m_nameSet = false;
     QString m_importName;
     bool m_check = false;
     QStringList m_operands;

@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
-#include "cli/commandrunner.h"
+#include "cli/commandtable.h"
+#include "cli/exitstatus.h"
 #include "cli/output.h"
 #include "platform/coredumps.h"
 #include "platform/filesearch.h"
@@ -51,15 +52,15 @@ int main(int argc, char** argv)
     if (!line.error().isEmpty()) {
         Output::error(line.error());
         Terminal::write(Terminal::Stream::Error, Platform::streamText(CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')));
-        return CommandRunner::UsageError;
+        return Cli::UsageError;
     }
     if (line.versionRequested()) {
         Terminal::write(Terminal::Stream::Output, QByteArray("vaultrix-cli " VAULTRIX_VERSION "\n"));
-        return CommandRunner::Ok;
+        return Cli::Ok;
     }
     if (line.helpRequested()) {
-        Terminal::write(Terminal::Stream::Output, Platform::streamText(CommandLine::helpText(line.command())));
-        return CommandRunner::Ok;
+        Terminal::write(Terminal::Stream::Output, Platform::streamText(Cli::helpText(line.command())));
+        return Cli::Ok;
     }
-    return CommandRunner::run(line);
+    return Cli::run(line);
 }

@@ -1,4 +1,5 @@
 #include "cli/commandline.h"
+#include "cli/commandtable.h"
 
 #include <QTest>
 
@@ -214,7 +215,7 @@ void TestCommandLine::helpNamesEveryOptionOfItsCommand()
     QFETCH(Command, command);
     QFETCH(QStringList, fragments);
 
-    const QString help = CommandLine::helpText(command);
+    const QString help = Cli::helpText(command);
     for (const QString& fragment : fragments)
         QVERIFY2(help.contains(fragment), qPrintable(fragment));
     // Lines stay readable in an 80-column terminal.

@@ -1,7 +1,10 @@
-#include "cli/mediacommands.h"
+// vaultrix-cli decrypt: encrypted media, files and folders, into plain files.
 
-#include "cli/commandline.h"
-#include "cli/commandrunner.h"
+#include "cli/command.h"
+#include "cli/commandtable.h"
+#include "cli/exitstatus.h"
+#include "cli/keyreports.h"
+#include "cli/mediasearch.h"
 #include "cli/output.h"
 #include "cli/progressbar.h"
 #include "cli/storedpairs.h"
@@ -25,7 +28,7 @@
 #include <numeric>
 #include <vector>
 
-namespace MediaCommands {
+namespace Cli {
 
 namespace {
 
@@ -33,12 +36,77 @@ using MediaFile::DecryptionBatch;
 using MediaFile::PlannedOutput;
 using MediaFile::ResultCode;
 
-// Says which operands gave nothing. Before any password is asked, so that a typing error in a
-// path costs no prompt and never passes for a finished run.
-void reportProblems(const MediaFinder::Result& found)
+const char kHelp[] =
+    "Decrypt encrypted media into the folder DIR, which is created if missing;\n"
+    "its name must be valid UTF-8.\n"
+    "\n"
+    "Each PATH is a file or a folder. A folder is searched recursively for files\n"
+    "ending in .JP_, .DN_ or .MO_ (hidden files and folders are skipped), taken\n"
+    "in sorted order; a file named in PATH is always processed. A PATH that does\n"
+    "not exist, and a folder without media, is reported before any password is\n"
+    "asked for.\n"
+    "\n"
+    "The outputs are named after the input up to its first dot, with .JPG, .DNG\n"
+    "or .MOV. A file found in a folder goes to the same sub-folder of DIR as it\n"
+    "has below the folder searched (created as needed), unless --flat is given;\n"
+    "a file named in PATH goes straight into DIR. A file whose output name an\n"
+    "earlier file of the run already has is not written: it fails as a conflict.\n"
+    "A file that has an output's name, before the run or from another program\n"
+    "while it runs, is never replaced unless --overwrite is given. It is taken\n"
+    "for this file's output, and the file is skipped, when it has that output's\n"
+    "size, the file's modification time (to 2 seconds) and, on a file system\n"
+    "that keeps extended attributes, the mark of the file's key slots that\n"
+    "every output gets (user.vaultrix.slots-sha256); so a run after an\n"
+    "interruption only finishes what is missing. Any other file there is\n"
+    "another photo of the same name: it is kept and the file fails, naming it.\n"
+    "FAT and exFAT keep no marks and times to 2 s or 10 ms only: there, two\n"
+    "photos of one name and size taken less than 2 seconds apart are taken\n"
+    "for one another, so give each card a folder of its own on such a disk.\n"
+    "Output folders are made with their first file; a run removes those it made\n"
+    "and left empty, and the temporary files (.vaultrix-*.part) that a killed\n"
+    "run left in the output folders.\n"
+    "\n"
+    "Without --key, each file is decrypted with the stored pair whose key\n"
+    "identifier its key slots carry (the first slot that names one), and the\n"
+    "password of each pair needed is asked for once; a file for no stored pair\n"
+    "fails. With --key, every file is decrypted with the pair NAME.\n"
+    "\n"
+    "Passwords are read from the controlling terminal without echo, whatever\n"
+    "standard input is. Without a terminal (cron, services) they are read from\n"
+    "standard input, one line per pair needed, in stored order (see 'keys').\n"
+    "\n"
+    "  -k, --key=NAME          decrypt every file with the key pair NAME\n"
+    "  -o, --out=DIR           the folder to write the plain files to\n"
+    "      --flat              write every output straight into DIR\n"
+    "      --overwrite         replace files that have an output's name\n"
+    "      --password-file=FILE\n"
+    "                          read the passwords from FILE instead, one line per\n"
+    "                          pair needed in stored order; '-' is standard input\n"
+    "  -j, --jobs=N            decrypt N files at once (default: one per processor\n"
+    "                          core, at most 8); the lines keep the order of the\n"
+    "                          files\n"
+    "  -h, --help              display this help and exit\n"
+    "\n"
+    "One line per file goes to standard output, its path and outcome, then the\n"
+    "summary \"N decrypted, M failed\", followed by \", K skipped\" when files were\n"
+    "skipped. Control characters and bytes that are not UTF-8 in names are shown\n"
+    "as escapes (\\n, \\x1b, \\xff, a backslash as \\\\), so that a file is always\n"
+    "one line. A progress bar goes to standard error while that is a terminal\n"
+    "(not with --verbose, whose log goes there): the files written so far, and\n"
+    "\"flushing\" while they are flushed to the storage device, before their\n"
+    "lines come.\n"
+    "\n"
+    "Exit status is 0 if every file was decrypted or skipped, 1 if any failed or\n"
+    "a PATH was reported, 2 for a usage error, an unknown key pair name, a wrong\n"
+    "password or when no PATH gave a file to decrypt, 130 when it was interrupted\n"
+    "(Ctrl-C, SIGTERM, SIGHUP as when the terminal closes, or SIGQUIT): no further\n"
+    "file is started, a file being written fails and leaves nothing, and the\n"
+    "summary adds \"K not started\".\n";
+
+// How one file's outcome reads on standard output: "PATH: CODE: detail".
+QString outcomeLine(const QString& path, MediaFile::ResultCode code, const QString& detail)
 {
-    for (const MediaFinder::Problem& problem : found.problems)
-        Output::error(quoted(problem.path) + QStringLiteral(": ") + problem.reason);
+    return path + QStringLiteral(": ") + MediaFile::resultCodeName(code) + QStringLiteral(": ") + detail;
 }
 
 QString filesText(int count)
@@ -74,63 +142,51 @@ QList<int> pairForEachJob(const QList<DecryptionBatch::Job>& jobs, const QList<P
     return pairOf;
 }
 
-} // namespace
-
-int inspect(const CommandLine& line, const KeyStore& keys)
+// What --key and --out name, checked before anything is searched for.
+struct Options
 {
-    const QList<StoredPair> pairs = storedPairs(keys);
-    const MediaFinder::Result found = MediaFinder::search(line.operands());
-    reportProblems(found);
-    if (found.files.isEmpty())
-        return CommandRunner::UsageError;
-    int status = found.problems.isEmpty() ? CommandRunner::Ok : CommandRunner::SomeFailed;
-    for (const MediaFinder::Found& file : found.files) {
-        const auto identifiers = MediaFile::readSlotIdentifiers(file.openPath);
-        if (!identifiers) {
-            Output::error(quoted(file.path) + QStringLiteral(" cannot be read or is too short for an encrypted media file"));
-            status = CommandRunner::SomeFailed;
-            continue;
-        }
-        Output::line(file.path);
-        for (int slot = 0; slot < MediaFile::kSlotCount; ++slot) {
-            const QByteArray& identifier = (*identifiers)[size_t(slot)];
-            QStringList names;
-            for (const StoredPair& pair : pairs) {
-                if (!pair.identifier.isEmpty() && pair.identifier == identifier)
-                    names.append(pair.name);
-            }
-            QString text = QStringLiteral("  slot ") + QString::number(slot) + QStringLiteral(": ")
-                + QString::fromLatin1(identifier.toHex());
-            if (!names.isEmpty())
-                text += QStringLiteral("  ") + names.join(QStringLiteral(", "));
-            Output::line(text);
-        }
-    }
-    return status;
-}
+    int namedPair = MediaFile::kNoKey; // the pair --key names
+    QString outputFolder;
+    int status = Ok; // not Ok once said why they cannot be used
+};
 
-int decrypt(const CommandLine& line, const KeyStore& keys)
+Options readOptions(const CommandLine& line, const KeyStore& keys)
 {
+    Options options;
     const QString name = line.keyName();
-    const int namedPair = name.isEmpty() ? MediaFile::kNoKey : keys.indexOf(name);
-    if (!name.isEmpty() && namedPair < 0)
-        return CommandRunner::unknownKey(name);
+    options.namedPair = name.isEmpty() ? MediaFile::kNoKey : keys.indexOf(name);
+    if (!name.isEmpty() && options.namedPair < 0) {
+        options.status = unknownKey(name);
+        return options;
+    }
     const QString outputFolder = QDir::cleanPath(line.outputFolder());
+    options.outputFolder = outputFolder;
     // Names from the card may be changed to names that can be written, the folder named here
     // never: the outputs would go to a folder beside it that nobody looks in.
     if (!Platform::isExactPath(outputFolder)) {
         Output::error(quoted(outputFolder) + QStringLiteral(" cannot be written to: its name is not valid UTF-8"));
-        return CommandRunner::UsageError;
+        options.status = UsageError;
+        return options;
     }
     const QFileInfo outputInfo(outputFolder);
     if ((outputInfo.exists() || outputInfo.isSymLink()) && !outputInfo.isDir()) {
         Output::error(quoted(outputFolder) + QStringLiteral(" is not a folder"));
-        return CommandRunner::UsageError;
+        options.status = UsageError;
     }
+    return options;
+}
+
+int decrypt(const CommandLine& line, const KeyStore& keys)
+{
+    const Options options = readOptions(line, keys);
+    if (options.status != Ok)
+        return options.status;
+    const int namedPair = options.namedPair;
+    const QString outputFolder = options.outputFolder;
     const MediaFinder::Result found = MediaFinder::search(line.operands());
     reportProblems(found);
     if (found.files.isEmpty())
-        return CommandRunner::UsageError;
+        return UsageError;
 
     QList<DecryptionBatch::Job> jobs;
     for (const MediaFinder::Found& file : found.files) {
@@ -172,13 +228,13 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(pair)); !unusable.isEmpty()) {
             Output::error(QStringLiteral("key pair ") + pairName + QStringLiteral(" is damaged in the store ")
                           + quoted(keys.location()) + QStringLiteral(": ") + unusable);
-            return CommandRunner::SomeFailed;
+            return SomeFailed;
         }
         QString error;
         if (!passwords.open(&error)) {
             Output::error(QStringLiteral("cannot read the password file ") + quoted(line.passwordFile())
                           + QStringLiteral(": ") + error);
-            return CommandRunner::UsageError;
+            return UsageError;
         }
         const QString prompt = namedPair >= 0
             ? QStringLiteral("Password for key pair ") + pairName + QStringLiteral(": ")
@@ -187,19 +243,19 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         QByteArray password;
         if (!passwords.read(Output::printable(prompt), &password)) {
             Output::error(QStringLiteral("no password was read"));
-            return CommandRunner::UsageError;
+            return UsageError;
         }
         if (const QString reason = KeyPassword::unusableReason(password); !reason.isEmpty()) {
             Terminal::wipe(&password);
             Output::error(reason);
-            return CommandRunner::UsageError;
+            return UsageError;
         }
         Crypto::PrivateKey key
             = Crypto::readEncryptedPrivateKey(keys.entries().at(pair).privateKey.toUtf8(), password);
         Terminal::wipe(&password);
         if (!key) {
             Output::error(QStringLiteral("the password is incorrect for key pair ") + pairName);
-            return CommandRunner::UsageError;
+            return UsageError;
         }
         batchKeyOf.insert(pair, int(batchKeys.size()));
         batchKeys.append({ key.get(), QByteArray(), pairs.at(pair).name });
@@ -248,7 +304,7 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
             ++decrypted;
         else
             ++failed;
-        Output::line(CommandRunner::outcomeLine(path, result.code, result.reason));
+        Output::line(outcomeLine(path, result.code, result.reason));
     };
     batch.run(jobs, plan, callbacks);
     progress.clear();
@@ -259,8 +315,29 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         summary += QStringLiteral(", %1 not started").arg(notStarted);
     Output::line(summary);
     if (interrupts.interrupted())
-        return CommandRunner::Interrupted;
-    return failed == 0 && found.problems.isEmpty() ? CommandRunner::Ok : CommandRunner::SomeFailed;
+        return Interrupted;
+    return failed == 0 && found.problems.isEmpty() ? Ok : SomeFailed;
 }
 
-} // namespace MediaCommands
+int run(const CommandLine& line, KeyStore& keys)
+{
+    return decrypt(line, keys);
+}
+
+} // namespace
+
+const Command decryptCommand = {
+    CommandLine::Command::Decrypt,
+    "decrypt",
+    "decrypt [--key NAME] --out DIR PATH...",
+    "decrypt *.JP_, *.DN_ and *.MO_ files and folders",
+    kHelp,
+    { CommandLine::Option::Key, CommandLine::Option::Out, CommandLine::Option::Flat, CommandLine::Option::Overwrite,
+      CommandLine::Option::PasswordFile, CommandLine::Option::Jobs },
+    { { CommandLine::Option::Out, "missing --out DIR" } },
+    { QStringLiteral("missing PATH") },
+    true,
+    run,
+};
+
+} // namespace Cli

@@ -1,0 +1,113 @@
+// vaultrix-cli passwd: a stored pair's private key stored again under a new password.
+
+#include "cli/command.h"
+#include "cli/commandtable.h"
+#include "cli/exitstatus.h"
+#include "cli/keyreports.h"
+#include "cli/output.h"
+#include "cli/passwords.h"
+#include "keys/keymaterial.h"
+#include "keys/keystore.h"
+#include "media/mediakeys.h"
+#include "media/quoting.h"
+#include "platform/terminal.h"
+
+#include <memory>
+
+namespace Cli {
+
+namespace {
+
+const char kHelp[] =
+    "Change the password of the stored pair NAME: its private key is stored\n"
+    "encrypted under the new password, as 'generate' stores a new one. Its public\n"
+    "key, and so its key identifier, stays: the camera and earlier media need no\n"
+    "change. Back-ups made before still need the old password.\n"
+    "\n"
+    "Three lines are read: the current password, the new one (8 to 32 ASCII\n"
+    "letters or digits), then its repetition. They are read from --password-file\n"
+    "FILE when given ('-' is standard input); else from the controlling terminal\n"
+    "without echo, whatever standard input is; without a terminal (cron,\n"
+    "services), from standard input.\n"
+    "\n"
+    "      --password-file=FILE\n"
+    "                          read the three lines from FILE; '-' is standard\n"
+    "                          input\n"
+    "  -h, --help              display this help and exit\n"
+    "\n"
+    "Exit status is 0 if the new password is stored, 1 if the store could not be\n"
+    "written (the old password then still holds), 2 for a usage error, an\n"
+    "unknown NAME, a wrong current password, or a new one that is not allowed or\n"
+    "not repeated.\n";
+
+int changePassword(KeyStore& keys, const QString& name, const QString& passwordFile)
+{
+    if (!keys.contains(name))
+        return unknownKey(name);
+    // Said before any password is asked: none would open damaged key material.
+    if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(keys.indexOf(name)));
+        !unusable.isEmpty()) {
+        Output::error(QStringLiteral("key pair ") + quoted(name) + QStringLiteral(" is damaged in the store ")
+                      + quoted(keys.location()) + QStringLiteral(": ") + unusable + QStringLiteral("; nothing was stored"));
+        return SomeFailed;
+    }
+    std::unique_ptr<Terminal::PasswordSource> passwords;
+    if (!openPasswords(passwordFile, &passwords))
+        return UsageError;
+    QByteArray old;
+    if (!readUsablePassword(*passwords, QStringLiteral("Current password for key pair ") + quoted(name) + QStringLiteral(": "), &old))
+        return UsageError;
+    QByteArray fresh;
+    if (!readNewPassword(*passwords, name, &fresh)) {
+        Terminal::wipe(&old);
+        return UsageError;
+    }
+    const KeyStore::PasswordChange result = keys.changePassword(name, old, fresh);
+    Terminal::wipe(&old);
+    Terminal::wipe(&fresh);
+    switch (result) {
+    case KeyStore::PasswordChange::Changed:
+        Output::line(QStringLiteral("changed the password of key pair ") + quoted(name) + QLatin1Char(' ')
+                     + QString::fromLatin1(MediaFile::keyIdentifier(keys.publicKey(name).toUtf8()).toHex()));
+        return Ok;
+    case KeyStore::PasswordChange::NotStored:
+        Output::error(QStringLiteral("key pair ") + quoted(name)
+                   + QStringLiteral(" was changed or deleted by another program meanwhile; nothing was stored"));
+        return SomeFailed;
+    case KeyStore::PasswordChange::WrongPassword:
+        Output::error(QStringLiteral("the password is incorrect for key pair ") + quoted(name));
+        return UsageError;
+    case KeyStore::PasswordChange::PasswordNotAllowed:
+        Output::error(passwordRule());
+        return UsageError;
+    case KeyStore::PasswordChange::KeyDamaged:
+        Output::error(QStringLiteral("the stored public key of ") + quoted(name)
+                   + QStringLiteral(" does not belong to its private key; nothing was stored"));
+        return SomeFailed;
+    case KeyStore::PasswordChange::StoreNotWritten:
+        break;
+    }
+    return notStored(keys, QStringLiteral("the old password still holds"));
+}
+
+int run(const CommandLine& line, KeyStore& keys)
+{
+    return changePassword(keys, line.operands().at(0), line.passwordFile());
+}
+
+} // namespace
+
+const Command passwdCommand = {
+    CommandLine::Command::Passwd,
+    "passwd",
+    "passwd NAME",
+    "change the password of the pair NAME",
+    kHelp,
+    { CommandLine::Option::PasswordFile },
+    {},
+    { QStringLiteral("missing key pair NAME") },
+    false,
+    run,
+};
+
+} // namespace Cli
