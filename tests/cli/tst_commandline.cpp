@@ -1,6 +1,8 @@
+#include "cli/command.h"
 #include "cli/commandline.h"
 #include "cli/commandtable.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using Command = CommandLine::Command;
@@ -19,6 +21,7 @@ private slots:
     void errors();
     void helpNamesEveryOptionOfItsCommand_data();
     void helpNamesEveryOptionOfItsCommand();
+    void everyCommandTakesExactlyTheOptionsItsHelpLists();
     void keyCommands_data();
     void keyCommands();
 };
@@ -221,6 +224,42 @@ void TestCommandLine::helpNamesEveryOptionOfItsCommand()
     // Lines stay readable in an 80-column terminal.
     for (const QString& line : help.split('\n'))
         QVERIFY2(line.size() <= 79, qPrintable(line));
+}
+
+// "-k" and "--key" of each option line ("  -k, --key=NAME  ...") of a help text, read as the
+// bash completion and the man page check read them.
+static QStringList optionsOfHelp(const QString& help)
+{
+    static const QRegularExpression optionLine("^ +(-([A-Za-z0-9]), )?(--[A-Za-z0-9][-A-Za-z0-9]*)",
+                                               QRegularExpression::MultilineOption);
+    QStringList options;
+    for (auto it = optionLine.globalMatch(help); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        options.append(match.captured(3));
+        if (!match.captured(2).isEmpty())
+            options.append("-" + match.captured(2));
+    }
+    return options;
+}
+
+// The completion offers, and the man page documents, what a command's help lists; the parser
+// takes what the command's table entry lists. The two must agree for every command.
+void TestCommandLine::everyCommandTakesExactlyTheOptionsItsHelpLists()
+{
+    QStringList every = optionsOfHelp(Cli::helpText(Command::None));
+    for (const Cli::Command* command : Cli::commands())
+        every += optionsOfHelp(Cli::helpText(command->id));
+    every.removeDuplicates();
+    QVERIFY(every.contains("--password-file"));
+    for (const Cli::Command* command : Cli::commands()) {
+        // --verbose, an option of the tool's, is taken after every command too.
+        const QStringList listed = optionsOfHelp(Cli::helpText(command->id)) + QStringList{ "--verbose", "-v" };
+        for (const QString& option : every) {
+            const QString error = CommandLine::parse({ "vaultrix-cli", command->name, option }).error();
+            const bool taken = !error.startsWith("unrecognized option") && !error.startsWith("invalid option");
+            QVERIFY2(taken == listed.contains(option), qPrintable(QString(command->name) + " " + option + ": " + error));
+        }
+    }
 }
 
 void TestCommandLine::keyCommands_data()
