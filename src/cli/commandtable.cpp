@@ -5,6 +5,8 @@
 #include "cli/keyreports.h"
 #include "keys/keystore.h"
 
+#include <iterator>
+
 namespace Cli {
 
 namespace {
@@ -99,7 +101,7 @@ QString helpText(CommandLine::Command id)
     return text + QString::fromUtf8(kToolTail);
 }
 
-int run(const CommandLine& line)
+int runCommand(const CommandLine& line)
 {
     KeyStore keys;
     reportDamagedStore(keys);

@@ -29,6 +29,6 @@ const Command* findCommand(CommandLine::Command id);
 QString helpText(CommandLine::Command id);
 
 // Runs the parsed command over the key store; returns the exit status.
-int run(const CommandLine& line);
+int runCommand(const CommandLine& line);
 
 } // namespace Cli

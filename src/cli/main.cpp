@@ -62,5 +62,5 @@ int main(int argc, char** argv)
         Terminal::write(Terminal::Stream::Output, Platform::streamText(Cli::helpText(line.command())));
         return Cli::Ok;
     }
-    return Cli::run(line);
+    return Cli::runCommand(line);
 }

@@ -64,10 +64,10 @@ const Command backupCommand = {
     "write a back-up of the pair NAME to FILE ('-':\n"
     "standard output)",
     kHelp,
-    { CommandLine::Option::Force },
-    {},
-    { QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the back-up to") },
-    false,
+    /* options */ { CommandLine::Option::Force },
+    /* required options */ {},
+    /* operands */ { QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the back-up to") },
+    /* the last operand repeats */ false,
     run,
 };
 

@@ -332,11 +332,11 @@ const Command decryptCommand = {
     "decrypt [--key NAME] --out DIR PATH...",
     "decrypt *.JP_, *.DN_ and *.MO_ files and folders",
     kHelp,
-    { CommandLine::Option::Key, CommandLine::Option::Out, CommandLine::Option::Flat, CommandLine::Option::Overwrite,
-      CommandLine::Option::PasswordFile, CommandLine::Option::Jobs },
-    { { CommandLine::Option::Out, "missing --out DIR" } },
-    { QStringLiteral("missing PATH") },
-    true,
+    /* options */ { CommandLine::Option::Key, CommandLine::Option::Out, CommandLine::Option::Flat,
+                    CommandLine::Option::Overwrite, CommandLine::Option::PasswordFile, CommandLine::Option::Jobs },
+    /* required options */ { { CommandLine::Option::Out, "missing --out DIR" } },
+    /* operands */ { QStringLiteral("missing PATH") },
+    /* the last operand repeats */ true,
     run,
 };
 

@@ -48,10 +48,10 @@ const Command exportCommand = {
     "write the public key of the pair NAME to FILE ('-':\n"
     "standard output)",
     kHelp,
-    { CommandLine::Option::Force },
-    {},
-    { QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the public key to") },
-    false,
+    /* options */ { CommandLine::Option::Force },
+    /* required options */ {},
+    /* operands */ { QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the public key to") },
+    /* the last operand repeats */ false,
     run,
 };
 

@@ -75,10 +75,10 @@ const Command generateCommand = {
     "generate NAME",
     "make a new key pair; its public key goes to Documents",
     kHelp,
-    { CommandLine::Option::PasswordFile },
-    {},
-    { QStringLiteral("missing NAME for the new key pair") },
-    false,
+    /* options */ { CommandLine::Option::PasswordFile },
+    /* required options */ {},
+    /* operands */ { QStringLiteral("missing NAME for the new key pair") },
+    /* the last operand repeats */ false,
     run,
 };
 

@@ -157,10 +157,10 @@ const Command importCommand = {
     "store a pair from a back-up or a private key file\n"
     "(with --check: only check that it opens)",
     kHelp,
-    { CommandLine::Option::PasswordFile, CommandLine::Option::Name, CommandLine::Option::Check },
-    {},
-    { QStringLiteral("missing FILE to import") },
-    false,
+    /* options */ { CommandLine::Option::PasswordFile, CommandLine::Option::Name, CommandLine::Option::Check },
+    /* required options */ {},
+    /* operands */ { QStringLiteral("missing FILE to import") },
+    /* the last operand repeats */ false,
     run,
 };
 

@@ -75,10 +75,10 @@ const Command inspectCommand = {
     "show the key slots of encrypted files and the pairs\n"
     "that match them",
     kHelp,
-    {},
-    {},
-    { QStringLiteral("missing FILE") },
-    true,
+    /* options */ {},
+    /* required options */ {},
+    /* operands */ { QStringLiteral("missing FILE") },
+    /* the last operand repeats */ true,
     run,
 };
 

@@ -52,10 +52,10 @@ const Command keysCommand = {
     "keys",
     "list the stored key pairs with their key identifiers",
     kHelp,
-    { CommandLine::Option::Long },
-    {},
-    {},
-    false,
+    /* options */ { CommandLine::Option::Long },
+    /* required options */ {},
+    /* operands */ {},
+    /* the last operand repeats */ false,
     run,
 };
 

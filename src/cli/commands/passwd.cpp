@@ -103,10 +103,10 @@ const Command passwdCommand = {
     "passwd NAME",
     "change the password of the pair NAME",
     kHelp,
-    { CommandLine::Option::PasswordFile },
-    {},
-    { QStringLiteral("missing key pair NAME") },
-    false,
+    /* options */ { CommandLine::Option::PasswordFile },
+    /* required options */ {},
+    /* operands */ { QStringLiteral("missing key pair NAME") },
+    /* the last operand repeats */ false,
     run,
 };
 
