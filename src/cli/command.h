@@ -1,28 +1,33 @@
 #pragma once
 
-#include "cli/commandline.h"
-
 #include <QList>
 #include <QStringList>
 
+class CommandLine;
 class KeyStore;
 
 namespace Cli {
 
+// The commands, as the parsed arguments name them; None: no command (the tool's own help).
+enum class CommandId { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import, Passwd };
+
+// Every option any command takes; each command lists those it takes.
+enum class Option { Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name, Check };
+
 // One command of vaultrix-cli as a whole: how it is called, what its help says, which options
 // and operands it takes and what it does. Each is defined in a file of its own in commands/
-// and listed once in the table of commandtable.cpp, from which the parser, the help, the man
-// page and the bash completion (both written from the help) all take it.
+// and listed once in the table of commandtable.cpp, from which the parser and the help take it,
+// and so the man page (written from the help) and the bash completion (which reads it).
 struct Command
 {
     // An option the command cannot run without, and the usage error its absence gives.
     struct RequiredOption
     {
-        CommandLine::Option option;
+        Option option;
         const char* missing;
     };
 
-    CommandLine::Command id;
+    CommandId id;
     const char* name;
     // Its usage: the name and its operands, as in "Usage: vaultrix-cli SYNOPSIS".
     const char* synopsis;
@@ -31,7 +36,7 @@ struct Command
     // Its help after the usage line.
     const char* help;
     // The options it takes besides --help and --verbose, which every command takes.
-    QList<CommandLine::Option> options;
+    QList<Option> options;
     QList<RequiredOption> requiredOptions;
     // Its operands in order, each named by the usage error its absence gives; with lastRepeats
     // the last one may be given any number of times, else more operands are an error.

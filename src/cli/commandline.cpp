@@ -1,10 +1,11 @@
 #include "cli/commandline.h"
 
-#include "cli/command.h"
 #include "cli/commandtable.h"
 #include "media/quoting.h"
 
 namespace {
+
+using Cli::Option;
 
 const char kProgram[] = "vaultrix-cli";
 const int kMaximumJobs = 64;
@@ -245,7 +246,7 @@ void CommandLine::checkOperands(const Cli::Command& command)
         m_error = QStringLiteral("unexpected argument ") + quoted(m_operands.at(expected));
 }
 
-QString CommandLine::tryHelpLine(Command command)
+QString CommandLine::tryHelpLine(Cli::CommandId command)
 {
     QString invocation = QString::fromLatin1(kProgram);
     if (const Cli::Command* unit = Cli::findCommand(command))

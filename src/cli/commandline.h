@@ -1,12 +1,10 @@
 #pragma once
 
+#include "cli/command.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-namespace Cli {
-struct Command;
-}
 
 // The arguments of vaultrix-cli, parsed the way common Unix tools read theirs: global options
 // before the command, the command's own options anywhere among its operands, "--" ending the
@@ -16,11 +14,9 @@ struct Command;
 class CommandLine
 {
 public:
-    enum class Command { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import, Passwd };
-
     static CommandLine parse(const QStringList& arguments);
 
-    Command command() const { return m_command; }
+    Cli::CommandId command() const { return m_command; }
     bool helpRequested() const { return m_help; }
     bool versionRequested() const { return m_version; }
     bool verbose() const { return m_verbose; }
@@ -47,15 +43,12 @@ public:
     QString error() const { return m_error; }
 
     // The line that points a user who made a usage error at the right help.
-    static QString tryHelpLine(Command command);
-
-    // Every option any command takes; which command takes which is in its Cli::Command.
-    enum class Option { Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name, Check };
+    static QString tryHelpLine(Cli::CommandId command);
 
 private:
     struct OptionInfo
     {
-        Option option;
+        Cli::Option option;
         const char* longName;
         char letter; // 0: long form only
         bool hasValue;
@@ -72,12 +65,12 @@ private:
     bool setValue(const OptionInfo& option, const QString& value, QString* target);
     void checkOperands(const Cli::Command& command);
 
-    Command m_command = Command::None;
+    Cli::CommandId m_command = Cli::CommandId::None;
     bool m_help = false;
     bool m_version = false;
     bool m_verbose = false;
     // The options with a value that were given.
-    QList<Option> m_given;
+    QList<Cli::Option> m_given;
     bool m_flat = false;
     bool m_overwrite = false;
     bool m_force = false;

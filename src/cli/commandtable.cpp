@@ -1,9 +1,6 @@
 #include "cli/commandtable.h"
 
-#include "cli/command.h"
-#include "cli/exitstatus.h"
-#include "cli/keyreports.h"
-#include "keys/keystore.h"
+#include "cli/commands/commands.h"
 
 #include <iterator>
 
@@ -11,7 +8,8 @@ namespace Cli {
 
 namespace {
 
-// The one table: adding a command is a file in commands/ and a line here.
+// The one table. A new command is a file in commands/, its id in CommandId (command.h) and
+// a line here.
 const Command* const kCommands[] = {
     &keysCommand,
     &exportCommand,
@@ -81,7 +79,7 @@ const Command* findCommand(const QString& name)
     return nullptr;
 }
 
-const Command* findCommand(CommandLine::Command id)
+const Command* findCommand(CommandId id)
 {
     for (const Command* command : kCommands) {
         if (command->id == id)
@@ -90,7 +88,7 @@ const Command* findCommand(CommandLine::Command id)
     return nullptr;
 }
 
-QString helpText(CommandLine::Command id)
+QString helpText(CommandId id)
 {
     if (const Command* command = findCommand(id))
         return QLatin1String(kUsage) + QString::fromUtf8(command->synopsis) + QLatin1Char('\n')
@@ -99,15 +97,6 @@ QString helpText(CommandLine::Command id)
     for (const Command* command : kCommands)
         text += commandLines(*command);
     return text + QString::fromUtf8(kToolTail);
-}
-
-int runCommand(const CommandLine& line)
-{
-    KeyStore keys;
-    reportDamagedStore(keys);
-    if (const Command* command = findCommand(line.command()))
-        return command->run(line, keys);
-    return UsageError;
 }
 
 } // namespace Cli

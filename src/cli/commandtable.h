@@ -1,34 +1,20 @@
 #pragma once
 
-#include "cli/commandline.h"
+#include "cli/command.h"
 
 #include <QList>
 #include <QString>
 
+// The one table of the commands of vaultrix-cli, and the help made from it.
 namespace Cli {
-
-struct Command;
-
-// The commands of vaultrix-cli, one file each in commands/.
-extern const Command keysCommand;
-extern const Command exportCommand;
-extern const Command inspectCommand;
-extern const Command decryptCommand;
-extern const Command generateCommand;
-extern const Command backupCommand;
-extern const Command importCommand;
-extern const Command passwdCommand;
 
 // Every command, in the order the tool's help lists them.
 QList<const Command*> commands();
 // nullptr when there is no such command.
 const Command* findCommand(const QString& name);
-const Command* findCommand(CommandLine::Command id);
+const Command* findCommand(CommandId id);
 
-// The help of the tool (Command::None) or of one command, as --help prints it.
-QString helpText(CommandLine::Command id);
-
-// Runs the parsed command over the key store; returns the exit status.
-int runCommand(const CommandLine& line);
+// The help of the tool (CommandId::None) or of one command, as --help prints it.
+QString helpText(CommandId id);
 
 } // namespace Cli

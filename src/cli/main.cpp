@@ -1,7 +1,9 @@
 #include "cli/commandline.h"
 #include "cli/commandtable.h"
 #include "cli/exitstatus.h"
+#include "cli/keyreports.h"
 #include "cli/output.h"
+#include "keys/keystore.h"
 #include "platform/coredumps.h"
 #include "platform/filesearch.h"
 #include "platform/interrupts.h"
@@ -62,5 +64,9 @@ int main(int argc, char** argv)
         Terminal::write(Terminal::Stream::Output, Platform::streamText(Cli::helpText(line.command())));
         return Cli::Ok;
     }
-    return Cli::runCommand(line);
+    KeyStore keys;
+    Cli::reportDamagedStore(keys);
+    if (const Cli::Command* command = Cli::findCommand(line.command()))
+        return command->run(line, keys);
+    return Cli::UsageError;
 }

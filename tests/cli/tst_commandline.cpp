@@ -1,12 +1,11 @@
-#include "cli/command.h"
 #include "cli/commandline.h"
 #include "cli/commandtable.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
-using Command = CommandLine::Command;
-Q_DECLARE_METATYPE(CommandLine::Command)
+using Command = Cli::CommandId;
+Q_DECLARE_METATYPE(Cli::CommandId)
 
 class TestCommandLine : public QObject
 {

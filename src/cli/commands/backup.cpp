@@ -1,8 +1,8 @@
 // vaultrix-cli backup: a stored pair, its private key still encrypted, to a file or standard
 // output.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/exitstatus.h"
 #include "cli/keyfileoutput.h"
 #include "cli/keyreports.h"
@@ -58,13 +58,13 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command backupCommand = {
-    CommandLine::Command::Backup,
+    CommandId::Backup,
     "backup",
     "backup NAME FILE",
     "write a back-up of the pair NAME to FILE ('-':\n"
     "standard output)",
     kHelp,
-    /* options */ { CommandLine::Option::Force },
+    /* options */ { Option::Force },
     /* required options */ {},
     /* operands */ { QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the back-up to") },
     /* the last operand repeats */ false,

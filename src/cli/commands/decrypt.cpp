@@ -1,7 +1,7 @@
 // vaultrix-cli decrypt: encrypted media, files and folders, into plain files.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/exitstatus.h"
 #include "cli/keyreports.h"
 #include "cli/mediasearch.h"
@@ -327,14 +327,14 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command decryptCommand = {
-    CommandLine::Command::Decrypt,
+    CommandId::Decrypt,
     "decrypt",
     "decrypt [--key NAME] --out DIR PATH...",
     "decrypt *.JP_, *.DN_ and *.MO_ files and folders",
     kHelp,
-    /* options */ { CommandLine::Option::Key, CommandLine::Option::Out, CommandLine::Option::Flat,
-                    CommandLine::Option::Overwrite, CommandLine::Option::PasswordFile, CommandLine::Option::Jobs },
-    /* required options */ { { CommandLine::Option::Out, "missing --out DIR" } },
+    /* options */ { Option::Key, Option::Out, Option::Flat,
+                    Option::Overwrite, Option::PasswordFile, Option::Jobs },
+    /* required options */ { { Option::Out, "missing --out DIR" } },
     /* operands */ { QStringLiteral("missing PATH") },
     /* the last operand repeats */ true,
     run,

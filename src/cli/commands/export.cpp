@@ -1,7 +1,7 @@
 // vaultrix-cli export: the public key of a stored pair, to a file or standard output.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/keyfileoutput.h"
 #include "cli/keyreports.h"
 #include "keys/keystore.h"
@@ -42,13 +42,13 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command exportCommand = {
-    CommandLine::Command::Export,
+    CommandId::Export,
     "export",
     "export NAME FILE",
     "write the public key of the pair NAME to FILE ('-':\n"
     "standard output)",
     kHelp,
-    /* options */ { CommandLine::Option::Force },
+    /* options */ { Option::Force },
     /* required options */ {},
     /* operands */ { QStringLiteral("missing key pair NAME"), QStringLiteral("missing FILE to write the public key to") },
     /* the last operand repeats */ false,

@@ -1,8 +1,8 @@
 // vaultrix-cli generate: a new key pair, stored under a new password, its public key written to
 // Documents.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/exitstatus.h"
 #include "cli/keyreports.h"
 #include "cli/passwords.h"
@@ -70,12 +70,12 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command generateCommand = {
-    CommandLine::Command::Generate,
+    CommandId::Generate,
     "generate",
     "generate NAME",
     "make a new key pair; its public key goes to Documents",
     kHelp,
-    /* options */ { CommandLine::Option::PasswordFile },
+    /* options */ { Option::PasswordFile },
     /* required options */ {},
     /* operands */ { QStringLiteral("missing NAME for the new key pair") },
     /* the last operand repeats */ false,

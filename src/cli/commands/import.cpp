@@ -1,8 +1,8 @@
 // vaultrix-cli import: a key pair from a back-up or a private key file, stored as a generated
 // one; or with --check, only opened and checked.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/exitstatus.h"
 #include "cli/keyreports.h"
 #include "cli/output.h"
@@ -151,13 +151,13 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command importCommand = {
-    CommandLine::Command::Import,
+    CommandId::Import,
     "import",
     "import FILE [--name NAME]",
     "store a pair from a back-up or a private key file\n"
     "(with --check: only check that it opens)",
     kHelp,
-    /* options */ { CommandLine::Option::PasswordFile, CommandLine::Option::Name, CommandLine::Option::Check },
+    /* options */ { Option::PasswordFile, Option::Name, Option::Check },
     /* required options */ {},
     /* operands */ { QStringLiteral("missing FILE to import") },
     /* the last operand repeats */ false,

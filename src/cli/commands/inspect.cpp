@@ -1,8 +1,8 @@
 // vaultrix-cli inspect: the key identifiers in the slots of encrypted files, and the stored pairs
 // they name.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/exitstatus.h"
 #include "cli/mediasearch.h"
 #include "cli/output.h"
@@ -69,7 +69,7 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command inspectCommand = {
-    CommandLine::Command::Inspect,
+    CommandId::Inspect,
     "inspect",
     "inspect FILE...",
     "show the key slots of encrypted files and the pairs\n"

@@ -1,7 +1,7 @@
 // vaultrix-cli keys: the stored key pairs with their key identifiers.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/exitstatus.h"
 #include "cli/output.h"
 #include "cli/storedpairs.h"
@@ -47,12 +47,12 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command keysCommand = {
-    CommandLine::Command::Keys,
+    CommandId::Keys,
     "keys",
     "keys",
     "list the stored key pairs with their key identifiers",
     kHelp,
-    /* options */ { CommandLine::Option::Long },
+    /* options */ { Option::Long },
     /* required options */ {},
     /* operands */ {},
     /* the last operand repeats */ false,

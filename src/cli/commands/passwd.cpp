@@ -1,7 +1,7 @@
 // vaultrix-cli passwd: a stored pair's private key stored again under a new password.
 
-#include "cli/command.h"
-#include "cli/commandtable.h"
+#include "cli/commandline.h"
+#include "cli/commands/commands.h"
 #include "cli/exitstatus.h"
 #include "cli/keyreports.h"
 #include "cli/output.h"
@@ -98,12 +98,12 @@ int run(const CommandLine& line, KeyStore& keys)
 } // namespace
 
 const Command passwdCommand = {
-    CommandLine::Command::Passwd,
+    CommandId::Passwd,
     "passwd",
     "passwd NAME",
     "change the password of the pair NAME",
     kHelp,
-    /* options */ { CommandLine::Option::PasswordFile },
+    /* options */ { Option::PasswordFile },
     /* required options */ {},
     /* operands */ { QStringLiteral("missing key pair NAME") },
     /* the last operand repeats */ false,
