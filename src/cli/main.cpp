@@ -64,6 +64,7 @@ int main(int argc, char** argv)
         Terminal::write(Terminal::Stream::Output, Platform::streamText(Cli::helpText(line.command())));
         return Cli::Ok;
     }
+    // The store is read once for the run, and what is damaged in it said before any command.
     KeyStore keys;
     Cli::reportDamagedStore(keys);
     if (const Cli::Command* command = Cli::findCommand(line.command()))
