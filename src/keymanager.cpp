@@ -11,8 +11,24 @@ namespace {
 constexpr int kLockWaitMs = 1000;
 
 const QString kBackupSuffix = QStringLiteral("-backup.pem");
-const QString kBackupFilter = QStringLiteral("Key pair back-ups (*.pem)");
-const QString kImportFilter = QStringLiteral("Key pair back-ups and private keys (*.pem *.key);;All files (*)");
+
+// The file dialogs' filters in the chosen language, read when a dialog opens so that a language
+// switched meanwhile shows; the patterns stay out of the translations, which cannot break them.
+QString publicKeyFilter()
+{
+    return KeyManager::tr("PEM Files") + QStringLiteral(" (*.pem)");
+}
+
+QString backupFilter()
+{
+    return KeyManager::tr("Key pair back-ups") + QStringLiteral(" (*.pem)");
+}
+
+QString importFilter()
+{
+    return KeyManager::tr("Key pair back-ups and private keys") + QStringLiteral(" (*.pem *.key);;")
+        + KeyManager::tr("All files") + QStringLiteral(" (*)");
+}
 
 QString kindName(ImportSource::Kind kind)
 {
@@ -126,7 +142,7 @@ void KeyManager::announceFailure()
 QString KeyManager::askSavePath(const QString& fileName, const QString& filter)
 {
     const QString path = FileDialogs::getSaveFileName(
-        QStringLiteral("Save File"), m_lastDirectorySaver.loadLastDirectory() + QLatin1Char('/') + fileName, filter);
+        tr("Save File"), m_lastDirectorySaver.loadLastDirectory() + QLatin1Char('/') + fileName, filter);
     // Remembered even when the write fails, so the next dialog opens where the user looked.
     if (!path.isEmpty())
         m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
@@ -135,7 +151,7 @@ QString KeyManager::askSavePath(const QString& fileName, const QString& filter)
 
 void KeyManager::regenKey(QVariant name)
 {
-    const QString path = askSavePath(name.toString() + QStringLiteral(".PEM"), QStringLiteral("PEM Files (*.pem)"));
+    const QString path = askSavePath(name.toString() + QStringLiteral(".PEM"), publicKeyFilter());
     if (path.isEmpty())
         return;
     emit saveFinished(exportPublicKey(name, path));
@@ -165,7 +181,7 @@ void KeyManager::announceDamage(bool wasDamaged)
 
 void KeyManager::backupKeyPair(QVariant name)
 {
-    const QString path = askSavePath(name.toString() + kBackupSuffix, kBackupFilter);
+    const QString path = askSavePath(name.toString() + kBackupSuffix, backupFilter());
     if (path.isEmpty())
         return;
     const std::optional<QString> text = nameOf(name);
@@ -195,8 +211,8 @@ int KeyManager::changeKeyPassword(QString name, QString oldPassword, QString new
 
 QVariantMap KeyManager::chooseImportFile()
 {
-    const QString path = FileDialogs::getOpenFileName(QStringLiteral("Open File"), m_lastDirectorySaver.loadLastDirectory(),
-                                                      kImportFilter);
+    const QString path = FileDialogs::getOpenFileName(tr("Open File"), m_lastDirectorySaver.loadLastDirectory(),
+                                                      importFilter());
     QVariantMap choice { { QStringLiteral("path"), path } };
     if (path.isEmpty())
         return choice;

@@ -24,6 +24,33 @@
     </message>
 </context>
 <context>
+    <name>KeyManager</name>
+    <message>
+        <source>Save File</source>
+        <translation>ファイルを保存</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>ファイルを開く</translation>
+    </message>
+    <message>
+        <source>PEM Files</source>
+        <translation>PEMファイル</translation>
+    </message>
+    <message>
+        <source>Key pair back-ups</source>
+        <translation>鍵ペアのバックアップ</translation>
+    </message>
+    <message>
+        <source>Key pair back-ups and private keys</source>
+        <translation>鍵ペアのバックアップと秘密鍵</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>すべてのファイル</translation>
+    </message>
+</context>
+<context>
     <name>ZephyrinString</name>
     <message>
         <source>--</source>

@@ -24,6 +24,33 @@
     </message>
 </context>
 <context>
+    <name>KeyManager</name>
+    <message>
+        <source>Save File</source>
+        <translation>儲存檔案</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>開啟檔案</translation>
+    </message>
+    <message>
+        <source>PEM Files</source>
+        <translation>PEM 檔案</translation>
+    </message>
+    <message>
+        <source>Key pair back-ups</source>
+        <translation>密鑰對備份</translation>
+    </message>
+    <message>
+        <source>Key pair back-ups and private keys</source>
+        <translation>密鑰對備份與私鑰</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>所有檔案</translation>
+    </message>
+</context>
+<context>
     <name>ZephyrinString</name>
     <message>
         <source>--</source>

@@ -16,6 +16,14 @@ Item {
     property string passwordKeyName: ""
     // The back-up being reported went where other users can read it (KeyManager.backupReadableByOthers).
     property bool backupReadableByOthers: false
+    // How the menu was used, for the ring on its button once it closes. Opening it from the
+    // keyboard or a key on an entry is keyboard use, a press outside it the mouse's; a menu
+    // closed by neither an entry nor a press was closed with Escape.
+    property bool _keysUsed: false
+    property bool _entryChosen: false
+    property bool _pressedOutside: false
+    property bool _leftByKeyboard: false
+    readonly property Item _overlay: Overlay.overlay
 
     // A pair was imported: the page's list is to be refreshed.
     signal keyListUpdated()
@@ -48,8 +56,32 @@ Item {
         return RString.couldNotImportKeyPair
     }
 
+    // The menu closes before an entry acts, giving the focus back to its button, so that a
+    // dialog the entry opens gives it back there too.
+    function leaveMenu() {
+        _entryChosen = true
+        backupMenu.dismiss()
+    }
+
+    function menuClosed() {
+        _leftByKeyboard = _keysUsed || !(_entryChosen || _pressedOutside)
+        window.restoreFocus(menuButton, _leftByKeyboard)
+    }
+
+    // Back from a file dialog, a window of its own, the button has the focus without its ring;
+    // a message or dialog that opened meanwhile keeps the focus.
+    function refocusAfterFileDialog() {
+        window.restoreFocus(menuButton, _leftByKeyboard)
+    }
+
+    function backUp(name) {
+        keyManager.backupKeyPair(name)
+        refocusAfterFileDialog()
+    }
+
     function chooseImport() {
         var choice = keyManager.chooseImportFile()
+        refocusAfterFileDialog()
         if (choice.path === "")
             return
         if (choice.result !== KeyManager.ImportSucceeded) {
@@ -99,6 +131,26 @@ Item {
 
     Component.onCompleted: showStoreDamage()
 
+    // An entry of the menu: the menu closes before it acts, and a key pressed on it is keyboard use.
+    component Entry: MenuItem {
+        Keys.onPressed: event => {
+            keyBackupMenu._keysUsed = true
+            event.accepted = false
+        }
+        onTriggered: keyBackupMenu.leaveMenu()
+    }
+
+    Connections {
+        target: keyBackupMenu._overlay
+
+        function onPressed() {
+            if (!backupMenu.visible)
+                return
+            keyBackupMenu._pressedOutside = true
+            keyBackupMenu._keysUsed = false
+        }
+    }
+
     Connections {
         target: keyManager
 
@@ -146,23 +198,17 @@ Item {
         }
     }
 
-    Button {
+    ZephyrinTextButton {
         id: menuButton
 
         objectName: "keyBackupMenuButton"
         Accessible.name: RString.keyBackupMenu
-        flat: true
-        hoverEnabled: false
         onClicked: backupMenu.open()
 
         contentItem: ZephyrinLabel {
             text: RString.keyBackupMenu
             color: RColor.primaryColor
             font.pixelSize: RStyle.keyManagerWindowDeleteSize
-        }
-
-        background: Rectangle {
-            color: "transparent"
         }
 
         Menu {
@@ -172,8 +218,14 @@ Item {
             x: menuButton.width - width
             y: menuButton.height
             font.family: ScreenTools.normalFontFamily
+            onAboutToShow: {
+                keyBackupMenu._keysUsed = menuButton.visualFocus
+                keyBackupMenu._entryChosen = false
+                keyBackupMenu._pressedOutside = false
+            }
+            onClosed: keyBackupMenu.menuClosed()
 
-            MenuItem {
+            Entry {
                 objectName: "importKeyPairItem"
                 text: RString.importKeyPair
                 onTriggered: keyBackupMenu.chooseImport()
@@ -190,12 +242,12 @@ Item {
                 Instantiator {
                     model: keyManager.keyNameList
 
-                    delegate: MenuItem {
+                    delegate: Entry {
                         required property string modelData
 
                         objectName: "backUpKeyPair_" + modelData
                         text: modelData
-                        onTriggered: keyManager.backupKeyPair(modelData)
+                        onTriggered: keyBackupMenu.backUp(modelData)
                     }
 
                     onObjectAdded: (index, object) => backupPairMenu.insertItem(index, object)
@@ -214,7 +266,7 @@ Item {
                 Instantiator {
                     model: keyManager.keyNameList
 
-                    delegate: MenuItem {
+                    delegate: Entry {
                         required property string modelData
 
                         objectName: "changePassword_" + modelData

@@ -34,6 +34,17 @@ Item {
         return name.length > 28 ? name.substring(0, 28) + "..." : name
     }
 
+    // Where the focus goes once a row is deleted: the Delete button of the row now in its
+    // place, or of the last row when it was the last; the generate button when none is left.
+    function deleteButtonNear(index) {
+        if (keyList.count === 0)
+            return keyGenerateButton
+        const row = Math.min(index, keyList.count - 1)
+        keyList.positionViewAtIndex(row, ListView.Contain)
+        const item = keyList.itemAtIndex(row)
+        return item ? item.deleteButton : keyGenerateButton
+    }
+
     Connections {
         target: keyManager
 
@@ -60,9 +71,12 @@ Item {
         // Cancel is the message's own reject, which only hides the dialog.
         ZephyrinConfirmMessage {
             function accept() {
-                hideDialog()
+                const index = Array.from(keyList.model).indexOf(root.keyToDelete)
                 keyManager.delKey(root.keyToDelete)
                 root.updateKeyList()
+                // The row whose Delete opened the dialog is gone.
+                window.returnFocusTo(root.deleteButtonNear(index))
+                hideDialog()
             }
 
             message: RString.confirmationOfKeyDeletion
@@ -92,12 +106,10 @@ Item {
             x: keyList.x + RStyle.keyManagerSortLeftMargin
             spacing: 10
 
-            Button {
+            ZephyrinTextButton {
                 id: sortNameButton
 
                 objectName: "sortNameButton"
-                flat: true
-                hoverEnabled: false
                 Accessible.name: RString.sortByKeyName
                 Accessible.description: root.sort === "asc" ? RString.sortedAscending
                                       : root.sort === "desc" ? RString.sortedDescending : RString.storedOrder
@@ -110,13 +122,6 @@ Item {
                     text: RString.fileName
                     color: RColor.textColor
                     font.pixelSize: RStyle.keyManagerKeyNameFontSize
-                }
-
-                background: Rectangle {
-                    color: "transparent"
-                }
-
-                FocusFrame {
                 }
             }
 
@@ -155,6 +160,7 @@ Item {
                 id: keyPair
 
                 required property string modelData
+                readonly property Item deleteButton: delKeyButton
 
                 objectName: "keyPair_" + modelData
                 width: keyList.width - RStyle.planComboBoxPopupScrollRadius
@@ -199,10 +205,16 @@ Item {
                             height: RStyle.keyManagerWindowButtonHeight
                             text: RString.savePublicKey
                             Accessible.name: RString.saveEncryptionKeyOf.arg(keyPair.modelData)
-                            onClicked: keyManager.regenKey(keyPair.modelData)
+                            onClicked: {
+                                const byKeyboard = visualFocus
+                                keyManager.regenKey(keyPair.modelData)
+                                // The save dialog is a window of its own: back from it, the
+                                // button has the focus without its ring.
+                                window.restoreFocus(genPublicKeyButton, byKeyboard)
+                            }
                         }
 
-                        Button {
+                        ZephyrinTextButton {
                             id: delKeyButton
 
                             objectName: "delKeyButton"
@@ -212,8 +224,6 @@ Item {
                             // The style's padding would leave the word less room than the button has.
                             leftPadding: 0
                             rightPadding: 0
-                            flat: true
-                            hoverEnabled: false
                             Accessible.name: RString.deleteKeyPairOf.arg(keyPair.modelData)
                             onClicked: {
                                 root.keyToDelete = keyPair.modelData
@@ -228,13 +238,6 @@ Item {
                                 // Left-aligned so the scroll bar never covers its end.
                                 horizontalAlignment: Text.AlignLeft
                                 font.pixelSize: RStyle.keyManagerWindowDeleteSize
-                            }
-
-                            background: Rectangle {
-                                color: "transparent"
-                            }
-
-                            FocusFrame {
                             }
                         }
                     }

@@ -5,15 +5,17 @@ import QmlControls
 import QmlResources
 
 // The content of the dialog that changes a pair's password: the current one, then the new one and
-// its confirmation with the generation dialog's rules.
+// its confirmation in the generation dialog's own fields and with its rules.
 ZephyrinConfirmMessage {
     id: keyPasswordDialog
 
     // The pair whose password changes.
     property string keyName: ""
+    // The current password did not open the pair; said until that password changes.
+    property bool passwordWrong: false
     property bool acceptButtonEnabled: currentPasswordTextField.text.length > 0
-                                       && newPasswordTextField.acceptableInput
-                                       && passwordCheckTextField.text === newPasswordTextField.text
+                                       && newPasswordTextField.acceptable
+                                       && passwordCheckTextField.acceptable
 
     signal acceptButtonEnableChange(bool isEnable)
     // The change ended (successfully or not) and the dialog closed; result is a
@@ -21,31 +23,19 @@ ZephyrinConfirmMessage {
     signal finished(int result)
 
     function resetTextInputs() {
+        passwordWrong = false
         currentPasswordTextField.text = ""
-        newPasswordTextField.text = ""
-        passwordCheckTextField.text = ""
-        passwordCheckTextField.hasInput = false
-        currentPasswordErrorMessage.opacity = 0
-        newPasswordErrorMessage.opacity = 0
-        passwordCheckErrorMessage.opacity = 0
-        currentPasswordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
-        newPasswordTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
-        passwordCheckTextField.bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
+        newPasswordTextField.reset()
+        passwordCheckTextField.reset()
         currentPasswordTextField.forceActiveFocus()
-    }
-
-    function checkConfirmation() {
-        var same = passwordCheckTextField.text === newPasswordTextField.text
-        passwordCheckTextField.bottomLineColor = same ? RColor.inputTextFieldFocusBottomLineColor : RColor.alertColor
-        passwordCheckErrorMessage.opacity = same ? 0 : 1
     }
 
     function accept() {
         var result = keyManager.changeKeyPassword(keyName, currentPasswordTextField.text, newPasswordTextField.text)
         // A mistyped current password is the user's to correct here.
         if (result === KeyManager.PasswordWrong) {
-            currentPasswordTextField.bottomLineColor = RColor.alertColor
-            currentPasswordErrorMessage.opacity = 1
+            passwordWrong = true
+            currentPasswordTextField.forceActiveFocus()
             return
         }
         resetTextInputs()
@@ -63,37 +53,6 @@ ZephyrinConfirmMessage {
     onKeyNameChanged: resetTextInputs()
     Component.onCompleted: resetTextInputs()
 
-    component FieldLabel: ZephyrinLabel {
-        width: RStyle.mainConfirmLabelWidth
-        horizontalAlignment: Text.AlignLeft
-        font.pixelSize: RStyle.mainConfirmMessageFontSize
-    }
-
-    component ErrorSpacer: Item {
-        width: RStyle.mainConfirmLabelWidth
-        height: 1
-    }
-
-    // Hidden by opacity, so it keeps its room while hidden.
-    component ErrorLabel: ZephyrinLabel {
-        width: RStyle.planTextFieldWidth
-        clip: true
-        opacity: 0
-        horizontalAlignment: Text.AlignLeft
-        color: RColor.alertColor
-        bottomPadding: RStyle.mainConfirmMessageErrorBottomPadding
-        font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
-    }
-
-    component PasswordField: DialogInputTextField {
-        clip: true
-        echoMode: TextInput.Password
-        passwordMaskDelay: 500
-        validator: RegularExpressionValidator {
-            regularExpression: /[a-zA-Z0-9]{8,32}/
-        }
-    }
-
     Grid {
         id: passwordSettings
 
@@ -101,7 +60,7 @@ ZephyrinConfirmMessage {
         columns: 2
         verticalItemAlignment: Grid.AlignVCenter
 
-        FieldLabel {
+        DialogFieldLabel {
             text: RString.currentPassword
         }
 
@@ -110,76 +69,62 @@ ZephyrinConfirmMessage {
             id: currentPasswordTextField
 
             objectName: "currentPasswordTextField"
+            label: RString.currentPassword
             clip: true
             focus: true
             echoMode: TextInput.Password
             passwordMaskDelay: 500
+            bottomLineColor: keyPasswordDialog.passwordWrong ? RColor.alertColor : RColor.inputTextFieldFocusBottomLineColor
             KeyNavigation.tab: newPasswordTextField
-            onTextChanged: {
-                bottomLineColor = RColor.inputTextFieldFocusBottomLineColor
-                currentPasswordErrorMessage.opacity = 0
-            }
+            onTextChanged: keyPasswordDialog.passwordWrong = false
         }
 
-        ErrorSpacer {
+        DialogFieldSpacer {
         }
 
-        ErrorLabel {
-            id: currentPasswordErrorMessage
-
+        DialogFieldMessage {
             objectName: "currentPasswordErrorMessage"
-            text: RString.passwordIncorrect
+            text: keyPasswordDialog.passwordWrong ? RString.passwordIncorrect : ""
         }
 
-        FieldLabel {
+        DialogFieldLabel {
             text: RString.newPassword
         }
 
-        PasswordField {
+        NewPasswordField {
             id: newPasswordTextField
 
             objectName: "newPasswordTextField"
+            label: RString.newPassword
             KeyNavigation.tab: passwordCheckTextField
-            onTextChanged: {
-                bottomLineColor = acceptableInput ? RColor.inputTextFieldFocusBottomLineColor : RColor.alertColor
-                newPasswordErrorMessage.opacity = acceptableInput ? 0 : 1
-                if (passwordCheckTextField.hasInput)
-                    keyPasswordDialog.checkConfirmation()
-            }
         }
 
-        ErrorSpacer {
+        DialogFieldSpacer {
         }
 
-        ErrorLabel {
-            id: newPasswordErrorMessage
-
-            text: RString.alphanumeric8to32Characters
+        DialogFieldMessage {
+            objectName: "newPasswordErrorMessage"
+            text: newPasswordTextField.message
         }
 
-        FieldLabel {
+        DialogFieldLabel {
             text: RString.passwordForConfirmation
         }
 
-        PasswordField {
+        NewPasswordField {
             id: passwordCheckTextField
 
-            property bool hasInput: false
-
             objectName: "newPasswordCheckTextField"
-            onTextChanged: {
-                hasInput = true
-                keyPasswordDialog.checkConfirmation()
-            }
+            label: RString.passwordForConfirmation
+            confirms: newPasswordTextField
         }
 
-        ErrorSpacer {
+        DialogFieldSpacer {
         }
 
-        ErrorLabel {
-            id: passwordCheckErrorMessage
-
-            text: RString.confirmationPasswordNotMatch
+        DialogFieldMessage {
+            objectName: "newPasswordCheckErrorMessage"
+            text: passwordCheckTextField.message
         }
     }
 }

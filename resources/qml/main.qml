@@ -74,19 +74,43 @@ Window {
         mainWindowSettingsDialog.width = width
     }
 
-    // After a dialog closes the focus goes back to the item that had it; when that item is gone,
-    // hidden or disabled, to the shown view's own first choice. Keys typed then always reach a
-    // control. Another dialog that took the focus keeps it.
-    function restoreFocus(item) {
-        const focused = window.activeFocusItem
-        if (focused && focused !== window.contentItem)
+    // After a dialog or menu closes the focus goes back to the item that had it; when that item
+    // is gone, hidden or disabled, to the shown view's own first choice. Keys typed then always
+    // reach a control, never a row or the window itself, and a user who closed it from the
+    // keyboard sees the ring on that control. Another dialog that took the focus keeps it.
+    function restoreFocus(item, byKeyboard = false) {
+        if (_inPopup(window.activeFocusItem))
             return
         const view = currentWindow === "decryptWindow" ? decryptWindow
                    : currentWindow === "settingsWindow" ? settingsWindow : keyManagerWindow
         const target = item && item !== window.contentItem && item.visible && item.enabled ? item
                                                                                           : view.defaultFocusItem
-        if (target)
-            target.forceActiveFocus()
+        if (!target)
+            return
+        const reason = byKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason
+        target.forceActiveFocus(reason)
+        // A control that had the focus already keeps its old reason, such as the one the window
+        // gave it on coming back from a file dialog, which draws no ring.
+        if (target.focusReason !== undefined)
+            target.focusReason = reason
+    }
+
+    // Popups (dialogs, messages, menus) live in the window's overlay.
+    function _inPopup(item) {
+        for (let ancestor = item; ancestor; ancestor = ancestor.parent) {
+            if (ancestor === Overlay.overlay)
+                return true
+        }
+        return false
+    }
+
+    // For a dialog's content that removes the control its dialog gives the focus back to (a
+    // deleted pair's row): the control that takes its place.
+    function returnFocusTo(item) {
+        if (mainWindowConfirmDialog.visible)
+            mainWindowConfirmDialog.focusBefore = item
+        if (mainWindowSettingsDialog.visible)
+            mainWindowSettingsDialog.focusBefore = item
     }
 
     visible: true
@@ -125,15 +149,16 @@ Window {
             property var action: null
             property Item focusBefore: null
 
-            function act() {
+            function act(byKeyboard = false) {
                 if (action)
                     action.call(null)
+                answeredByKeyboard = byKeyboard
                 close()
             }
 
             objectName: "simpleMessageDialog"
             onAboutToShow: focusBefore = window.activeFocusItem
-            onClosed: window.restoreFocus(focusBefore)
+            onClosed: window.restoreFocus(focusBefore, answeredByKeyboard)
 
             ColumnLayout {
                 ZephyrinLabel {
@@ -162,10 +187,9 @@ Window {
                     visible: message.actionText !== ""
                     positiveDesign: false
                     text: message.actionText
-                    onClicked: message.act()
-                    // Enter on the focused button is its own answer, not the message's OK.
-                    Keys.onReturnPressed: message.act()
-                    Keys.onEnterPressed: message.act()
+                    // Enter on the focused button presses it, as on any button: its own answer,
+                    // not the message's OK.
+                    onClicked: message.act(visualFocus)
                 }
             }
         }
@@ -180,7 +204,7 @@ Window {
 
         onAboutToShow: focusBefore = window.activeFocusItem
         onOpened: setupDialogButtons()
-        onClosed: window.restoreFocus(focusBefore)
+        onClosed: window.restoreFocus(focusBefore, answeredByKeyboard)
     }
 
     DialogWithInputField {
@@ -192,7 +216,7 @@ Window {
 
         onAboutToShow: focusBefore = window.activeFocusItem
         onOpened: setupDialogButtons()
-        onClosed: window.restoreFocus(focusBefore)
+        onClosed: window.restoreFocus(focusBefore, answeredByKeyboard)
     }
 
     Row {

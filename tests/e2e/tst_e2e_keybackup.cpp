@@ -35,9 +35,12 @@ private slots:
     void keyWhosePasswordBreaksTheRuleTakesANewOne();
     void importNewPasswordDroppedRefusedCharactersSilently();
     void importProposedANameTheRuleRefusesAndGaveNoReason();
+    void newPasswordOfAChangeDroppedRefusedCharactersSilently();
 
 private:
     bool openMenuEntry(const QString& text);
+    // The change-password dialog for the stored pair name, open.
+    QObject* passwordChangeDialog(const QString& name);
     QObject* importDialog(const QString& file);
     // The import dialog for an unencrypted file of test key number key.
     QObject* plainKeyImportDialog(const QString& fileName, int key);
@@ -119,6 +122,19 @@ QObject* TestKeyBackupMenu::plainKeyImportDialog(const QString& fileName, int ke
     return importDialog(file);
 }
 
+QObject* TestKeyBackupMenu::passwordChangeDialog(const QString& name)
+{
+    if (!openMenuEntry(QString::fromUtf8("Change password\u2026")))
+        return nullptr;
+    QQuickItem* entry = nullptr;
+    const QString entryName = QStringLiteral("changePassword_") + name;
+    if (!QTest::qWaitFor([&] { return (entry = UiDriver::item(entryName)) && entry->isVisible(); }, 5000)
+        || !UiDriver::click(entry))
+        return nullptr;
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
+    return dialog && UiDriver::waitOpen(dialog) ? dialog : nullptr;
+}
+
 void TestKeyBackupMenu::backupThroughTheMenu()
 {
     const QString target = m_files.filePath(QStringLiteral("alpha-backup.pem"));
@@ -158,12 +174,8 @@ void TestKeyBackupMenu::backupOntoAMemoryStickSaysOthersCanReadIt()
 void TestKeyBackupMenu::changePasswordThroughTheMenu()
 {
     const QString publicBefore = KeyStore().publicKey(QStringLiteral("alpha"));
-    QVERIFY(openMenuEntry(QString::fromUtf8("Change password\u2026")));
-    QQuickItem* entry = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (entry = UiDriver::item(QStringLiteral("changePassword_alpha"))) && entry->isVisible(); }, 5000));
-    QVERIFY(UiDriver::click(entry));
-    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowSettingsDialog"));
-    QVERIFY(dialog && UiDriver::waitOpen(dialog));
+    QObject* dialog = passwordChangeDialog(QStringLiteral("alpha"));
+    QVERIFY(dialog);
     QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Change password"));
     QQuickItem* frame = UiDriver::popupItem(dialog);
     QQuickItem* change = UiDriver::button(QStringLiteral("Change"), frame);
@@ -390,6 +402,50 @@ void TestKeyBackupMenu::importProposedANameTheRuleRefusesAndGaveNoReason()
     QTRY_VERIFY(!UiDriver::popupOpen(dialog));
     QVERIFY(UiDriver::acknowledgeMessage(kImported));
     QVERIFY(UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text").contains(QStringLiteral("gamma_plain")));
+}
+
+// Typing "pass word!" as the new password of a change stored the pair under "password" with no
+// hint, so the password the user chose never opened it again.
+void TestKeyBackupMenu::newPasswordOfAChangeDroppedRefusedCharactersSilently()
+{
+    QObject* keyManager = UiDriver::object(QStringLiteral("keyManager"));
+    unsigned long generated = 0;
+    QVERIFY(QMetaObject::invokeMethod(keyManager, "generateKeyPair", Q_RETURN_ARG(unsigned long, generated),
+                                      Q_ARG(QString, QStringLiteral("foxtrot")), Q_ARG(QString, kPassword)));
+    QCOMPARE(generated, 1UL);
+    QObject* dialog = passwordChangeDialog(QStringLiteral("foxtrot"));
+    QVERIFY(dialog);
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QQuickItem* password = UiDriver::item(QStringLiteral("newPasswordTextField"), frame);
+    QQuickItem* confirmation = UiDriver::item(QStringLiteral("newPasswordCheckTextField"), frame);
+    QQuickItem* change = UiDriver::button(QStringLiteral("Change"), frame);
+    const QString hint = QStringLiteral("Only letters and digits can be entered.");
+    QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), kPassword));
+
+    QVERIFY(UiDriver::typeInto(password, QStringLiteral("pass word!")));
+    QCOMPARE(password->property("text").toString(), QStringLiteral("password"));
+    QCOMPARE(shownMessage("newPasswordErrorMessage", frame), hint);
+    QVERIFY(UiDriver::typeInto(confirmation, QStringLiteral("pass word!")));
+    QCOMPARE(shownMessage("newPasswordCheckErrorMessage", frame), hint);
+    // Neither the button nor Enter changes the password to what is left.
+    QVERIFY(!change->isEnabled());
+    UiDriver::pressKey(Qt::Key_Return);
+    QVERIFY(UiDriver::popupOpen(dialog));
+    QVERIFY(MediaFile::readEncryptedPrivateKey(storedPrivateKey(QStringLiteral("foxtrot")).toUtf8(), kPassword.toUtf8()));
+
+    // Typed again without them, the password is changed to what was typed.
+    QVERIFY(UiDriver::typeInto(password, QStringLiteral("passw0rd7")));
+    QCOMPARE(shownMessage("newPasswordErrorMessage", frame), QString());
+    QVERIFY(UiDriver::typeInto(confirmation, QStringLiteral("passw0rd7")));
+    QCOMPARE(shownMessage("newPasswordCheckErrorMessage", frame), QString());
+    QVERIFY(change->isEnabled());
+    QVERIFY(UiDriver::click(change));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
+        "Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")));
+    const QString stored = storedPrivateKey(QStringLiteral("foxtrot"));
+    QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "passw0rd7"));
+    QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "password"));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyBackupMenu)

@@ -103,7 +103,8 @@ void TestKeyboard::tabShowsARingOnEachControl_data()
 
     QTest::newRow("key manager") << "keyManagerWindow"
                                  << QStringList { "sortNameButton", "genPublicKeyButton", "delKeyButton",
-                                                  "genPublicKeyButton", "delKeyButton", "keyGenerateButton" };
+                                                  "genPublicKeyButton", "delKeyButton", "keyGenerateButton",
+                                                  "keyBackupMenuButton" };
     QTest::newRow("decrypt") << "decryptWindow" << QStringList { "zephyrinComboBoxBox", "chooseFileButton",
                                                                    "chooseFolderButton" };
     QTest::newRow("settings") << "settingsWindow" << QStringList { "zephyrinComboBoxBox" };
@@ -125,7 +126,7 @@ void TestKeyboard::tabShowsARingOnEachControl()
         QVERIFY(now);
         QQuickItem* ring = ringOf(now);
         QVERIFY2(ring && UiDriver::isShown(ring), qPrintable(now->objectName()));
-        if (!now->objectName().endsWith(QLatin1String("MenuButton")))
+        if (!now->objectName().endsWith(QLatin1String("WindowMenuButton")))
             reached.append(now->objectName());
     }
     QCOMPARE(reached, controls);

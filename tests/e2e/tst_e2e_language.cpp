@@ -1,6 +1,8 @@
 #include "e2emain.h"
 #include "uidriver.h"
 
+#include "frame/filedialogs.h"
+
 #include <QQuickItem>
 #include <QSettings>
 #include <QTest>
@@ -14,6 +16,8 @@ private slots:
     void initTestCase();
     void switchingChangesTextsAtOnce_data();
     void switchingChangesTextsAtOnce();
+    void keyFileDialogsWereTitledInEnglish_data();
+    void keyFileDialogsWereTitledInEnglish();
     void choosingTheShownEntryWritesNothing();
 
 private:
@@ -82,6 +86,48 @@ void TestLanguage::switchingChangesTextsAtOnce()
     QCOMPARE(entryZero, systemEntry);
     // The version line has no translation.
     QVERIFY(text("appVersionLabel").contains(QStringLiteral("1.0.1")));
+}
+
+void TestLanguage::keyFileDialogsWereTitledInEnglish_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QStringList>("dialogs");
+
+    // Title and filter of the key manager's export, back-up and import dialogs.
+    QTest::newRow("Japanese") << 2
+        << QStringList { QStringLiteral("ファイルを保存"), QStringLiteral("PEMファイル (*.pem)"),
+                         QStringLiteral("ファイルを保存"), QStringLiteral("鍵ペアのバックアップ (*.pem)"),
+                         QStringLiteral("ファイルを開く"),
+                         QStringLiteral("鍵ペアのバックアップと秘密鍵 (*.pem *.key);;すべてのファイル (*)") };
+    QTest::newRow("back to English") << 1
+        << QStringList { QStringLiteral("Save File"), QStringLiteral("PEM Files (*.pem)"),
+                         QStringLiteral("Save File"), QStringLiteral("Key pair back-ups (*.pem)"),
+                         QStringLiteral("Open File"),
+                         QStringLiteral("Key pair back-ups and private keys (*.pem *.key);;All files (*)") };
+}
+
+void TestLanguage::keyFileDialogsWereTitledInEnglish()
+{
+    QFETCH(int, entry);
+    QFETCH(QStringList, dialogs);
+
+    QVERIFY(UiDriver::showView(QStringLiteral("settingsWindow")));
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("languageComboBox")), entry));
+    QStringList shown;
+    const auto cancel = [&shown](const QString& caption, const QString&, const QString& filter) {
+        shown << caption << filter;
+        return QString();
+    };
+    FileDialogs::setSaveFileHandler(cancel);
+    FileDialogs::setOpenFileHandler(cancel);
+    QObject* keyManager = UiDriver::object(QStringLiteral("keyManager"));
+    QVERIFY(QMetaObject::invokeMethod(keyManager, "regenKey", Q_ARG(QVariant, QStringLiteral("alpha"))));
+    QVERIFY(QMetaObject::invokeMethod(keyManager, "backupKeyPair", Q_ARG(QVariant, QStringLiteral("alpha"))));
+    QVariantMap choice;
+    QVERIFY(QMetaObject::invokeMethod(keyManager, "chooseImportFile", Q_RETURN_ARG(QVariantMap, choice)));
+    FileDialogs::setSaveFileHandler({});
+    FileDialogs::setOpenFileHandler({});
+    QCOMPARE(shown, dialogs);
 }
 
 void TestLanguage::choosingTheShownEntryWritesNothing()

@@ -14,18 +14,27 @@ Popup {
     // The loaded content, reached by the member names of the content contract.
     readonly property var _content: contentLoader.item
 
+    // The latest answer came from the keyboard (Enter, Escape, or Space on a button Tab moved
+    // to): the control the focus goes back to once the dialog closes shows its ring.
+    property bool answeredByKeyboard: false
+
     // Kept apart from the buttons' own visibility, which reads false while the dialog is closed.
     property bool _rejectShown: false
     property bool _acceptShown: false
+    property bool _keyAnswer: false
 
     // Accept stays disabled until the content reports acceptable input.
-    // What a click on a shown and enabled button would do.
+    // What a click on a shown and enabled button would do, for Enter or Escape.
     function _press(button) {
-        if (button.visible && button.enabled)
-            button.clicked()
+        if (!button.visible || !button.enabled)
+            return
+        _keyAnswer = true
+        button.clicked()
+        _keyAnswer = false
     }
 
     function setupDialogButtons() {
+        answeredByKeyboard = false
         _rejectShown = false
         _acceptShown = false
         if (rejectButtonText !== "") {
@@ -115,6 +124,7 @@ Popup {
                 needOutFocus: acceptButton.hovered || acceptButton.pressed
 
                 onClicked: {
+                    root.answeredByKeyboard = root._keyAnswer || visualFocus
                     if (root._content)
                         root._content.reject()
                     resetState()
@@ -136,6 +146,7 @@ Popup {
                 needOutFocus: rejectButton.hovered || rejectButton.pressed
 
                 onClicked: {
+                    root.answeredByKeyboard = root._keyAnswer || visualFocus
                     if (root._content)
                         root._content.accept()
                     resetState()

@@ -20,15 +20,24 @@ Popup {
     readonly property var _content: contentLoader.item
     property int numOfButtons: (_rejectShown ? 1 : 0) + (_acceptShown ? 1 : 0) + (skipButtonVisible ? 1 : 0)
 
+    // The latest answer came from the keyboard (Enter, Escape, or Space on a button Tab moved
+    // to): the control the focus goes back to once the dialog closes shows its ring.
+    property bool answeredByKeyboard: false
+
     property bool _rejectShown: false
     property bool _acceptShown: false
+    property bool _keyAnswer: false
 
     function _press(button) {
-        if (button.visible && button.enabled)
-            button.clicked()
+        if (!button.visible || !button.enabled)
+            return
+        _keyAnswer = true
+        button.clicked()
+        _keyAnswer = false
     }
 
     function setupDialogButtons() {
+        answeredByKeyboard = false
         _rejectShown = false
         _acceptShown = false
         if (rejectButtonText !== "") {
@@ -117,6 +126,7 @@ Popup {
                 needOutFocus: acceptButton.hovered || acceptButton.pressed || skipButton.hovered || skipButton.pressed
 
                 onClicked: {
+                    root.answeredByKeyboard = root._keyAnswer || visualFocus
                     if (root._content)
                         root._content.reject()
                     resetState()
@@ -136,6 +146,7 @@ Popup {
                 needOutFocus: rejectButton.hovered || rejectButton.pressed || skipButton.hovered || skipButton.pressed
 
                 onClicked: {
+                    root.answeredByKeyboard = root._keyAnswer || visualFocus
                     if (root._content)
                         root._content.accept()
                     resetState()
@@ -156,6 +167,7 @@ Popup {
                 needOutFocus: rejectButton.hovered || rejectButton.pressed || acceptButton.hovered || acceptButton.pressed
 
                 onClicked: {
+                    root.answeredByKeyboard = root._keyAnswer || visualFocus
                     if (root._content)
                         root._content.skip()
                     resetState()

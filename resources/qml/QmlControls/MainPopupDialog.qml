@@ -18,6 +18,9 @@ Popup {
     property var dialogProperties
     property bool destroyOnClose: true
     property bool preventClose: false
+    // The latest answer came from the keyboard (Enter, Escape, or Space on a button Tab moved
+    // to): the control the focus goes back to once the message closes shows its ring.
+    property bool answeredByKeyboard: false
 
     readonly property real _contentMargin: ScreenTools.defaultFontPixelHeight / 2
     readonly property real _popupDoubleInset: ScreenTools.defaultFontPixelHeight * 2
@@ -31,6 +34,7 @@ Popup {
     signal rejected()
 
     function setupDialogButtons(buttons) {
+        answeredByKeyboard = false
         _acceptShown = false
         _rejectShown = false
         if (buttons & Dialog.Ok) {
@@ -53,9 +57,10 @@ Popup {
         closePolicy = _rejectShown ? (Popup.NoAutoClose | Popup.CloseOnEscape) : Popup.NoAutoClose
     }
 
-    function _accept() {
+    function _accept(byKeyboard = false) {
         if (!acceptAllowed)
             return
+        answeredByKeyboard = byKeyboard
         accepted()
         if (preventClose)
             preventClose = false
@@ -63,9 +68,10 @@ Popup {
             close()
     }
 
-    function _reject() {
+    function _reject(byKeyboard = false) {
         if (!rejectAllowed)
             return
+        answeredByKeyboard = byKeyboard
         rejected()
         if (preventClose)
             preventClose = false
@@ -119,15 +125,17 @@ Popup {
 
         onEnterReleased: {
             if (rejectButton.activeFocus)
-                root._reject()
+                root._reject(true)
             else
-                root._accept()
+                root._accept(true)
         }
         onEscapeReleased: {
-            if (root._rejectShown)
-                root._reject()
-            else
+            if (root._rejectShown) {
+                root._reject(true)
+            } else {
+                root.answeredByKeyboard = true
                 root.close()
+            }
         }
     }
 
@@ -204,7 +212,7 @@ Popup {
                     needOutFocus: acceptButton.hovered || acceptButton.pressed
 
                     onClicked: {
-                        root._reject()
+                        root._reject(visualFocus)
                         resetState()
                     }
                     onCanceled: resetState()
@@ -222,7 +230,7 @@ Popup {
                     needOutFocus: rejectButton.hovered || rejectButton.pressed
 
                     onClicked: {
-                        root._accept()
+                        root._accept(visualFocus)
                         resetState()
                     }
                     onCanceled: resetState()

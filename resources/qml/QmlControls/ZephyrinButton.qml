@@ -20,6 +20,15 @@ Button {
     // Set here rather than left to the button: a button made before a screen reader starts
     // would otherwise stay without a name.
     Accessible.name: text
+    // Enter presses the button as Space does.
+    Keys.onReturnPressed: event => {
+        if (!event.isAutoRepeat)
+            control.clicked()
+    }
+    Keys.onEnterPressed: event => {
+        if (!event.isAutoRepeat)
+            control.clicked()
+    }
 
     contentItem: Item {
         implicitWidth: buttonLabel.implicitWidth + control.textPadding * 2

@@ -7,6 +7,15 @@ Button {
 
     hoverEnabled: false
     Accessible.name: text
+    // Enter presses the button as Space does.
+    Keys.onReturnPressed: event => {
+        if (!event.isAutoRepeat)
+            control.clicked()
+    }
+    Keys.onEnterPressed: event => {
+        if (!event.isAutoRepeat)
+            control.clicked()
+    }
 
     contentItem: ZephyrinLabel {
         text: control.text

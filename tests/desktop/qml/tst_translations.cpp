@@ -134,6 +134,15 @@ const NativeMessage kApplicationMessages[] = {
       u8"設定ファイルを読み込めないため、Vaultrix を起動できません：\n%1", u8"無法讀取設定檔，Vaultrix 無法啟動：\n%1" },
 };
 
+// The key manager's file dialog titles and filters, worded in C++ when a dialog opens.
+const NativeMessage kKeyManagerMessages[] = {
+    { u8"Save File", u8"ファイルを保存", u8"儲存檔案" },
+    { u8"Open File", u8"ファイルを開く", u8"開啟檔案" },
+    { u8"PEM Files", u8"PEMファイル", u8"PEM 檔案" },
+    { u8"Key pair back-ups", u8"鍵ペアのバックアップ", u8"密鑰對備份" },
+    { u8"Key pair back-ups and private keys", u8"鍵ペアのバックアップと秘密鍵", u8"密鑰對備份與私鑰" },
+    { u8"All files", u8"すべてのファイル", u8"所有檔案" },
+};
 
 const char kVersionTextProperty[] = "appSettingsAppVersionText";
 
@@ -220,6 +229,10 @@ QList<Message> expectedMessages(const QString& locale)
         locale == QLatin1String("ja_JP") ? text(u8"このファイル形式はサポートされていません") : text(u8"不支援此文件格式") });
     for (const NativeMessage& message : kApplicationMessages) {
         messages.append({ QStringLiteral("Application"), text(message.source), QString(),
+            text(locale == QLatin1String("ja_JP") ? message.japanese : message.chinese) });
+    }
+    for (const NativeMessage& message : kKeyManagerMessages) {
+        messages.append({ QStringLiteral("KeyManager"), text(message.source), QString(),
             text(locale == QLatin1String("ja_JP") ? message.japanese : message.chinese) });
     }
     for (const CatalogueEntry& entry : allEntries()) {
@@ -328,7 +341,7 @@ void TestTranslations::compiledFilesHoldTheCatalogue()
     const QList<Message> expected = expectedMessages(locale);
     // The 56 messages the program started with, and those added since.
     QCOMPARE(actual.size(), 56 + int(std::size(kAdded)) + int(std::size(kApplicationMessages))
-                                + int(std::size(kKeySafetyCatalogue)));
+                                + int(std::size(kKeySafetyCatalogue)) + int(std::size(kKeyManagerMessages)));
     for (const Message& message : expected)
         QVERIFY2(actual.contains(message), qPrintable(message.context + QLatin1Char('/') + message.source + QLatin1Char('/') + message.comment));
     QCOMPARE(actual.size(), expected.size());
