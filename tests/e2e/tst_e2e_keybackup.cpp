@@ -431,7 +431,7 @@ void TestKeyBackupMenu::newPasswordOfAChangeDroppedRefusedCharactersSilently()
     QVERIFY(!change->isEnabled());
     UiDriver::pressKey(Qt::Key_Return);
     QVERIFY(UiDriver::popupOpen(dialog));
-    QVERIFY(MediaFile::readEncryptedPrivateKey(storedPrivateKey(QStringLiteral("foxtrot")).toUtf8(), kPassword.toUtf8()));
+    QVERIFY(Crypto::readEncryptedPrivateKey(storedPrivateKey(QStringLiteral("foxtrot")).toUtf8(), kPassword.toUtf8()));
 
     // Typed again without them, the password is changed to what was typed.
     QVERIFY(UiDriver::typeInto(password, QStringLiteral("passw0rd7")));
@@ -444,8 +444,8 @@ void TestKeyBackupMenu::newPasswordOfAChangeDroppedRefusedCharactersSilently()
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
         "Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")));
     const QString stored = storedPrivateKey(QStringLiteral("foxtrot"));
-    QVERIFY(MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "passw0rd7"));
-    QVERIFY(!MediaFile::readEncryptedPrivateKey(stored.toUtf8(), "password"));
+    QVERIFY(Crypto::readEncryptedPrivateKey(stored.toUtf8(), "passw0rd7"));
+    QVERIFY(!Crypto::readEncryptedPrivateKey(stored.toUtf8(), "password"));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyBackupMenu)

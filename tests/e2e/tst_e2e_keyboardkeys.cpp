@@ -3,10 +3,10 @@
 #include "testhome.h"
 #include "uidriver.h"
 
+#include "crypto/pemkeys.h"
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keys/keystore.h"
-#include "media/mediakeys.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -402,7 +402,7 @@ void TestKeyboardKeys::generateBackUpAndChangePasswordByKeyboardOnly()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(focusOn(menuButton));
-    QVERIFY(MediaFile::readEncryptedPrivateKey(KeyStore().privateKey(name).toUtf8(), "N3wPassw0rd"));
+    QVERIFY(Crypto::readEncryptedPrivateKey(KeyStore().privateKey(name).toUtf8(), "N3wPassw0rd"));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyboardKeys)
