@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that scripts/package.sh made, without installing them: both are
 # there, lintian finds no error (its other tags are listed), each holds exactly its files of
-# packaging/installed-files.txt under /usr, and the Depends of vaultrix-cli names no library
-# of the desktop stack (Qt Gui, Quick, Qml, Widgets, OpenGL, EGL, X11 and the like).
+# packaging/installed-files.txt under /usr, the Depends of vaultrix-cli names no library
+# of the desktop stack (Qt Gui, Quick, Qml, Widgets, OpenGL, EGL, X11 and the like), and
+# vaultrix recommends Qt's translations.
 # Every check runs and reports; the exit status is 1 when any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -58,6 +59,14 @@ if [ -z "$desktop_stack" ]; then
     pass "vaultrix-cli Depends names no desktop library: $depends"
 else
     fail "vaultrix-cli Depends names desktop libraries: $desktop_stack"
+fi
+
+# Qt's own dialog texts are translated only where its catalogues are installed.
+recommends=$(dpkg-deb -f "${deb[vaultrix]}" Recommends)
+if tr ',|' '\n\n' <<<"$recommends" | sed 's/(.*//; s/^ *//; s/ *$//' | grep -qx 'qt6-translations-l10n'; then
+    pass "vaultrix Recommends qt6-translations-l10n: $recommends"
+else
+    fail "vaultrix does not recommend qt6-translations-l10n (Recommends: $recommends)"
 fi
 
 exit $status

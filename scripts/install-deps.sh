@@ -10,7 +10,7 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-dialogs
     qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qt-labs-folderlistmodel
-    libssl-dev openssl fonts-noto-cjk
+    libssl-dev openssl fonts-noto-cjk qt6-translations-l10n
     clang libclang-rt-14-dev
     xvfb xauth
     desktop-file-utils appstream librsvg2-bin help2man man-db x11-utils lintian file dpkg-dev

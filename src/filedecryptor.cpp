@@ -13,6 +13,7 @@
 #include "media/outputplan.h"
 #include "platform/filesearch.h"
 #include "platform/terminal.h"
+#include "reasonwording.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -93,7 +94,11 @@ QList<FileDecryptor::ResultCode> FileDecryptor::decryptionMessages() const
 
 QStringList FileDecryptor::decryptionReasons() const
 {
-    return resultField(&Result::reason);
+    QStringList reasons;
+    reasons.reserve(m_results.size());
+    for (const Result& result : m_results)
+        reasons << ReasonWording::worded(result.reason, result.outputPath);
+    return reasons;
 }
 
 KeyManager* FileDecryptor::storedPairs() const
@@ -214,8 +219,8 @@ QStringList FileDecryptor::selectFiles()
     // Files chosen one by one are written by name alone, whatever an earlier search found.
     m_found.clear();
     const QString startFolder = m_lastDirectory->loadLastDirectory();
-    const QStringList files = FileDialogs::getOpenFileNames(QStringLiteral("Select Files"), startFolder,
-                                                            QStringLiteral("Encrypted file (*.JP_ *.DN_ *.MO_)"));
+    const QStringList files = FileDialogs::getOpenFileNames(tr("Select Files"), startFolder,
+                                                            tr("Encrypted file (*.JP_ *.DN_ *.MO_)"));
     if (!files.isEmpty())
         m_lastDirectory->saveLastDirectory(QFileInfo(files.first()).absolutePath());
     return files;
@@ -277,7 +282,7 @@ QStringList FileDecryptor::findMedia(const QStringList& pathsOrUrls)
 
 QString FileDecryptor::selectFolder()
 {
-    const QString folder = FileDialogs::getExistingDirectory(QStringLiteral("Select Folder"),
+    const QString folder = FileDialogs::getExistingDirectory(tr("Select Folder"),
                                                              m_lastDirectory->loadLastDirectory());
     if (!folder.isEmpty())
         m_lastDirectory->saveLastDirectory(QFileInfo(folder).absoluteFilePath());
@@ -430,7 +435,7 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
                                     : result.skipped ? ResultCode::alreadySaved
                                                      : ResultCode(result.code);
             const Result recorded{ MediaFile::displayName(inputs.at(index)), code,
-                                   code == ResultCode::success ? QString() : result.reason };
+                                   code == ResultCode::success ? QString() : result.reason, result.outputPath };
             self->post([self, recorded] { self->record(recorded); });
         };
         batch.run(jobs, callbacks);

@@ -39,8 +39,9 @@ class FileDecryptor : public QObject
     Q_PROPERTY(bool hasDecryptionError READ hasDecryptionError NOTIFY hasDecryptionErrorChanged)
     Q_PROPERTY(QStringList decryptionFiles READ decryptionFiles NOTIFY decryptionErrorListChanged)
     Q_PROPERTY(QList<FileDecryptor::ResultCode> decryptionMessages READ decryptionMessages NOTIFY decryptionErrorListChanged)
-    // Why each file of the last batch was not decrypted, in the engine's English words; empty
-    // for a success, where its output is for alreadySaved. Same order as decryptionFiles.
+    // Why each file of the last batch was not decrypted, in the interface's language
+    // (ReasonWording); empty for a success, where its output is for alreadySaved. Same order as
+    // decryptionFiles.
     Q_PROPERTY(QStringList decryptionReasons READ decryptionReasons NOTIFY decryptionErrorListChanged)
     // The key manager whose stored pairs keyChoiceFor reads: the program's one store, which
     // reading leaves as it is. Without one no pair opens any file.
@@ -154,7 +155,9 @@ private:
     {
         QString displayName;
         ResultCode code;
+        // In the engine's words, which name outputPath; worded when read, in the language then.
         QString reason;
+        QString outputPath;
     };
     using SharedKey = std::shared_ptr<EVP_PKEY>;
     using StopFlag = std::shared_ptr<std::atomic_bool>;

@@ -22,6 +22,124 @@
         <source>This file format is not supported.</source>
         <translation>このファイル形式はサポートされていません</translation>
     </message>
+    <!-- The file dialogs of the decrypt view. -->
+    <message>
+        <source>Select Files</source>
+        <translation>ファイルの選択</translation>
+    </message>
+    <message>
+        <source>Encrypted file (*.JP_ *.DN_ *.MO_)</source>
+        <translation>暗号化ファイル (*.JP_ *.DN_ *.MO_)</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>フォルダの選択</translation>
+    </message>
+    <!-- The engine's reasons, worded for the reason tooltip (src/reasonwording.cpp). -->
+    <message>
+        <source>cannot be read</source>
+        <translation>読み込めません</translation>
+    </message>
+    <message>
+        <source>too short for an encrypted media file (%1 bytes)</source>
+        <translation>暗号化メディアファイルとしては短すぎます（%1 バイト）</translation>
+    </message>
+    <message>
+        <source>unsupported suffix '%1'</source>
+        <translation>拡張子「%1」はサポートされていません</translation>
+    </message>
+    <message>
+        <source>not encrypted for this key pair</source>
+        <translation>この鍵ペア用に暗号化されていません</translation>
+    </message>
+    <message>
+        <source>not encrypted for key pair '%1'</source>
+        <translation>鍵ペア「%1」用に暗号化されていません</translation>
+    </message>
+    <message>
+        <source>not encrypted for any stored key pair</source>
+        <translation>保存されているどの鍵ペア用にも暗号化されていません</translation>
+    </message>
+    <message>
+        <source>its key slot for this key pair cannot be unwrapped or the head cannot be decrypted</source>
+        <translation>この鍵ペア用の鍵スロットを開けないか、ファイルの先頭部分を復号できません</translation>
+    </message>
+    <message>
+        <source>its key slot for '%1' cannot be unwrapped or the head cannot be decrypted</source>
+        <translation>鍵ペア「%1」用の鍵スロットを開けないか、ファイルの先頭部分を復号できません</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>%1 に書き込めません</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>%1 に書き込めません：%2</translation>
+    </message>
+    <message>
+        <source>cannot create folder %1</source>
+        <translation>フォルダ %1 を作成できません</translation>
+    </message>
+    <message>
+        <source>not flushed to the storage device: %1</source>
+        <translation>記憶装置への書き込みを完了できません：%1</translation>
+    </message>
+    <message>
+        <source>%1 exists already but is not flushed to the storage device: %2</source>
+        <translation>%1 は既に存在しますが、記憶装置への書き込みを完了できません：%2</translation>
+    </message>
+    <message>
+        <source>conflict: %1 is also the output of %2</source>
+        <translation>競合：%1 は %2 の出力先でもあります</translation>
+    </message>
+    <message>
+        <source>%1 exists already</source>
+        <translation>%1 は既に存在します</translation>
+    </message>
+    <message>
+        <source>not written: %1 exists already</source>
+        <translation>書き込みませんでした：%1 は既に存在します</translation>
+    </message>
+    <message>
+        <source>not written: %1 exists already %2</source>
+        <translation>書き込みませんでした：%1 は既に存在します（%2）</translation>
+    </message>
+    <message>
+        <source>as a symbolic link</source>
+        <translation>シンボリックリンクです</translation>
+    </message>
+    <message>
+        <source>with another size</source>
+        <translation>サイズが異なります</translation>
+    </message>
+    <message>
+        <source>with another modification time</source>
+        <translation>更新日時が異なります</translation>
+    </message>
+    <message>
+        <source>and bears no mark of this file</source>
+        <translation>このファイルから書き出された印がありません</translation>
+    </message>
+    <message>
+        <source>and its mark cannot be read</source>
+        <translation>その印を読み取れません</translation>
+    </message>
+    <message>
+        <source>and was written from another file</source>
+        <translation>別のファイルから書き出されたものです</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>メモリが不足しています</translation>
+    </message>
+    <message>
+        <source>unexpected failure</source>
+        <translation>予期しないエラーが発生しました</translation>
+    </message>
+    <message>
+        <source>not started</source>
+        <translation>開始されませんでした</translation>
+    </message>
 </context>
 <context>
     <name>KeyManager</name>

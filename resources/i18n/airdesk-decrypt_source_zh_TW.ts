@@ -22,6 +22,124 @@
         <source>This file format is not supported.</source>
         <translation>不支援此文件格式</translation>
     </message>
+    <!-- The file dialogs of the decrypt view. -->
+    <message>
+        <source>Select Files</source>
+        <translation>選擇檔案</translation>
+    </message>
+    <message>
+        <source>Encrypted file (*.JP_ *.DN_ *.MO_)</source>
+        <translation>加密檔案 (*.JP_ *.DN_ *.MO_)</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>選擇資料夾</translation>
+    </message>
+    <!-- The engine's reasons, worded for the reason tooltip (src/reasonwording.cpp). -->
+    <message>
+        <source>cannot be read</source>
+        <translation>無法讀取</translation>
+    </message>
+    <message>
+        <source>too short for an encrypted media file (%1 bytes)</source>
+        <translation>檔案太短，不是加密媒體檔案（%1 位元組）</translation>
+    </message>
+    <message>
+        <source>unsupported suffix '%1'</source>
+        <translation>不支援副檔名「%1」</translation>
+    </message>
+    <message>
+        <source>not encrypted for this key pair</source>
+        <translation>並非為此密鑰對加密</translation>
+    </message>
+    <message>
+        <source>not encrypted for key pair '%1'</source>
+        <translation>並非為密鑰對「%1」加密</translation>
+    </message>
+    <message>
+        <source>not encrypted for any stored key pair</source>
+        <translation>並非為任何已儲存的密鑰對加密</translation>
+    </message>
+    <message>
+        <source>its key slot for this key pair cannot be unwrapped or the head cannot be decrypted</source>
+        <translation>無法開啟此密鑰對的金鑰槽，或無法解密檔案開頭部分</translation>
+    </message>
+    <message>
+        <source>its key slot for '%1' cannot be unwrapped or the head cannot be decrypted</source>
+        <translation>無法開啟密鑰對「%1」的金鑰槽，或無法解密檔案開頭部分</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>無法寫入 %1</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>無法寫入 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot create folder %1</source>
+        <translation>無法建立資料夾 %1</translation>
+    </message>
+    <message>
+        <source>not flushed to the storage device: %1</source>
+        <translation>無法完成寫入儲存裝置：%1</translation>
+    </message>
+    <message>
+        <source>%1 exists already but is not flushed to the storage device: %2</source>
+        <translation>%1 已存在，但無法完成寫入儲存裝置：%2</translation>
+    </message>
+    <message>
+        <source>conflict: %1 is also the output of %2</source>
+        <translation>衝突：%1 也是 %2 的輸出檔</translation>
+    </message>
+    <message>
+        <source>%1 exists already</source>
+        <translation>%1 已存在</translation>
+    </message>
+    <message>
+        <source>not written: %1 exists already</source>
+        <translation>未寫入：%1 已存在</translation>
+    </message>
+    <message>
+        <source>not written: %1 exists already %2</source>
+        <translation>未寫入：%1 已存在（%2）</translation>
+    </message>
+    <message>
+        <source>as a symbolic link</source>
+        <translation>為符號連結</translation>
+    </message>
+    <message>
+        <source>with another size</source>
+        <translation>大小不同</translation>
+    </message>
+    <message>
+        <source>with another modification time</source>
+        <translation>修改時間不同</translation>
+    </message>
+    <message>
+        <source>and bears no mark of this file</source>
+        <translation>沒有此檔案的標記</translation>
+    </message>
+    <message>
+        <source>and its mark cannot be read</source>
+        <translation>無法讀取其標記</translation>
+    </message>
+    <message>
+        <source>and was written from another file</source>
+        <translation>是由另一個檔案寫出的</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>記憶體不足</translation>
+    </message>
+    <message>
+        <source>unexpected failure</source>
+        <translation>發生未預期的錯誤</translation>
+    </message>
+    <message>
+        <source>not started</source>
+        <translation>未開始</translation>
+    </message>
 </context>
 <context>
     <name>KeyManager</name>

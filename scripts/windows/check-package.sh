@@ -34,6 +34,9 @@ pass "both programs are PE32+ x86-64 (windowed, console)"
 diff <(cd "$dist/.." && find "Vaultrix-$version" -type f | sort) <(unzip -Z1 "$zip" | grep -v '/$' | sort) \
     || fail "the zip does not hold exactly the deployed folder"
 pass "the zip holds the deployed folder"
+[ -f "$dist/translations/qtbase_ja.qm" ] && grep -qx 'Translations=translations' <(tr -d '\r' <"$dist/qt.conf") \
+    || fail "Qt's Japanese catalogue is not deployed where qt.conf points Qt"
+pass "Qt's Japanese catalogue is in translations/, which qt.conf names"
 
 # Silent install.
 wine "$setup" /S

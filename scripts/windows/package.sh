@@ -99,8 +99,24 @@ while IFS= read -r module; do
     done
 done <<<"$modules"
 
-# Qt finds its plugins and QML modules through this file, whatever folder the programs lie in.
-printf '[Paths]\nPrefix=.\nPlugins=plugins\nQmlImports=qml\n' >"$dist/qt.conf"
+# Qt's own texts in the Japanese interface (its file dialogs, the buttons of its dialogs): its
+# base catalogue, the one the program loads, 130 kB. From the SDK where it has translations, else
+# from Debian's qt6-translations-l10n of the same Qt version (a catalogue is the same file on
+# every system).
+catalogue=
+for folder in "$prefix/translations" "$(qtpaths6 --query QT_INSTALL_TRANSLATIONS)"; do
+    if [ -f "$folder/qtbase_ja.qm" ]; then
+        catalogue="$folder/qtbase_ja.qm"
+        break
+    fi
+done
+[ -n "$catalogue" ] || { echo "No qtbase_ja.qm in the SDK nor on this system (qt6-translations-l10n)" >&2; exit 1; }
+mkdir -p "$dist/translations"
+cp "$catalogue" "$dist/translations/"
+
+# Qt finds its plugins, QML modules and translations through this file, whatever folder the
+# programs lie in.
+printf '[Paths]\nPrefix=.\nPlugins=plugins\nQmlImports=qml\nTranslations=translations\n' >"$dist/qt.conf"
 
 # The notices: the program's, the embedded font's (SIL Open Font License 1.1) and OpenSSL's.
 {

@@ -128,8 +128,11 @@ void Application::applyLanguage()
 
     // English is the source language: it needs no translator at all.
     if (!m_locale.name().startsWith(QLatin1String("en_"))) {
+        // Every Qt text the user meets (the file dialogs, the buttons of Qt's own dialogs) is in
+        // Qt's base catalogue. Its "qt_" file only names the catalogues of several modules, and
+        // loads none when one is missing, as where only what this program uses is carried.
         const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        if (m_qtTranslator.load(QStringLiteral("qt_") + m_locale.name(), qtTranslations))
+        if (m_qtTranslator.load(m_locale, QStringLiteral("qtbase"), QStringLiteral("_"), qtTranslations))
             installTranslator(&m_qtTranslator);
         if (m_sourceTranslator.load(m_locale, QStringLiteral("airdesk-decrypt_source_"), QString(),
                 QStringLiteral(":/i18n")))

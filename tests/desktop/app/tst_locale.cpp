@@ -70,7 +70,7 @@ private slots:
 
 void TestLocale::initTestCase()
 {
-    QVERIFY(QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_ja_JP.qm")));
+    QVERIFY(QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja_JP.qm")));
 }
 
 void TestLocale::localeRule_data()

@@ -144,6 +144,41 @@ const NativeMessage kKeyManagerMessages[] = {
     { u8"All files", u8"すべてのファイル", u8"所有檔案" },
 };
 
+// The decryptor's own texts besides "This file format is not supported.": the titles and filter
+// of its file dialogs, then the engine's reasons as the reason tooltip words them.
+const NativeMessage kFileDecryptorMessages[] = {
+    { u8"Select Files", u8"ファイルの選択", u8"選擇檔案" },
+    { u8"Encrypted file (*.JP_ *.DN_ *.MO_)", u8"暗号化ファイル (*.JP_ *.DN_ *.MO_)", u8"加密檔案 (*.JP_ *.DN_ *.MO_)" },
+    { u8"Select Folder", u8"フォルダの選択", u8"選擇資料夾" },
+    { u8"cannot be read", u8"読み込めません", u8"無法讀取" },
+    { u8"too short for an encrypted media file (%1 bytes)", u8"暗号化メディアファイルとしては短すぎます（%1 バイト）", u8"檔案太短，不是加密媒體檔案（%1 位元組）" },
+    { u8"unsupported suffix '%1'", u8"拡張子「%1」はサポートされていません", u8"不支援副檔名「%1」" },
+    { u8"not encrypted for this key pair", u8"この鍵ペア用に暗号化されていません", u8"並非為此密鑰對加密" },
+    { u8"not encrypted for key pair '%1'", u8"鍵ペア「%1」用に暗号化されていません", u8"並非為密鑰對「%1」加密" },
+    { u8"not encrypted for any stored key pair", u8"保存されているどの鍵ペア用にも暗号化されていません", u8"並非為任何已儲存的密鑰對加密" },
+    { u8"its key slot for this key pair cannot be unwrapped or the head cannot be decrypted", u8"この鍵ペア用の鍵スロットを開けないか、ファイルの先頭部分を復号できません", u8"無法開啟此密鑰對的金鑰槽，或無法解密檔案開頭部分" },
+    { u8"its key slot for '%1' cannot be unwrapped or the head cannot be decrypted", u8"鍵ペア「%1」用の鍵スロットを開けないか、ファイルの先頭部分を復号できません", u8"無法開啟密鑰對「%1」的金鑰槽，或無法解密檔案開頭部分" },
+    { u8"cannot write %1", u8"%1 に書き込めません", u8"無法寫入 %1" },
+    { u8"cannot write %1: %2", u8"%1 に書き込めません：%2", u8"無法寫入 %1：%2" },
+    { u8"cannot create folder %1", u8"フォルダ %1 を作成できません", u8"無法建立資料夾 %1" },
+    { u8"not flushed to the storage device: %1", u8"記憶装置への書き込みを完了できません：%1", u8"無法完成寫入儲存裝置：%1" },
+    { u8"%1 exists already but is not flushed to the storage device: %2", u8"%1 は既に存在しますが、記憶装置への書き込みを完了できません：%2", u8"%1 已存在，但無法完成寫入儲存裝置：%2" },
+    { u8"conflict: %1 is also the output of %2", u8"競合：%1 は %2 の出力先でもあります", u8"衝突：%1 也是 %2 的輸出檔" },
+    { u8"%1 exists already", u8"%1 は既に存在します", u8"%1 已存在" },
+    { u8"not written: %1 exists already", u8"書き込みませんでした：%1 は既に存在します", u8"未寫入：%1 已存在" },
+    { u8"not written: %1 exists already %2", u8"書き込みませんでした：%1 は既に存在します（%2）", u8"未寫入：%1 已存在（%2）" },
+    { u8"as a symbolic link", u8"シンボリックリンクです", u8"為符號連結" },
+    { u8"with another size", u8"サイズが異なります", u8"大小不同" },
+    { u8"with another modification time", u8"更新日時が異なります", u8"修改時間不同" },
+    { u8"and bears no mark of this file", u8"このファイルから書き出された印がありません", u8"沒有此檔案的標記" },
+    { u8"and its mark cannot be read", u8"その印を読み取れません", u8"無法讀取其標記" },
+    { u8"and was written from another file", u8"別のファイルから書き出されたものです", u8"是由另一個檔案寫出的" },
+    { u8"out of memory", u8"メモリが不足しています", u8"記憶體不足" },
+    { u8"unexpected failure", u8"予期しないエラーが発生しました", u8"發生未預期的錯誤" },
+    { u8"not started", u8"開始されませんでした", u8"未開始" },
+};
+
+
 const char kVersionTextProperty[] = "appSettingsAppVersionText";
 
 // Added after the version text: the key manager's back-up and import actions, the notice of a
@@ -233,6 +268,10 @@ QList<Message> expectedMessages(const QString& locale)
     }
     for (const NativeMessage& message : kKeyManagerMessages) {
         messages.append({ QStringLiteral("KeyManager"), text(message.source), QString(),
+            text(locale == QLatin1String("ja_JP") ? message.japanese : message.chinese) });
+    }
+    for (const NativeMessage& message : kFileDecryptorMessages) {
+        messages.append({ QStringLiteral("FileDecryptor"), text(message.source), QString(),
             text(locale == QLatin1String("ja_JP") ? message.japanese : message.chinese) });
     }
     for (const CatalogueEntry& entry : allEntries()) {
@@ -341,7 +380,8 @@ void TestTranslations::compiledFilesHoldTheCatalogue()
     const QList<Message> expected = expectedMessages(locale);
     // The 56 messages the program started with, and those added since.
     QCOMPARE(actual.size(), 56 + int(std::size(kAdded)) + int(std::size(kApplicationMessages))
-                                + int(std::size(kKeySafetyCatalogue)) + int(std::size(kKeyManagerMessages)));
+                                + int(std::size(kKeySafetyCatalogue)) + int(std::size(kKeyManagerMessages))
+                                + int(std::size(kFileDecryptorMessages)));
     for (const Message& message : expected)
         QVERIFY2(actual.contains(message), qPrintable(message.context + QLatin1Char('/') + message.source + QLatin1Char('/') + message.comment));
     QCOMPARE(actual.size(), expected.size());
