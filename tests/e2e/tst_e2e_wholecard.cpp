@@ -40,6 +40,8 @@ private slots:
     void cancelInTheMiddleOfABatch();
     void secondCardOfTheSameNamesReplacedTheFirst();
     void endMessageCountsAndOpensTheSaveFolder();
+    void dropUnderAnOpenDialogReplacedTheFiles_data();
+    void dropUnderAnOpenDialogReplacedTheFiles();
     void cleanupTestCase();
 
 private:
@@ -535,6 +537,74 @@ void TestWholeCard::endMessageCountsAndOpensTheSaveFolder()
     QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(out) });
     QTRY_VERIFY(UiDriver::window()->activeFocusItem()
                 && UiDriver::window()->activeFocusItem()->objectName() == QLatin1String("decryptButton"));
+}
+
+void TestWholeCard::dropUnderAnOpenDialogReplacedTheFiles_data()
+{
+    QTest::addColumn<bool>("saveFolderDialog"); // else the password dialog
+
+    // The run then used the pair whose password was given on files made for another.
+    QTest::newRow("password dialog") << false;
+    QTest::newRow("save-folder dialog") << true;
+}
+
+void TestWholeCard::dropUnderAnOpenDialogReplacedTheFiles()
+{
+    QFETCH(bool, saveFolderDialog);
+
+    // A card of the second pair's photos, dropped over a dialog opened for a photo of the first.
+    const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    const Crypto::PrivateKey second = UiDriver::openStoredKey(*keys, kSecond, kPasswords.value(kSecond));
+    const Crypto::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
+    QVERIFY(first && second);
+    QTemporaryDir card;
+    QVERIFY(card.isValid() && QDir(card.path()).mkpath(QStringLiteral("DCIM")));
+    for (const char* name : { "DCIM/D1.JP_", "DCIM/D2.JP_" }) {
+        QVERIFY(TestEncryptor::encryptToFile(card.filePath(QString::fromLatin1(name)),
+                                             TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 5),
+                                             TestEncryptor::forKeys({ second.get() })));
+    }
+    const QString photo = m_media.filePath(QStringLiteral("D0.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(photo, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 6),
+                                         TestEncryptor::forKeys({ first.get() })));
+    QVERIFY(choose({ photo }));
+    QCOMPARE(shownKey(), kFirst);
+    // Away and back: the first pair's password is asked for again.
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 1));
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY(UiDriver::waitOpen(m_passwordDialog));
+    QObject* folderDialog = nullptr;
+    if (saveFolderDialog) {
+        QQuickItem* frame = UiDriver::popupItem(m_passwordDialog);
+        QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), kPasswords.value(kFirst)));
+        QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("OK"), frame)));
+        QTRY_VERIFY((folderDialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))));
+    }
+
+    const auto dropCard = [&] {
+        UiDriver::FileDrag drag({ QUrl::fromLocalFile(card.path()) });
+        const bool entered = drag.enter(UiDriver::item(QStringLiteral("resultDisplay")));
+        return drag.drop() || entered;
+    };
+    QVERIFY(!dropCard());
+    QCOMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"), QStringList { "D0.JP_" });
+    QCOMPARE(shownKey(), kFirst);
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(),
+             QStringLiteral("1 file(s) selected"));
+
+    if (saveFolderDialog) {
+        QVERIFY(QMetaObject::invokeMethod(folderDialog, "reject"));
+        QTRY_VERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+    } else {
+        QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(m_passwordDialog))));
+        QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
+    }
+    // With the dialog closed, the drop is taken.
+    QVERIFY(dropCard());
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"),
+                 QStringList({ "D1.JP_", "D2.JP_" }));
+    QCOMPARE(shownKey(), kSecond);
 }
 
 VAULTRIX_E2E_MAIN(TestWholeCard)
