@@ -1,11 +1,10 @@
 #include "e2emain.h"
 #include "testencryptor.h"
-#include "testfiles.h"
-#include "testhome.h"
 #include "uidriver.h"
 
 #include "frame/filedialogs.h"
 #include "keymanager.h"
+#include "platform/platform.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -93,7 +92,7 @@ QLineEdit* nameField(QFileDialog* dialog)
 void TestSaveFolder::initTestCase()
 {
     QVERIFY(m_media.isValid());
-    QVERIFY(QDir().mkpath(TestHome::documentsDir()));
+    QVERIFY(QDir().mkpath(Platform::documentsPath()));
     {
         KeyManager earlier;
         QCOMPARE(earlier.generateKeyPair(kName, kPassword), 1UL);
@@ -183,7 +182,7 @@ void TestSaveFolder::savedElsewhereThanTheDialogShowed()
     QLineEdit* name = nameField(dialog);
     QVERIFY(name);
     // It opens in the remembered folder, else in Documents, with nothing else chosen in it.
-    const QString start = remembered.isEmpty() ? TestHome::documentsDir() : base.filePath(remembered);
+    const QString start = remembered.isEmpty() ? Platform::documentsPath() : base.filePath(remembered);
     QCOMPARE(dialog->directory().absolutePath(), QDir(start).absolutePath());
     QTRY_VERIFY(name->text().isEmpty());
     if (!typed.isEmpty()) {
@@ -206,7 +205,7 @@ void TestSaveFolder::savedElsewhereThanTheDialogShowed()
     QVERIFY(UiDriver::acknowledgeMessage(kCompleted));
     // In the folder shown as chosen, and nowhere else.
     QCOMPARE(everyFile(base.path()), under(expected, kOutputs));
-    QCOMPARE(QDir(TestHome::documentsDir()).entryList({ "*.JPG", "*.MOV" }, QDir::Files), QStringList());
+    QCOMPARE(QDir(Platform::documentsPath()).entryList({ "*.JPG", "*.MOV" }, QDir::Files), QStringList());
 }
 
 VAULTRIX_E2E_MAIN(TestSaveFolder)
