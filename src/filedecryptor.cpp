@@ -12,10 +12,12 @@
 #include "media/mediakeys.h"
 #include "media/outputplan.h"
 #include "platform/filesearch.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 #include "reasonwording.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -60,6 +62,11 @@ void FileDecryptor::setCurrentKeyName(const QString& name)
 float FileDecryptor::progress() const
 {
     return m_progress;
+}
+
+float FileDecryptor::writtenProgress() const
+{
+    return m_writtenProgress;
 }
 
 bool FileDecryptor::isDecrypting() const
@@ -141,6 +148,7 @@ void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder
 {
     m_results.clear();
     m_hasDecryptionError = false;
+    setWrittenProgress(0.0f);
 
     const FileProcedure procedure = m_procedure;
     FoundFiles found;
@@ -212,6 +220,7 @@ void FileDecryptor::resetProgress()
 {
     m_progress = 0.0f;
     emit progressChanged();
+    setWrittenProgress(0.0f);
 }
 
 QStringList FileDecryptor::selectFiles()
@@ -289,9 +298,26 @@ QString FileDecryptor::selectFolder()
     return folder;
 }
 
+void FileDecryptor::chooseSaveFolder(const QString& title, const QUrl& startFolder)
+{
+    QString start = MediaFile::localPath(startFolder);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = Platform::documentsPath();
+    const QPointer<FileDecryptor> self(this);
+    FileDialogs::chooseExistingDirectory(title, start, [self](const QString& folder) {
+        if (self)
+            emit self->saveFolderChosen(folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder));
+    });
+}
+
 bool FileDecryptor::openFolder(const QUrl& folder)
 {
     return DesktopServices::openUrl(QUrl::fromLocalFile(MediaFile::localPath(folder)));
+}
+
+QString FileDecryptor::displayPath(const QUrl& folder) const
+{
+    return QDir::toNativeSeparators(MediaFile::localPath(folder));
 }
 
 FileDecryptor::ResultCounts FileDecryptor::countResults(const QList<ResultCode>& codes)
@@ -369,6 +395,14 @@ void FileDecryptor::setProgressValue(float progress)
     emit progressChanged();
 }
 
+void FileDecryptor::setWrittenProgress(float progress)
+{
+    if (m_writtenProgress == progress)
+        return;
+    m_writtenProgress = progress;
+    emit writtenProgressChanged();
+}
+
 void FileDecryptor::record(const Result& result)
 {
     m_results.append(result);
@@ -429,6 +463,10 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
                 return;
             const float progress = float(index) / float(count);
             self->post([self, progress] { self->setProgressValue(progress); });
+        };
+        callbacks.written = [self, count](int done) {
+            const float written = float(done) / float(count);
+            self->post([self, written] { self->setWrittenProgress(written); });
         };
         callbacks.finished = [self, &inputs](int index, const MediaFile::FileResult& result, bool started) {
             const ResultCode code = !started         ? ResultCode::notStarted

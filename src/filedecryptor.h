@@ -48,6 +48,11 @@ class FileDecryptor : public QObject
     Q_PROPERTY(KeyManager* storedPairs READ storedPairs WRITE setStoredPairs NOTIFY storedPairsChanged)
     // What decryptPrivateKey returns for a stored key text that is damaged.
     Q_PROPERTY(unsigned long keyDamagedInStore READ keyDamagedInStore CONSTANT)
+    // Fraction of the batch's files done with (written, failed or settled without writing),
+    // whether their outcome is reported yet or not: progress follows the outcomes in list order,
+    // which wait for a slow first file and for the flush to the storage device. 0 again with
+    // resetProgress.
+    Q_PROPERTY(float writtenProgress READ writtenProgress NOTIFY writtenProgressChanged)
 
 public:
     enum class ResultCode {
@@ -83,6 +88,7 @@ public:
     QString currentKeyName() const;
     void setCurrentKeyName(const QString& name);
     float progress() const;
+    float writtenProgress() const;
     bool isDecrypting() const;
     bool hasDecryptionError() const;
     QStringList decryptionFiles() const;
@@ -129,8 +135,14 @@ public:
     // Stops the running batch after the files in progress; the files not started are recorded
     // as notStarted.
     Q_INVOKABLE void cancel();
+    // Opens the folder dialog ("Select folder"'s) with title in startFolder, or in the Documents
+    // folder when that is empty or gone, and returns at once; saveFolderChosen tells what the
+    // user chose.
+    Q_INVOKABLE void chooseSaveFolder(const QString& title, const QUrl& startFolder);
     // Shows the folder in the desktop's file manager; false when the desktop refused.
     Q_INVOKABLE bool openFolder(const QUrl& folder);
+    // A folder's path as the system writes it, for the user to read or copy.
+    Q_INVOKABLE QString displayPath(const QUrl& folder) const;
     // How the files of the last batch ended (countResults): a map of "decrypted", "failed",
     // "notStarted" and "alreadySaved". Read, like the results, once progress has reached 1. A
     // map held in a QVariant, which the QML linter lets a view read by its keys.
@@ -149,6 +161,9 @@ signals:
     void decryptionListChanged();
     void decryptionErrorListChanged();
     void storedPairsChanged();
+    void writtenProgressChanged();
+    // The answer of chooseSaveFolder: the chosen folder, an empty URL when the user cancelled.
+    void saveFolderChosen(const QUrl& folder);
 
 private:
     struct Result
@@ -190,6 +205,7 @@ private:
     void post(std::function<void()> update);
     void setDecrypting(bool decrypting);
     void setProgressValue(float progress);
+    void setWrittenProgress(float progress);
     void record(const Result& result);
     void finishProgress();
     void startBatch(const QStringList& inputs, const QUrl& saveFolder);
@@ -202,6 +218,7 @@ private:
     SharedKey m_key;
     QString m_currentKeyName;
     float m_progress = 0.0f;
+    float m_writtenProgress = 0.0f;
     QList<Result> m_results;
     bool m_isDecrypting = false;
     bool m_hasDecryptionError = false;

@@ -618,5 +618,21 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Only letters, digits and underscores can be entered.</source>
         <translation>英字、数字、アンダースコア（_）のみ入力できます</translation>
     </message>
+    <message>
+        <source>Cancelling: the files under way are finished first</source>
+        <translation>キャンセル中：処理中のファイルを先に完了させます</translation>
+    </message>
+    <message>
+        <source>No file manager could open the save folder. It is here:</source>
+        <translation>ファイルマネージャーで保存先を開けませんでした。保存先はこちらです：</translation>
+    </message>
+    <message>
+        <source>Path of the save folder</source>
+        <translation>保存先のパス</translation>
+    </message>
+    <message>
+        <source>Copy path</source>
+        <translation>パスをコピー</translation>
+    </message>
 </context>
 </TS>

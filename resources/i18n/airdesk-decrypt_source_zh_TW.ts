@@ -618,5 +618,21 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Only letters, digits and underscores can be entered.</source>
         <translation>只能輸入英文字母、數字和底線（_）</translation>
     </message>
+    <message>
+        <source>Cancelling: the files under way are finished first</source>
+        <translation>正在取消：先完成處理中的檔案</translation>
+    </message>
+    <message>
+        <source>No file manager could open the save folder. It is here:</source>
+        <translation>沒有檔案管理器能開啟儲存資料夾。其位置如下：</translation>
+    </message>
+    <message>
+        <source>Path of the save folder</source>
+        <translation>儲存資料夾的路徑</translation>
+    </message>
+    <message>
+        <source>Copy path</source>
+        <translation>複製路徑</translation>
+    </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@ import filedecryptor
 // The global object shares the name of the creatable decryptor, so it is reached through a qualifier.
 import FileDecryptor as Global
 import QmlControls
+import QmlControls.ScreenTools
 import QmlResources
 
 Item {
@@ -23,8 +24,16 @@ Item {
     property var keyChoice: null
     // The save folder of the latest run, which its end message offers to open.
     property url runFolder
+    // The path of a save folder no file manager opened, as the user copies it.
+    property string unopenedFolderPath: ""
     // Files and folders can be chosen or dropped while no run is under way.
     readonly property bool choosing: !fileDecryptor.isDecrypting && !progressBar.visible
+    // The dialog of this view that is open: "password", "saveFolder", "files" (a file or folder
+    // choice), or "" for none.
+    property string openDialog: ""
+    // A drop is taken only then: one under an open dialog would change the files or the key
+    // the dialog was opened for.
+    readonly property bool idle: choosing && openDialog === ""
     // Where the keyboard focus goes when nothing else has it: the next step there is.
     readonly property Item defaultFocusItem: cancelButton.visible && cancelButton.enabled ? cancelButton
                                            : decryptButton.enabled ? decryptButton
@@ -76,12 +85,34 @@ Item {
         if (counts.alreadySaved > 0)
             line = RString.countsAndAlreadySaved.arg(line).arg(counts.alreadySaved)
         const folder = root.runFolder
-        window.showMessageWithAction(text, line, RString.openSaveFolder, () => fileDecryptor.openFolder(folder))
+        window.showMessageWithAction(text, line, RString.openSaveFolder, () => root.openRunFolder(folder))
+    }
+
+    // Without a file manager to open it, the user is told where the folder is.
+    function openRunFolder(folder) {
+        if (fileDecryptor.openFolder(folder))
+            return
+        root.unopenedFolderPath = fileDecryptor.displayPath(folder)
+        window.showConfirmDialog(folderPathComponent, RString.openSaveFolder, RString.textClose)
+    }
+
+    // A file dialog waits for the user inside the call ask makes; the result of ask.
+    function askInFileDialog(ask) {
+        root.openDialog = "files"
+        try {
+            return ask()
+        } finally {
+            root.openDialog = ""
+        }
     }
 
     function runDecrypt() {
+        // One dialog at a time: a second would ask for the same run again.
+        if (root.openDialog !== "")
+            return
         if (fileDecryptor.currentKeyName !== selectPrivateKey.currentText) {
             privateKeyName = selectPrivateKey.currentText
+            root.openDialog = "password"
             window.setInputFieldDialogWidth(RStyle.passwordInputDialogWidth)
             window.showInputFieldDialog(passwordDialogComponent, RString.passwordInput,
                                         RString.textCancel, RString.textOK)
@@ -90,18 +121,20 @@ Item {
         openSaveFolderDialog()
     }
 
-    // Opened inside the remembered folder, a folder dialog offers its first sub-folder (or
-    // nothing) as the choice; opened on the folder above with the remembered one chosen, Open
-    // takes the folder the user sees chosen.
+    // The dialog of "Select folder", opened in the remembered folder: whatever it shows as
+    // chosen when the user accepts is where the run saves (its answer comes in
+    // onSaveFolderChosen).
     function openSaveFolderDialog() {
-        const remembered = root.initialFolder
-        const above = fileDecryptor.folderAbove(remembered)
-        const dialog = saveFolderDialogComponent.createObject(root, {
-            "currentFolder": above !== "" ? above : remembered
-        }) as FolderDialog
-        dialog.open()
-        if (above !== "")
-            folderChoice.choose(dialog, remembered)
+        root.openDialog = "saveFolder"
+        fileDecryptor.chooseSaveFolder(RString.selectSaveLocation, root.initialFolder)
+    }
+
+    function startRun(folder) {
+        root.initialFolder = folder.toString()
+        root.runFolder = folder
+        cancelButton.cancelRequested = false
+        progressBar.visible = true
+        fileDecryptor.decrypt(root.fileList, folder)
     }
 
     FileDecryptor {
@@ -130,7 +163,6 @@ Item {
         target: fileDecryptor
 
         function onProgressChanged() {
-            progressBar.value = fileDecryptor.progress
             if (fileDecryptor.progress === 1) {
                 root.showEndMessage()
                 resultDisplayArea.showResults()
@@ -138,37 +170,14 @@ Item {
                 progressBar.visible = false
             }
         }
-    }
 
-    FolderDialogChoice {
-        id: folderChoice
-    }
-
-    // One dialog per opening: Qt Quick's own folder dialog keeps the folder it first showed,
-    // so only a new one starts in initialFolder.
-    Component {
-        id: saveFolderDialogComponent
-
-        FolderDialog {
-            id: saveFolderDialog
-
-            objectName: "saveFolderDialog"
-            title: RString.selectSaveLocation
-            currentFolder: root.initialFolder
-            onAccepted: {
-                root.initialFolder = selectedFolder
-                root.runFolder = selectedFolder
-                cancelButton.cancelRequested = false
-                progressBar.visible = true
-                fileDecryptor.decrypt(root.fileList, selectedFolder)
-            }
-            onVisibleChanged: {
-                if (visible)
-                    return
-                folderChoice.stop()
-                window.restoreFocus(null)
-                destroy()
-            }
+        function onSaveFolderChosen(folder) {
+            if (root.openDialog !== "saveFolder")
+                return
+            root.openDialog = ""
+            if (folder.toString() !== "")
+                root.startRun(folder)
+            window.restoreFocus(null)
         }
     }
 
@@ -188,6 +197,8 @@ Item {
                 root.loadedKeyName = result == 1 ? root.privateKeyName : ""
                 if (result == 1) {
                     fileDecryptor.currentKeyName = root.privateKeyName
+                    // The password dialog gives way to the save-folder dialog.
+                    root.openDialog = ""
                     root.runDecrypt()
                     hideDialog()
                 } else {
@@ -208,6 +219,11 @@ Item {
             }
 
             height: passwordColumn.height
+            // After a right password the save-folder dialog is already the open one.
+            onHideDialog: {
+                if (root.openDialog === "password")
+                    root.openDialog = ""
+            }
 
             Column {
                 id: passwordColumn
@@ -235,6 +251,85 @@ Item {
                     echoMode: TextInput.Password
                     passwordMaskDelay: 500
                     onTextChanged: passwordContent.acceptButtonEnableChange(text.length > 0)
+                }
+            }
+        }
+    }
+
+    // Tells where the save folder is, in a text the user can select and copy.
+    Component {
+        id: folderPathComponent
+
+        Item {
+            signal hideDialog()
+
+            function accept() {
+                hideDialog()
+            }
+
+            function reject() {
+                hideDialog()
+            }
+
+            height: folderPathColumn.implicitHeight
+
+            ColumnLayout {
+                id: folderPathColumn
+
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: RStyle.mainConfirmMessageErrorBottomPadding
+
+                ZephyrinLabel {
+                    objectName: "folderNotOpenedText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: RString.saveFolderNotOpened
+                    font.pixelSize: RStyle.mainConfirmMessageFontSize
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: folderPathText.implicitHeight + 2 * RStyle.decryptLabelLeftPadding
+                    radius: RStyle.planInputFieldRadius
+                    color: RColor.backgroundColor
+                    border.width: RStyle.dividerHeight
+                    border.color: RColor.noSignalColor
+
+                    TextEdit {
+                        id: folderPathText
+
+                        objectName: "folderPathText"
+                        anchors.fill: parent
+                        anchors.margins: RStyle.decryptLabelLeftPadding
+                        readOnly: true
+                        selectByMouse: true
+                        selectByKeyboard: true
+                        persistentSelection: true
+                        activeFocusOnTab: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        text: root.unopenedFolderPath
+                        color: RColor.textColor
+                        selectionColor: RColor.primaryColor
+                        font.family: ScreenTools.normalFontFamily
+                        font.pixelSize: RStyle.mainConfirmMessageErrorFontSize
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: RString.saveFolderPath
+                        Accessible.readOnly: true
+                    }
+                }
+
+                ZephyrinButton {
+                    objectName: "copyPathButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    positiveDesign: false
+                    text: RString.copyPath
+                    onClicked: {
+                        folderPathText.selectAll()
+                        folderPathText.copy()
+                    }
                 }
             }
         }
@@ -333,7 +428,7 @@ Item {
                 enabled: !fileDecryptor.isDecrypting
                 text: RString.select
                 // A plain array of paths: the decryptor takes it back as a list of URLs.
-                onClicked: root.chooseFiles(fileDecryptor.selectFiles())
+                onClicked: root.chooseFiles(root.askInFileDialog(() => fileDecryptor.selectFiles()))
             }
 
             ZephyrinLabel {
@@ -372,7 +467,7 @@ Item {
                 enabled: root.choosing
                 text: RString.folderSelection
                 onClicked: {
-                    const folder = fileDecryptor.selectFolder()
+                    const folder = root.askInFileDialog(() => fileDecryptor.selectFolder())
                     if (folder !== "")
                         root.chooseFound([folder])
                 }
@@ -417,6 +512,9 @@ Item {
             Layout.topMargin: RStyle.decryptTopMargin
             from: 0
             to: 1
+            // The outcomes come in list order, after the flush to the storage device; the files
+            // already written show first.
+            value: Math.max(fileDecryptor.progress, fileDecryptor.writtenProgress)
             visible: false
 
             contentItem: Item {
@@ -426,6 +524,23 @@ Item {
                     color: RColor.primaryColor
                 }
             }
+        }
+
+        // Cancel waits for the files under way; until the end message says what came of them,
+        // this says why nothing else happens.
+        ZephyrinLabel {
+            id: cancellingText
+
+            objectName: "cancellingText"
+            Layout.fillWidth: true
+            Layout.topMargin: RStyle.decryptTopMargin
+            visible: cancelButton.cancelRequested && progressBar.visible
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.WordWrap
+            text: RString.cancellingRun
+            font.pixelSize: RStyle.decryptLabelErrorFontSize
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Rectangle {
@@ -690,10 +805,10 @@ Item {
 
         objectName: "decryptDropArea"
         anchors.fill: parent
-        enabled: root.choosing
+        enabled: root.idle
         keys: ["text/uri-list"]
         onDropped: drop => {
-            if (!drop.hasUrls)
+            if (!drop.hasUrls || !root.idle)
                 return
             drop.accept(Qt.CopyAction)
             root.chooseFound(drop.urls.map(url => url.toString()))

@@ -1,6 +1,8 @@
 #include "frame/filedialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace {
 FileDialogs::OpenFilesHandler& openFilesHandler()
@@ -24,6 +26,12 @@ FileDialogs::OpenFileHandler& openFileHandler()
 FileDialogs::FolderHandler& folderHandler()
 {
     static FileDialogs::FolderHandler handler;
+    return handler;
+}
+
+FileDialogs::FolderRequestHandler& folderRequestHandler()
+{
+    static FileDialogs::FolderRequestHandler handler;
     return handler;
 }
 } // namespace
@@ -56,6 +64,30 @@ QString FileDialogs::getExistingDirectory(const QString& caption, const QString&
     return QFileDialog::getExistingDirectory(nullptr, caption, dir);
 }
 
+void FileDialogs::chooseExistingDirectory(const QString& caption, const QString& dir, const FolderAnswer& answer)
+{
+    if (folderRequestHandler()) {
+        folderRequestHandler()(caption, dir, answer);
+        return;
+    }
+    // What getExistingDirectory opens, but shown rather than run in a loop of its own.
+    auto* dialog = new QFileDialog(nullptr, caption, dir);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // Kept above the window it was asked for from.
+    if (QWindow* parent = QGuiApplication::focusWindow()) {
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(parent);
+    }
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        answer(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.constFirst() : QString());
+    });
+    dialog->show();
+}
+
 void FileDialogs::setOpenFilesHandler(OpenFilesHandler handler)
 {
     openFilesHandler() = std::move(handler);
@@ -74,4 +106,9 @@ void FileDialogs::setOpenFileHandler(OpenFileHandler handler)
 void FileDialogs::setFolderHandler(FolderHandler handler)
 {
     folderHandler() = std::move(handler);
+}
+
+void FileDialogs::setFolderRequestHandler(FolderRequestHandler handler)
+{
+    folderRequestHandler() = std::move(handler);
 }

@@ -165,6 +165,9 @@ bool run()
     if (!UiDriver::click(UiDriver::item(QStringLiteral("cancelButton"))))
         return fail("no Cancel button");
     QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
+    // While the files under way finish.
+    if (!shoot(QStringLiteral("decrypt-cancelling")))
+        return false;
     go->release(kLongRun);
     if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
         return fail("the cancelled run did not end");

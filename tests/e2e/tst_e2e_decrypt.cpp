@@ -28,8 +28,6 @@ private slots:
     void resultAreaIsMovedRightNotNarrowed();
     void wrongPasswordKeepsDialogThenRunShowsEachResult();
     void secondRunWithSameKeySkipsPassword();
-    void openAtOnceSavesIntoTheRememberedFolder_data();
-    void openAtOnceSavesIntoTheRememberedFolder();
     void switchingKeysAsksForTheOtherPassword();
     void switchingBackAsksAgainInsteadOfUsingTheLoadedKey();
     void fileChoiceSetsStatusAndDecryptButton_data();
@@ -39,14 +37,11 @@ private slots:
 private:
     bool startRun(const QString& password);
     bool answerFolderDialog(const QString& folder);
-    bool waitForEnd(const QString& message);
     QStringList shownIcons();
     QStringList shownNames();
 
     QTemporaryDir m_media;
-    // Save folders of the runs; they outlive each run, as a user's folders do. They share a
-    // parent of their own: the folder dialog shows it, and other programs' temporary folders
-    // coming and going beside them would move the dialog's choice.
+    // Save folders of the runs; they outlive each run, as a user's folders do.
     QTemporaryDir m_saveRoot;
     QString m_out[3];
     QStringList m_files;
@@ -211,76 +206,14 @@ void TestDecrypt::secondRunWithSameKeySkipsPassword()
     QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
     QTRY_VERIFY(UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     QVERIFY(!UiDriver::popupOpen(m_passwordDialog));
-    // The dialog opens above the folder of the last run, with that folder chosen.
+    // The dialog opens in the folder of the last run.
     QObject* dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"));
-    QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QFileInfo(m_out[0]).path()));
-    QTRY_COMPARE(dialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(m_out[0]));
+    QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(m_out[0]));
 
     QVERIFY(answerFolderDialog(m_out[1]));
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kSomeFailed }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kSomeFailed));
     QTRY_COMPARE(shownIcons(), QStringList({ kSuccess, kFailed, kSuccess }));
-}
-
-bool TestDecrypt::waitForEnd(const QString& message)
-{
-    return QTest::qWaitFor([&] { return UiDriver::openMessageTexts() == QStringList { message }; }, 60000)
-        && UiDriver::acknowledgeMessage(message);
-}
-
-void TestDecrypt::openAtOnceSavesIntoTheRememberedFolder_data()
-{
-    QTest::addColumn<QStringList>("subFolders");
-    // Once the first sub-folder was taken, once Open waited for a folder chosen again.
-    QTest::newRow("with sub-folders") << QStringList { QStringLiteral("aaa_subfolder"), QStringLiteral("bbb") };
-    QTest::newRow("without sub-folders") << QStringList();
-}
-
-void TestDecrypt::openAtOnceSavesIntoTheRememberedFolder()
-{
-    QFETCH(QStringList, subFolders);
-
-    QTemporaryDir base;
-    QVERIFY(base.isValid());
-    // Neighbours on both sides, so the chosen row is not simply the first.
-    for (const char* neighbour : { "aaa_before", "zzz_after" })
-        QVERIFY(QDir(base.path()).mkdir(QString::fromLatin1(neighbour)));
-    const QString out = base.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(out));
-    for (const QString& sub : subFolders)
-        QVERIFY(QDir(out).mkdir(sub));
-
-    // A first run remembers the folder.
-    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
-    QVERIFY(answerFolderDialog(out));
-    QVERIFY(waitForEnd(kSomeFailed));
-    for (const QString& name : QDir(out).entryList(QDir::Files))
-        QVERIFY(QFile::remove(QDir(out).filePath(name)));
-
-    // The next run: Open at once, as the dialog shows itself.
-    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
-    QTRY_VERIFY(UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
-    QQuickItem* list = nullptr;
-    QTRY_VERIFY((list = UiDriver::item(QStringLiteral("folderDialogListView"))));
-    QTRY_COMPARE(UiDriver::property(UiDriver::property(list, "currentItem").value<QObject*>(), "fileName").toString(),
-                 QStringLiteral("out"));
-    QQuickItem* open = UiDriver::button(QStringLiteral("Open"));
-    QVERIFY(open);
-    QTRY_VERIFY(open->isEnabled());
-    QVERIFY(UiDriver::click(open));
-    QVERIFY(waitForEnd(kSomeFailed));
-
-    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList({ "a.JPG", "c.MOV" }));
-    for (const QString& sub : subFolders)
-        QVERIFY2(QDir(QDir(out).filePath(sub)).isEmpty(), qPrintable(sub));
-
-    // Remembered still: the run after opens on the same choice.
-    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
-    QObject* dialog = nullptr;
-    QTRY_VERIFY((dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))));
-    QTRY_COMPARE(dialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(out));
-    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"))));
-    QTRY_VERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
 }
 
 void TestDecrypt::switchingKeysAsksForTheOtherPassword()

@@ -8,10 +8,13 @@
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
 #include "keymanager.h"
+#include "media/decryptionbatch.h"
 #include "media/mediafile.h"
 
 #include <QDir>
+#include <QClipboard>
 #include <QDirIterator>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -40,6 +43,11 @@ private slots:
     void cancelInTheMiddleOfABatch();
     void secondCardOfTheSameNamesReplacedTheFirst();
     void endMessageCountsAndOpensTheSaveFolder();
+    void dropUnderAnOpenDialogReplacedTheFiles_data();
+    void dropUnderAnOpenDialogReplacedTheFiles();
+    void barStayedAtZeroWhileLaterFilesWereWritten();
+    void cancelSaidNothingUntilTheEndMessage();
+    void saveFolderWithoutAFileManagerClosedSilently();
     void cleanupTestCase();
 
 private:
@@ -51,6 +59,8 @@ private:
     QString shownKey();
     QString keyLine();
     QString freshFolder();
+    // Files of the first pair, made in folder.
+    QStringList firstPairFiles(const QTemporaryDir& folder, int count);
 
     QTemporaryDir m_media;
     QTemporaryDir m_saveRoot;
@@ -108,6 +118,21 @@ QString TestWholeCard::freshFolder()
 {
     const QString folder = m_saveRoot.filePath(QStringLiteral("out%1").arg(m_folders++));
     return QDir().mkpath(folder) ? folder : QString();
+}
+
+QStringList TestWholeCard::firstPairFiles(const QTemporaryDir& folder, int count)
+{
+    const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    const Crypto::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
+    QStringList files;
+    for (int i = 0; first && i < count; ++i) {
+        const QString file = folder.filePath(QStringLiteral("F%1.JP_").arg(i, 2, 10, QLatin1Char('0')));
+        if (!TestEncryptor::encryptToFile(file, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + i, 30),
+                                          TestEncryptor::forKeys({ first.get() })))
+            return {};
+        files << file;
+    }
+    return files;
 }
 
 QString TestWholeCard::shownKey()
@@ -535,6 +560,192 @@ void TestWholeCard::endMessageCountsAndOpensTheSaveFolder()
     QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(out) });
     QTRY_VERIFY(UiDriver::window()->activeFocusItem()
                 && UiDriver::window()->activeFocusItem()->objectName() == QLatin1String("decryptButton"));
+}
+
+void TestWholeCard::dropUnderAnOpenDialogReplacedTheFiles_data()
+{
+    QTest::addColumn<bool>("saveFolderDialog"); // else the password dialog
+
+    // The run then used the pair whose password was given on files made for another.
+    QTest::newRow("password dialog") << false;
+    QTest::newRow("save-folder dialog") << true;
+}
+
+void TestWholeCard::dropUnderAnOpenDialogReplacedTheFiles()
+{
+    QFETCH(bool, saveFolderDialog);
+
+    // A card of the second pair's photos, dropped over a dialog opened for a photo of the first.
+    const auto* keys = qobject_cast<KeyManager*>(UiDriver::object(QStringLiteral("keyManager")));
+    const Crypto::PrivateKey second = UiDriver::openStoredKey(*keys, kSecond, kPasswords.value(kSecond));
+    const Crypto::PrivateKey first = UiDriver::openStoredKey(*keys, kFirst, kPasswords.value(kFirst));
+    QVERIFY(first && second);
+    QTemporaryDir card;
+    QVERIFY(card.isValid() && QDir(card.path()).mkpath(QStringLiteral("DCIM")));
+    for (const char* name : { "DCIM/D1.JP_", "DCIM/D2.JP_" }) {
+        QVERIFY(TestEncryptor::encryptToFile(card.filePath(QString::fromLatin1(name)),
+                                             TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 5),
+                                             TestEncryptor::forKeys({ second.get() })));
+    }
+    const QString photo = m_media.filePath(QStringLiteral("D0.JP_"));
+    QVERIFY(TestEncryptor::encryptToFile(photo, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize, 6),
+                                         TestEncryptor::forKeys({ first.get() })));
+    QVERIFY(choose({ photo }));
+    QCOMPARE(shownKey(), kFirst);
+    // Away and back: the first pair's password is asked for again.
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 1));
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 0));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("decryptButton"))));
+    QVERIFY(UiDriver::waitOpen(m_passwordDialog));
+    QObject* folderDialog = nullptr;
+    if (saveFolderDialog) {
+        QQuickItem* frame = UiDriver::popupItem(m_passwordDialog);
+        QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordField"), frame), kPasswords.value(kFirst)));
+        QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("OK"), frame)));
+        QTRY_VERIFY((folderDialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog"))));
+    }
+
+    const auto dropCard = [&] {
+        UiDriver::FileDrag drag({ QUrl::fromLocalFile(card.path()) });
+        const bool entered = drag.enter(UiDriver::item(QStringLiteral("resultDisplay")));
+        return drag.drop() || entered;
+    };
+    QVERIFY(!dropCard());
+    QCOMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"), QStringList { "D0.JP_" });
+    QCOMPARE(shownKey(), kFirst);
+    QCOMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(),
+             QStringLiteral("1 file(s) selected"));
+
+    if (saveFolderDialog) {
+        QVERIFY(QMetaObject::invokeMethod(folderDialog, "reject"));
+        QTRY_VERIFY(!UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+    } else {
+        QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Cancel"), UiDriver::popupItem(m_passwordDialog))));
+        QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
+    }
+    // With the dialog closed, the drop is taken.
+    QVERIFY(dropCard());
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"),
+                 QStringList({ "D1.JP_", "D2.JP_" }));
+    QCOMPARE(shownKey(), kSecond);
+}
+
+void TestWholeCard::barStayedAtZeroWhileLaterFilesWereWritten()
+{
+    if (MediaFile::DecryptionBatch::defaultJobs() < 2)
+        QSKIP("One file at a time: no later file is written while the first runs.");
+    QTemporaryDir batch;
+    QVERIFY(batch.isValid());
+    const QStringList files = firstPairFiles(batch, 6);
+    QVERIFY(!files.isEmpty());
+    // The first file takes long (a large video, say); the others are written meanwhile.
+    const auto slowGoes = std::make_shared<QSemaphore>();
+    const QString slow = files.first();
+    m_decryptor->setFileProcedure([slowGoes, slow](const QString& input, const QString& output, EVP_PKEY* key,
+                                                   const QByteArray& id) {
+        if (input == slow)
+            slowGoes->acquire();
+        return MediaFile::decryptFileTo(input, output, key, id);
+    });
+    const auto restore = qScopeGuard([&] {
+        slowGoes->release();
+        m_decryptor->setFileProcedure({});
+    });
+    QVERIFY(choose(files));
+    QCOMPARE(shownKey(), kFirst);
+    const QString out = freshFolder();
+    QVERIFY(UiDriver::startDecryption(kPasswords.value(kFirst), out));
+    QQuickItem* bar = nullptr;
+    QTRY_VERIFY((bar = UiDriver::item(QStringLiteral("progressBar"))));
+    QTRY_VERIFY(bar->property("value").toReal() > 0);
+    QVERIFY(everyFile(out).size() > 0);
+    QCOMPARE(m_decryptor->progress(), 0.0f);
+
+    slowGoes->release();
+    QObject* message = endMessage();
+    QVERIFY(message);
+    QCOMPARE(message->property("detail").toString(), QStringLiteral("6 decrypted, 0 failed"));
+    QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
+}
+
+void TestWholeCard::cancelSaidNothingUntilTheEndMessage()
+{
+    QTemporaryDir batch;
+    QVERIFY(batch.isValid());
+    const QStringList files = firstPairFiles(batch, 12);
+    QVERIFY(!files.isEmpty());
+    // The files under way wait until the test lets them finish.
+    struct Gate
+    {
+        std::atomic_int entered{ 0 };
+        QSemaphore go;
+    };
+    const auto gate = std::make_shared<Gate>();
+    m_decryptor->setFileProcedure([gate](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
+        ++gate->entered;
+        gate->go.acquire();
+        return MediaFile::decryptFileTo(input, output, key, id);
+    });
+    const auto restore = qScopeGuard([&] {
+        gate->go.release(int(files.size()));
+        m_decryptor->setFileProcedure({});
+    });
+    QVERIFY(choose(files));
+    QVERIFY(UiDriver::startDecryption(kPasswords.value(shownKey()), freshFolder()));
+    QVERIFY(QTest::qWaitFor([&] { return gate->entered > 0; }));
+    QVERIFY(!UiDriver::item(QStringLiteral("cancellingText")));
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("cancelButton"))));
+
+    // Said at once, and for as long as the files under way take.
+    QQuickItem* line = UiDriver::item(QStringLiteral("cancellingText"));
+    QVERIFY(line);
+    QCOMPARE(line->property("text").toString(), QStringLiteral("Cancelling: the files under way are finished first"));
+    QTest::qWait(300);
+    QVERIFY(UiDriver::isShown(line));
+    gate->go.release(int(files.size()));
+    QObject* message = endMessage();
+    QVERIFY(message);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Decryption was cancelled."));
+    QVERIFY(!UiDriver::isShown(line));
+    QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("Decryption was cancelled.")));
+}
+
+void TestWholeCard::saveFolderWithoutAFileManagerClosedSilently()
+{
+    QList<QUrl> asked;
+    DesktopServices::setOpenUrlHandler([&](const QUrl& url) {
+        asked << url;
+        return false;
+    });
+    QTemporaryDir batch;
+    QVERIFY(batch.isValid());
+    const QStringList files = firstPairFiles(batch, 1);
+    QVERIFY(!files.isEmpty());
+    QVERIFY(choose(files));
+    // A name as a user's folders have them.
+    const QString out = m_saveRoot.filePath(QStringLiteral("Photos 2024 #1"));
+    QVERIFY(QDir().mkpath(out));
+    QObject* message = runToEndMessage(out);
+    QVERIFY(message);
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("messageActionButton"), UiDriver::popupItem(message))));
+    QCOMPARE(asked, QList<QUrl> { QUrl::fromLocalFile(out) });
+
+    // The path instead, to read, select and copy.
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowConfirmDialog"));
+    QVERIFY(UiDriver::waitOpen(dialog));
+    QQuickItem* frame = UiDriver::popupItem(dialog);
+    QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Open save folder"));
+    QCOMPARE(UiDriver::item(QStringLiteral("folderNotOpenedText"), frame)->property("text").toString(),
+             QStringLiteral("No file manager could open the save folder. It is here:"));
+    QQuickItem* path = UiDriver::item(QStringLiteral("folderPathText"), frame);
+    QVERIFY(path);
+    QCOMPARE(path->property("text").toString(), QDir::toNativeSeparators(out));
+    QVERIFY(path->property("readOnly").toBool() && path->property("selectByMouse").toBool());
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("copyPathButton"), frame)));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QDir::toNativeSeparators(out));
+    QVERIFY(UiDriver::click(UiDriver::button(QStringLiteral("Close"), frame)));
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
 }
 
 VAULTRIX_E2E_MAIN(TestWholeCard)

@@ -1,10 +1,12 @@
 #include "uidriver.h"
 
 #include "app/application.h"
+#include "frame/filedialogs.h"
 #include "keymanager.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QThread>
 #include <QQuickItem>
 #include <QtQuickTest/quicktest.h>
@@ -40,6 +42,70 @@ bool settle()
 {
     return QQuickTest::qWaitForPolish(window());
 }
+
+// The stand-in for the folder dialog (see useRealFolderDialog): open from its creation until it
+// is answered, then gone.
+class FolderDialogDouble : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
+    Q_PROPERTY(QString title MEMBER m_title CONSTANT)
+    Q_PROPERTY(QUrl currentFolder MEMBER m_currentFolder CONSTANT)
+    Q_PROPERTY(QUrl selectedFolder MEMBER m_selectedFolder)
+
+public:
+    FolderDialogDouble(const QString& title, const QString& folder, FileDialogs::FolderAnswer answer)
+        : QObject(window())
+        , m_title(title)
+        , m_currentFolder(QUrl::fromLocalFile(folder))
+        , m_selectedFolder(m_currentFolder)
+        , m_answer(std::move(answer))
+    {
+        setObjectName(QStringLiteral("saveFolderDialog"));
+        window()->installEventFilter(this);
+    }
+
+    bool isVisible() const { return bool(m_answer); }
+    Q_INVOKABLE void accept() { answer(m_selectedFolder.toLocalFile()); }
+    Q_INVOKABLE void reject() { answer(QString()); }
+
+signals:
+    void visibleChanged();
+
+protected:
+    // The keys a user presses in the open dialog.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_answer)
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape)
+            reject();
+        else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            accept();
+        else
+            return QObject::eventFilter(watched, event);
+        return true;
+    }
+
+private:
+    void answer(const QString& folder)
+    {
+        if (!m_answer)
+            return;
+        const FileDialogs::FolderAnswer answer = std::move(m_answer);
+        m_answer = nullptr;
+        window()->removeEventFilter(this);
+        emit visibleChanged();
+        deleteLater();
+        answer(folder);
+    }
+
+    QString m_title;
+    QUrl m_currentFolder;
+    QUrl m_selectedFolder;
+    FileDialogs::FolderAnswer m_answer;
+};
 
 // The handler in place before the test library's, and the test library's own. Two handlers,
 // since the test library hands messages back to the one it found once its tests are over.
@@ -107,9 +173,22 @@ int qmlWarningsOutsideTests()
     return s_warningsOutsideTests;
 }
 
+void useRealFolderDialog(bool real)
+{
+    if (real) {
+        FileDialogs::setFolderRequestHandler({});
+        return;
+    }
+    FileDialogs::setFolderRequestHandler(
+        [](const QString& caption, const QString& dir, const FileDialogs::FolderAnswer& answer) {
+            new FolderDialogDouble(caption, dir, answer);
+        });
+}
+
 bool start()
 {
     failOnQmlWarnings();
+    useRealFolderDialog(false);
     if (!theApp()->loadUserInterface())
         return false;
     QQuickWindow* w = window();
@@ -481,3 +560,5 @@ QStringList propertyByPosition(const QString& objectName, const char* name, QQui
 }
 
 } // namespace UiDriver
+
+#include "uidriver.moc"

@@ -75,6 +75,14 @@ bool chooseComboEntry(QQuickItem* comboWrapper, int index);
 // Waits for the folder dialog with this objectName to show, then chooses folder in it and accepts.
 bool answerFolderDialog(const QString& objectName, const QString& folder);
 
+// From start() on, the folder dialog that FileDialogs::chooseExistingDirectory opens (the
+// save-folder dialog) is a stand-in the tests answer: an object named "saveFolderDialog" among
+// the window's children while it is open, with the dialog's title, currentFolder (where it
+// opened) and selectedFolder (what accept() answers; at first currentFolder, as the real dialog
+// answers), and accept() and reject(); Escape on the window rejects it, Return and Enter accept
+// it. With real set, the real dialog opens instead.
+void useRealFolderDialog(bool real);
+
 // Presses Decrypt in the decrypt view, types password when the password dialog asks for one,
 // then chooses folder in the save-folder dialog.
 bool startDecryption(const QString& password, const QString& folder);

@@ -125,4 +125,10 @@ QtObject {
     readonly property string keyPairDamagedInStore: qsTr("Key pair \"%1\" is damaged in the key store: its private key cannot be read, so no password opens it. Restore it from a back-up.")
     // A key pair name given from outside (an import's proposal) that holds other characters.
     readonly property string keyPairNameCharacters: qsTr("Only letters, digits and underscores can be entered.")
+    // The decrypt view while a cancelled run finishes its files, and a save folder that no file
+    // manager opened.
+    readonly property string cancellingRun: qsTr("Cancelling: the files under way are finished first")
+    readonly property string saveFolderNotOpened: qsTr("No file manager could open the save folder. It is here:")
+    readonly property string saveFolderPath: qsTr("Path of the save folder")
+    readonly property string copyPath: qsTr("Copy path")
 }

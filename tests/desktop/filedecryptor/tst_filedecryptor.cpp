@@ -3,6 +3,7 @@
 #include "keymanager.h"
 #include "keys/keystore.h"
 #include "lastdirectorysaver.h"
+#include "media/decryptionbatch.h"
 #include "media/mediafile.h"
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
@@ -130,6 +131,7 @@ private slots:
     void anotherPhotoOfTheSameOutputNameWasReplaced();
     void singlePoolThreadStillFinishes();
     void cancelListsFilesNotStartedAndNextBatchRunsInFull();
+    void progressStayedAtZeroWhileLaterFilesWereWritten();
     void reasonsFollowTheResults();
 
     void selectFilesRemembersFolder();
@@ -143,6 +145,8 @@ private slots:
     void foundFileKeepsItsFoldersChosenFileDoesNot_data();
     void foundFileKeepsItsFoldersChosenFileDoesNot();
     void selectFolderRemembersItAndOpenFolderGoesToTheDesktop();
+    void saveFolderDialogAnswersOnceItCloses_data();
+    void saveFolderDialogAnswersOnceItCloses();
     void folderAbove_data();
     void folderAbove();
     void resultCountsSortEveryOutcome_data();
@@ -551,6 +555,41 @@ void TestFileDecryptor::cancelListsFilesNotStartedAndNextBatchRunsInFull()
     decryptor.decrypt(paths.mid(0, 3), QUrl::fromLocalFile(m_dir->path()));
     QVERIFY(waitForRun(decryptor, busy));
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(3, ResultCode::success));
+}
+
+void TestFileDecryptor::progressStayedAtZeroWhileLaterFilesWereWritten()
+{
+    if (MediaFile::DecryptionBatch::defaultJobs() < 2)
+        QSKIP("One file at a time: no later file is written while the first runs.");
+    // The first file takes long (a large video, say); files after it are done meanwhile.
+    QStringList paths;
+    for (int i = 0; i < 4; ++i)
+        paths << m_dir->filePath(QStringLiteral("W%1.JP_").arg(i));
+    const QString slow = paths.first();
+    QSemaphore slowGoes;
+    FileDecryptor decryptor;
+    decryptor.setFileProcedure([&slowGoes, slow](const QString& input, const QString&, EVP_PKEY*, const QByteArray&) {
+        if (input == slow)
+            slowGoes.acquire();
+        return MediaFile::ResultCode::success;
+    });
+    const auto release = qScopeGuard([&] { slowGoes.release(); });
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(paths, QUrl::fromLocalFile(m_dir->path()));
+    QTRY_VERIFY(decryptor.writtenProgress() >= 0.25f);
+    QVERIFY(decryptor.writtenProgress() < 1.0f);
+    // The outcomes still wait for the first file, in list order.
+    QCOMPARE(decryptor.progress(), 0.0f);
+    QVERIFY(decryptor.decryptionFiles().isEmpty());
+
+    slowGoes.release();
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.progress(), 1.0f);
+    QCOMPARE(decryptor.writtenProgress(), 1.0f);
+    QSignalSpy written(&decryptor, &FileDecryptor::writtenProgressChanged);
+    decryptor.resetProgress();
+    QCOMPARE(decryptor.writtenProgress(), 0.0f);
+    QCOMPARE(written.count(), 1);
 }
 
 void TestFileDecryptor::reasonsFollowTheResults()
@@ -1299,6 +1338,49 @@ void TestFileDecryptor::selectFolderRemembersItAndOpenFolderGoesToTheDesktop()
     accepted = false;
     QVERIFY(!decryptor.openFolder(QUrl(QUrl::fromLocalFile(card).toString())));
     QCOMPARE(opened, QList<QUrl>(2, QUrl::fromLocalFile(card)));
+}
+
+void TestFileDecryptor::saveFolderDialogAnswersOnceItCloses_data()
+{
+    QTest::addColumn<QString>("start");    // below the test's folder; "-" for none
+    QTest::addColumn<bool>("startExists");
+    QTest::addColumn<QString>("answer");   // below the test's folder; empty: cancelled
+
+    QTest::newRow("remembered folder") << "remembered" << true << "chosen";
+    QTest::newRow("first run") << "-" << false << "chosen";
+    QTest::newRow("remembered folder gone") << "gone" << false << "chosen";
+    QTest::newRow("cancelled") << "remembered" << true << QString();
+}
+
+void TestFileDecryptor::saveFolderDialogAnswersOnceItCloses()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, startExists);
+    QFETCH(QString, answer);
+
+    const QDir dir(m_dir->path());
+    if (startExists)
+        QVERIFY(dir.mkpath(start));
+    QStringList asked;
+    FileDialogs::FolderAnswer pending;
+    FileDialogs::setFolderRequestHandler([&](const QString& caption, const QString& folder,
+                                             const FileDialogs::FolderAnswer& answerLater) {
+        asked << caption << folder;
+        pending = answerLater;
+    });
+    const auto restore = qScopeGuard([] { FileDialogs::setFolderRequestHandler({}); });
+    FileDecryptor decryptor;
+    QSignalSpy chosen(&decryptor, &FileDecryptor::saveFolderChosen);
+    decryptor.chooseSaveFolder(QStringLiteral("Select Save Location"),
+                               start == QLatin1String("-") ? QUrl() : QUrl::fromLocalFile(dir.filePath(start)));
+    QCOMPARE(asked, QStringList({ QStringLiteral("Select Save Location"),
+                                  startExists ? dir.filePath(start) : Platform::documentsPath() }));
+    // Nothing is known until the dialog closes.
+    QVERIFY(pending);
+    QCOMPARE(chosen.count(), 0);
+    pending(answer.isEmpty() ? QString() : dir.filePath(answer));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().first().toUrl(), answer.isEmpty() ? QUrl() : QUrl::fromLocalFile(dir.filePath(answer)));
 }
 
 QTEST_MAIN(TestFileDecryptor)

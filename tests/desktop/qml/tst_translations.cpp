@@ -219,6 +219,15 @@ const CatalogueEntry kKeySafetyCatalogue[] = {
     { "keyPairNameCharacters", u8"Only letters, digits and underscores can be entered.", "", "", u8"英字、数字、アンダースコア（_）のみ入力できます", u8"只能輸入英文字母、數字和底線（_）" },
 };
 
+// Added after those: the decrypt view while a cancelled run finishes, and a save folder that no
+// file manager opened.
+const CatalogueEntry kDecryptFeedbackCatalogue[] = {
+    { "cancellingRun", u8"Cancelling: the files under way are finished first", "", "", u8"キャンセル中：処理中のファイルを先に完了させます", u8"正在取消：先完成處理中的檔案" },
+    { "saveFolderNotOpened", u8"No file manager could open the save folder. It is here:", "", "", u8"ファイルマネージャーで保存先を開けませんでした。保存先はこちらです：", u8"沒有檔案管理器能開啟儲存資料夾。其位置如下：" },
+    { "saveFolderPath", u8"Path of the save folder", "", "", u8"保存先のパス", u8"儲存資料夾的路徑" },
+    { "copyPath", u8"Copy path", "", "", u8"パスをコピー", u8"複製路徑" },
+};
+
 
 // Every catalogue entry: the original ones, those added before the version text, and those
 // added after it.
@@ -227,6 +236,7 @@ QList<CatalogueEntry> allEntries()
     QList<CatalogueEntry> entries(std::begin(kCatalogue), std::end(kCatalogue));
     entries.append(QList<CatalogueEntry>(std::begin(kAdded), std::end(kAdded)));
     entries.append(QList<CatalogueEntry>(std::begin(kKeySafetyCatalogue), std::end(kKeySafetyCatalogue)));
+    entries.append(QList<CatalogueEntry>(std::begin(kDecryptFeedbackCatalogue), std::end(kDecryptFeedbackCatalogue)));
     return entries;
 }
 
@@ -381,7 +391,8 @@ void TestTranslations::compiledFilesHoldTheCatalogue()
     // The 56 messages the program started with, and those added since.
     QCOMPARE(actual.size(), 56 + int(std::size(kAdded)) + int(std::size(kApplicationMessages))
                                 + int(std::size(kKeySafetyCatalogue)) + int(std::size(kKeyManagerMessages))
-                                + int(std::size(kFileDecryptorMessages)));
+                                + int(std::size(kFileDecryptorMessages))
+                                + int(std::size(kDecryptFeedbackCatalogue)));
     for (const Message& message : expected)
         QVERIFY2(actual.contains(message), qPrintable(message.context + QLatin1Char('/') + message.source + QLatin1Char('/') + message.comment));
     QCOMPARE(actual.size(), expected.size());
@@ -408,6 +419,8 @@ void TestTranslations::catalogueProperties()
         expected.append(QString::fromLatin1(entry.property));
     expected.append(QString::fromLatin1(kVersionTextProperty));
     for (const CatalogueEntry& entry : kKeySafetyCatalogue)
+        expected.append(QString::fromLatin1(entry.property));
+    for (const CatalogueEntry& entry : kDecryptFeedbackCatalogue)
         expected.append(QString::fromLatin1(entry.property));
     QCOMPARE(names, expected);
 }
