@@ -1,0 +1,112 @@
+#include "media/unwrappool.h"
+
+#include "media/mediaformat.h"
+#include "media/mediakeys.h"
+
+#include <algorithm>
+
+namespace MediaFile {
+
+UnwrapPool::UnwrapPool(Input input)
+    : m_input(std::move(input))
+    // Enough to keep every thread busy while the writers catch up, little enough that a stopped
+    // run wastes next to nothing and the results of a long list never pile up.
+    , m_ahead(4 * qsizetype(std::max(m_input.threads, 1)))
+    , m_states(size_t(m_input.jobs->size()), State::Pending)
+    , m_results(size_t(m_input.jobs->size()))
+{
+    const size_t wanted = std::min(size_t(std::max(m_input.threads, 1)), m_input.order.size());
+    try {
+        while (m_threads.size() < wanted)
+            m_threads.emplace_back([this] { loop(); });
+    } catch (const std::exception&) {
+        // Fewer threads only make the run slower; with none every file does its own RSA work.
+    }
+}
+
+UnwrapPool::~UnwrapPool()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+std::optional<ContentKey> UnwrapPool::take(int job)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_taken;
+    m_changed.notify_all(); // the work may run further ahead
+    State& state = m_states[size_t(job)];
+    if (state == State::Pending) {
+        state = State::Taken;
+        return std::nullopt;
+    }
+    m_changed.wait(lock, [&state] { return state != State::Running; });
+    state = State::Taken;
+    return std::move(m_results[size_t(job)]);
+}
+
+bool UnwrapPool::mayStartNext() const
+{
+    if (m_next >= m_input.order.size() || qsizetype(m_next) >= m_taken + m_ahead)
+        return false;
+    const bool reads = !m_input.jobs->at(m_input.order[m_next]).keySlot;
+    return !reads || m_reading < m_input.readers;
+}
+
+void UnwrapPool::loop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_quit || mayStartNext(); });
+        if (m_quit)
+            return;
+        const int job = m_input.order[m_next++];
+        if (m_states[size_t(job)] != State::Pending)
+            continue; // its writer came first
+        if (m_input.stopped()) {
+            m_next = m_input.order.size();
+            continue;
+        }
+        const bool reads = !m_input.jobs->at(job).keySlot;
+        m_states[size_t(job)] = State::Running;
+        m_reading += reads ? 1 : 0;
+        lock.unlock();
+        const KeySlot slot = reads ? readSlot(job) : *m_input.jobs->at(job).keySlot;
+        if (reads) {
+            lock.lock();
+            --m_reading;
+            m_changed.notify_all();
+            lock.unlock();
+        }
+        std::optional<ContentKey> result = unwrap(job, slot);
+        lock.lock();
+        m_results[size_t(job)] = std::move(result);
+        m_states[size_t(job)] = State::Done;
+        m_changed.notify_all();
+    }
+}
+
+KeySlot UnwrapPool::readSlot(int job) const
+{
+    try {
+        return findKeySlot(readTrailer(m_input.jobs->at(job).input), m_input.keyOf(job).identifier);
+    } catch (...) {
+        return {}; // the file then does its own RSA work and reports what fails
+    }
+}
+
+std::optional<ContentKey> UnwrapPool::unwrap(int job, const KeySlot& slot) const
+{
+    try {
+        return unwrapContentKey(slot, m_input.keyOf(job).key);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace MediaFile
