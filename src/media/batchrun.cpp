@@ -221,7 +221,8 @@ void BatchRun::startWorkers()
 }
 
 // The files of the chains in the order the writers take them, as far as they have a key to
-// unwrap with; the writers read at most as many files at once as there are of them.
+// unwrap with, on the cores the writers leave; their slots are read from the files by no more
+// threads at once than there are writers.
 void BatchRun::startUnwrapping()
 {
     UnwrapPool::Input input;
@@ -236,7 +237,7 @@ void BatchRun::startUnwrapping()
     }
     if (input.order.empty())
         return;
-    input.threads = QThread::idealThreadCount();
+    input.threads = std::max(QThread::idealThreadCount() - m_batch.m_jobs, 1);
     input.readers = std::max(m_batch.m_jobs, 1);
     input.stopped = [this] { return noMoreFiles(); };
     try {

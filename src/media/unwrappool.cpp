@@ -4,6 +4,7 @@
 #include "media/mediakeys.h"
 
 #include <algorithm>
+#include <new>
 
 namespace MediaFile {
 
@@ -13,10 +14,10 @@ UnwrapPool::UnwrapPool(Input input)
     // run wastes next to nothing and the results of a long list never pile up.
     , m_ahead(4 * qsizetype(std::max(m_input.threads, 1)))
     , m_states(size_t(m_input.jobs->size()), State::Pending)
-    , m_results(size_t(m_input.jobs->size()))
 {
     const size_t wanted = std::min(size_t(std::max(m_input.threads, 1)), m_input.order.size());
     try {
+        m_threads.reserve(wanted);
         while (m_threads.size() < wanted)
             m_threads.emplace_back([this] { loop(); });
     } catch (const std::exception&) {
@@ -30,7 +31,7 @@ UnwrapPool::~UnwrapPool()
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
     }
-    m_changed.notify_all();
+    m_workToDo.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
 }
@@ -39,15 +40,22 @@ std::optional<ContentKey> UnwrapPool::take(int job)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_taken;
-    m_changed.notify_all(); // the work may run further ahead
+    m_workToDo.notify_one(); // the work may run one file further ahead
     State& state = m_states[size_t(job)];
     if (state == State::Pending) {
         state = State::Taken;
         return std::nullopt;
     }
-    m_changed.wait(lock, [&state] { return state != State::Running; });
+    ++m_waiting;
+    m_unwrapped.wait(lock, [&state] { return state != State::Running; });
+    --m_waiting;
     state = State::Taken;
-    return std::move(m_results[size_t(job)]);
+    const auto result = m_results.find(job);
+    if (result == m_results.end())
+        return std::nullopt;
+    std::optional<ContentKey> taken = std::move(result->second);
+    m_results.erase(result);
+    return taken;
 }
 
 bool UnwrapPool::mayStartNext() const
@@ -62,7 +70,7 @@ void UnwrapPool::loop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || mayStartNext(); });
+        m_workToDo.wait(lock, [this] { return m_quit || mayStartNext(); });
         if (m_quit)
             return;
         const int job = m_input.order[m_next++];
@@ -80,14 +88,20 @@ void UnwrapPool::loop()
         if (reads) {
             lock.lock();
             --m_reading;
-            m_changed.notify_all();
             lock.unlock();
+            m_workToDo.notify_one();
         }
         std::optional<ContentKey> result = unwrap(job, slot);
         lock.lock();
-        m_results[size_t(job)] = std::move(result);
+        try {
+            if (result)
+                m_results.emplace(job, std::move(*result));
+        } catch (const std::bad_alloc&) {
+            // Its writer then does the RSA work itself.
+        }
         m_states[size_t(job)] = State::Done;
-        m_changed.notify_all();
+        if (m_waiting > 0)
+            m_unwrapped.notify_all();
     }
 }
 

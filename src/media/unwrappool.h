@@ -11,15 +11,17 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace MediaFile {
 
-// Unwraps the content keys of the files about to be written on threads of its own, one per core,
-// in the order the writers take the files and never far ahead of them. A file's slot is the one
-// handed along with its job or else read from the file, by at most as many threads at once as the
-// run has writers, so that no more files are read at once than are written. Unwrapping needs no
-// more than the two RSA private operations per file, which is what bounds small files.
+// Unwraps the content keys of the files about to be written on threads of its own, in the order
+// the writers take the files and never far ahead of them. The two RSA private operations per file
+// are what bounds small files: with a thread for each core the writers leave, and the writers
+// doing the work themselves for a file it has not reached, every core unwraps. A file's slot is
+// the one handed along with its job or else read from the file, by at most as many threads at
+// once as the run has writers, so that no more files are read at once than before.
 class UnwrapPool
 {
 public:
@@ -29,7 +31,7 @@ public:
         std::function<const DecryptionKey&(int job)> keyOf;
         std::vector<int> order; // the jobs to unwrap, in the order they are written
         int threads = 1;
-        int readers = 1; // how many threads read a slot from a file at once
+        int readers = 1; // how many of them read a slot from a file at once
         std::function<bool()> stopped; // once true, nothing more is started
     };
 
@@ -54,9 +56,11 @@ private:
     const Input m_input;
     const qsizetype m_ahead; // how far past the files taken the work may run
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_workToDo; // for the pool's threads
+    std::condition_variable m_unwrapped; // for the writers waiting on a file under way
+    int m_waiting = 0;                   // writers waiting
     std::vector<State> m_states;
-    std::vector<std::optional<ContentKey>> m_results;
+    std::unordered_map<int, ContentKey> m_results; // done and not yet taken: no more than m_ahead
     size_t m_next = 0; // into m_input.order
     qsizetype m_taken = 0;
     int m_reading = 0;
