@@ -221,8 +221,8 @@ void BatchRun::startWorkers()
 }
 
 // The files of the chains in the order the writers take them, as far as they have a key to
-// unwrap with, on the cores the writers leave; their slots are read from the files by no more
-// threads at once than there are writers.
+// unwrap with, on every core; their slots are read from the files by no more threads at once than
+// there are writers.
 void BatchRun::startUnwrapping()
 {
     UnwrapPool::Input input;
@@ -237,7 +237,7 @@ void BatchRun::startUnwrapping()
     }
     if (input.order.empty())
         return;
-    input.threads = std::max(QThread::idealThreadCount() - m_batch.m_jobs, 1);
+    input.threads = QThread::idealThreadCount();
     input.readers = std::max(m_batch.m_jobs, 1);
     input.stopped = [this] { return noMoreFiles(); };
     try {

@@ -10,6 +10,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace MediaFile {
 
@@ -26,6 +30,49 @@ qint64 readInput(const QString& path, QByteArray* trailer)
             *trailer = readAt(input, input.size() - kTrailerSize, kTrailerSize);
     }
     return info.size();
+}
+
+// What settle finds in the file of one job: its size and, for one to be written, its key and that
+// key's slot.
+void settleJob(DecryptionBatch::Job& job, bool toWrite, const QList<QByteArray>& identifiers, int only)
+{
+    job.key = DecryptionBatch::kNoStoredKey;
+    QByteArray trailer;
+    job.size = readInput(job.input, toWrite ? &trailer : nullptr);
+    if (!toWrite)
+        return;
+    if (only >= 0) {
+        job.key = only;
+    } else if (const QList<int> named = keysInSlotBlock(trailer, identifiers); !named.isEmpty()) {
+        job.key = named.first();
+    }
+    if (job.key >= 0 && job.key < identifiers.size())
+        job.keySlot = findKeySlot(trailer, identifiers.at(job.key));
+}
+
+// work(i) for every i below count, on up to threads threads; what fails for one i leaves it as it
+// was (the run then finds out for itself).
+void forEach(int count, int threads, const std::function<void(int)>& work)
+{
+    std::atomic_int next{ 0 };
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+            }
+        }
+    };
+    std::vector<std::thread> started;
+    try {
+        while (int(started.size()) < std::min(threads, count) - 1)
+            started.emplace_back(worker);
+    } catch (const std::exception&) {
+        // Fewer threads only take longer.
+    }
+    worker();
+    for (std::thread& thread : started)
+        thread.join();
 }
 
 } // namespace
@@ -143,23 +190,15 @@ void DecryptionBatch::run(const QList<Job>& jobs, const QList<PlannedOutput>& pl
 DecryptionBatch::Settled DecryptionBatch::settle(QList<Job>& jobs, const QList<QByteArray>& identifiers, int only) const
 {
     Settled settled{ plan(jobs), QList<int>(identifiers.size(), 0) };
-    for (int i = 0; i < jobs.size(); ++i) {
-        Job& job = jobs[i];
-        const bool toWrite = job.outputPath && settled.plan.at(i).action == PlannedOutput::Action::Write;
-        QByteArray trailer;
-        job.size = readInput(job.input, toWrite ? &trailer : nullptr);
-        job.key = kNoStoredKey;
-        if (!toWrite)
-            continue;
-        if (only >= 0) {
-            job.key = only;
-        } else if (const QList<int> named = keysInSlotBlock(trailer, identifiers); !named.isEmpty()) {
-            job.key = named.first();
-        }
-        if (job.key >= 0 && job.key < identifiers.size()) {
+    Job* const data = jobs.data(); // detached here, not by the threads
+    // As many files read at once as the run will read.
+    forEach(int(jobs.size()), m_jobs, [&](int i) {
+        const bool toWrite = data[i].outputPath && settled.plan.at(i).action == PlannedOutput::Action::Write;
+        settleJob(data[i], toWrite, identifiers, only);
+    });
+    for (const Job& job : std::as_const(jobs)) {
+        if (job.key >= 0 && job.key < identifiers.size())
             ++settled.jobsPerKey[job.key];
-            job.keySlot = findKeySlot(trailer, identifiers.at(job.key));
-        }
     }
     return settled;
 }

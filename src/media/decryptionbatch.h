@@ -40,7 +40,7 @@ public:
         QString label;
         // Found by settle: the input's size, and the slot of its key as read from the file, which
         // the run unwraps without reading the file again. Without it the run reads the slot.
-        qint64 size = -1;
+        qint64 size = 0;
         std::optional<KeySlot> keySlot = std::nullopt;
     };
     static constexpr int kNoStoredKey = -1;

@@ -46,9 +46,15 @@ std::optional<ContentKey> UnwrapPool::take(int job)
         state = State::Taken;
         return std::nullopt;
     }
-    ++m_waiting;
-    m_unwrapped.wait(lock, [&state] { return state != State::Running; });
-    --m_waiting;
+    std::condition_variable done;
+    try {
+        m_waiting.emplace(job, &done);
+    } catch (const std::bad_alloc&) {
+        state = State::Taken; // its result is then dropped, and the file does its own RSA work
+        return std::nullopt;
+    }
+    done.wait(lock, [&state] { return state != State::Running; });
+    m_waiting.erase(job);
     state = State::Taken;
     const auto result = m_results.find(job);
     if (result == m_results.end())
@@ -100,8 +106,8 @@ void UnwrapPool::loop()
             // Its writer then does the RSA work itself.
         }
         m_states[size_t(job)] = State::Done;
-        if (m_waiting > 0)
-            m_unwrapped.notify_all();
+        if (const auto waiting = m_waiting.find(job); waiting != m_waiting.end())
+            waiting->second->notify_one();
     }
 }
 

@@ -16,12 +16,12 @@
 
 namespace MediaFile {
 
-// Unwraps the content keys of the files about to be written on threads of its own, in the order
-// the writers take the files and never far ahead of them. The two RSA private operations per file
-// are what bounds small files: with a thread for each core the writers leave, and the writers
-// doing the work themselves for a file it has not reached, every core unwraps. A file's slot is
-// the one handed along with its job or else read from the file, by at most as many threads at
-// once as the run has writers, so that no more files are read at once than before.
+// Unwraps the content keys of the files about to be written on threads of its own, one per core,
+// in the order the writers take the files and never far ahead of them: the two RSA private
+// operations per file are what bounds small files. A writer waits for a file under way and does
+// the work itself for one not reached yet. A file's slot is the one handed along with its job or
+// else read from the file, by at most as many threads at once as the run has writers, so that no
+// more files are read at once than are written.
 class UnwrapPool
 {
 public:
@@ -57,8 +57,8 @@ private:
     const qsizetype m_ahead; // how far past the files taken the work may run
     std::mutex m_mutex;
     std::condition_variable m_workToDo; // for the pool's threads
-    std::condition_variable m_unwrapped; // for the writers waiting on a file under way
-    int m_waiting = 0;                   // writers waiting
+    // The writers waiting on a file under way, each woken alone when its file is done.
+    std::unordered_map<int, std::condition_variable*> m_waiting;
     std::vector<State> m_states;
     std::unordered_map<int, ContentKey> m_results; // done and not yet taken: no more than m_ahead
     size_t m_next = 0; // into m_input.order
