@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     std::vector<Case> cases{
         { QStringLiteral("1 x %1 MiB .MO_").arg(largeMiB), work + "/large", {}, 0, 0.95 },
         { QStringLiteral("200 x 8 MiB .JP_"), work + "/many", {}, 0, 1.5 },
-        { QStringLiteral("2000 x 100 KiB .JP_"), work + "/small", {}, 0, 0.7 },
+        { QStringLiteral("2000 x 100 KiB .JP_"), work + "/small", {}, 0, 0.9 },
     };
     const struct
     {

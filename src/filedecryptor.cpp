@@ -451,9 +451,8 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
         for (const QString& input : std::as_const(inputs)) {
             const FoundFile file = found.value(input);
             mirrored = mirrored || !file.subfolder.isEmpty();
-            jobs.append({ file.alias ? file.alias->path() : input,
-                          MediaFile::plannedOutputPath(input, saveFolder, file.subfolder), 0,
-                          file.alias ? input : QString() });
+            jobs.append(MediaFile::DecryptionBatch::jobFor(input, file.alias ? file.alias->path() : input, saveFolder,
+                                                           file.subfolder));
         }
         batch.setCreateFolders(mirrored);
         MediaFile::DecryptionBatch::Callbacks callbacks;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/mediafile.h"
+#include "media/mediafinder.h"
 #include "media/outputplan.h"
 
 #include <QHash>
@@ -19,12 +20,12 @@ namespace MediaFile {
 // hands each outcome back on the calling thread in list order. Under the default output rules
 // inputs that share an output path are decrypted one after the other in list order, so the
 // later one replaces the earlier; other rules make the later one a conflict and never replace a
-// file that has an output's name, before the run or from another program during it. While a
-// file is written, the RSA work of the next one runs beside it. What was written, and what is
+// file that has an output's name, before the run or from another program during it. While
+// files are written, the RSA work of the next ones runs beside them on every core. What was written, and what is
 // skipped as written before, reaches the storage device before its outcome is reported: a file
 // whose data could not be flushed is reported as FileSaveError instead, and its output removed
 // if this run wrote it. A run first removes the temporary files that a killed run left in its
-// output folders.
+// output folders. The steps of a run are in batchrun.h.
 class DecryptionBatch
 {
 public:
@@ -37,8 +38,29 @@ public:
         int key = 0;
         // How reasons name the input when input is another path to it; empty: input itself.
         QString label;
+        // Found by settle: the input's size, and the slot of its key as read from the file, which
+        // the run unwraps without reading the file again. Without it the run reads the slot.
+        qint64 size = 0;
+        std::optional<KeySlot> keySlot = std::nullopt;
     };
     static constexpr int kNoStoredKey = -1;
+
+    // What settle found: the plan, and how many of the jobs each key is to decrypt.
+    struct Settled
+    {
+        QList<PlannedOutput> plan;
+        QList<int> jobsPerKey;
+    };
+
+    // How the outcomes of a run add up, for its summary.
+    struct Tally
+    {
+        int decrypted = 0;
+        int failed = 0;
+        int skipped = 0;
+        int notStarted = 0;
+        void add(const FileResult& result, bool started);
+    };
 
     // Replaces the per-file step (tests): input, output path, key.
     using FileProcedure = std::function<FileResult(const QString&, const QString&, const DecryptionKey&)>;
@@ -89,10 +111,24 @@ public:
     // end: what a user's Cancel asks for.
     void setCancelFlag(std::shared_ptr<const std::atomic_bool> cancel);
 
+    // The job of a file the user knows as path, read through openPath (path itself or another
+    // path to it), written to saveFolder or, when subfolder is given, to that folder below it.
+    static Job jobFor(const QString& path, const QString& openPath, const QString& saveFolder,
+                      const QString& subfolder = QString());
+    // The jobs of the files a search found; with mirrorFolders each goes to the folder below
+    // saveFolder that mirrors where it was found.
+    static QList<Job> jobsFor(const QList<MediaFinder::Found>& files, const QString& saveFolder, bool mirrorFolders);
+
     // Each input goes to the save folder under its output name, with the first key.
     void run(const QStringList& inputs, const Callbacks& callbacks) const;
     // What the output rules make of the jobs; looks at existing outputs, writes nothing.
     QList<PlannedOutput> plan(const QList<Job>& jobs) const;
+    // Settles a run before it starts, for a caller that has to know which keys it needs: the
+    // plan, then in one pass over the inputs the size of each and, for each one to be written,
+    // its key and that key's slot, its key slots being read this once. The key is only for every
+    // job or else the first of the keys (given by identifier, in the order of setKeys) that one of
+    // its slots names; kNoStoredKey when none does.
+    Settled settle(QList<Job>& jobs, const QList<QByteArray>& identifiers, int only = kNoStoredKey) const;
     void run(const QList<Job>& jobs, const Callbacks& callbacks) const;
     // Runs a plan made before, so that what was settled (which inputs need a key) still holds.
     void run(const QList<Job>& jobs, const QList<PlannedOutput>& plan, const Callbacks& callbacks) const;
@@ -101,11 +137,13 @@ public:
     // in list order, groups ordered by their first input; inputs without an output path are left out.
     static QList<QList<int>> chains(const QList<std::optional<QString>>& outputPaths);
 
-    // One job per processor core, at most eight: the RSA unwrapping of small files is what gains
-    // from more cores, and more readers than that only contend for the card or disk.
+    // One job per processor core, at most eight: more readers than that only contend for the card
+    // or disk. The RSA unwrapping, which bounds small files, runs on every core whatever the jobs.
     static int defaultJobs();
 
 private:
+    friend class BatchRun;
+
     QList<DecryptionKey> m_keys;
     QString m_saveFolder;
     OutputRules m_rules;

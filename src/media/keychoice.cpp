@@ -8,21 +8,25 @@ QList<QList<int>> keysInSlots(const QStringList& inputs, const QList<QByteArray>
 {
     QList<QList<int>> found;
     found.reserve(inputs.size());
-    for (const QString& input : inputs) {
-        QList<int> keys;
-        const auto identifiersInFile = readSlotIdentifiers(input);
-        if (identifiersInFile) {
-            for (const QByteArray& slot : *identifiersInFile) {
-                // An unreadable stored key has no identifier and opens nothing; of two keys with
-                // one identifier the first counts.
-                const int key = slot.isEmpty() ? -1 : int(identifiers.indexOf(slot));
-                if (key >= 0 && !keys.contains(key))
-                    keys.append(key);
-            }
-        }
-        found.append(keys);
-    }
+    for (const QString& input : inputs)
+        found.append(keysInSlotBlock(readTrailer(input), identifiers));
     return found;
+}
+
+QList<int> keysInSlotBlock(const QByteArray& trailer, const QList<QByteArray>& identifiers)
+{
+    QList<int> keys;
+    if (trailer.isEmpty())
+        return keys;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const QByteArray identifier = slotIdentifier(trailer, slot);
+        // An unreadable stored key has no identifier and opens nothing; of two keys with one
+        // identifier the first counts.
+        const int key = identifier.isEmpty() ? -1 : int(identifiers.indexOf(identifier));
+        if (key >= 0 && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
 }
 
 QList<int> keyForEachInput(const QList<QList<int>>& keysInSlots)

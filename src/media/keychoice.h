@@ -11,6 +11,8 @@ namespace MediaFile {
 // For each input, the indices into identifiers of the keys named in its slots, in slot order
 // (slot 0 first), each once. Empty for an input whose slots cannot be read.
 QList<QList<int>> keysInSlots(const QStringList& inputs, const QList<QByteArray>& identifiers);
+// The same for one input's key slots, read before (empty: none could be read).
+QList<int> keysInSlotBlock(const QByteArray& trailer, const QList<QByteArray>& identifiers);
 
 // For each input, the key a batch decrypts it with: the first of its slots that names one of
 // the keys wins, as the per-file procedure takes the first slot with its key's identifier.

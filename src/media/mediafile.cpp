@@ -78,13 +78,20 @@ FileResult keptFileOutcome(const QString& outputPath, const ExistingFile& existi
 
 std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier)
 {
-    ContentKey unwrapped;
-    unwrapped.trailer = readTrailer(inputPath);
-    const KeySlot slot = findKeySlot(unwrapped.trailer, identifier);
+    const QByteArray trailer = readTrailer(inputPath);
+    std::optional<ContentKey> unwrapped = unwrapContentKey(findKeySlot(trailer, identifier), key);
+    if (unwrapped)
+        unwrapped->trailer = trailer;
+    return unwrapped;
+}
+
+std::optional<ContentKey> unwrapContentKey(const KeySlot& slot, EVP_PKEY* key)
+{
     if (slot.slotIndex < 0)
         return std::nullopt;
-    unwrapped.key = Crypto::rsaDecrypt(key, slot.encryptedKey, true);
-    unwrapped.iv = Crypto::rsaDecrypt(key, slot.encryptedIv, true);
+    // The quiet decryption leaves no error behind for a slot that does not open.
+    ContentKey unwrapped{ QByteArray(), Crypto::rsaDecrypt(key, slot.encryptedKey, true),
+                          Crypto::rsaDecrypt(key, slot.encryptedIv, true), slot };
     if (unwrapped.key.size() != kContentKeySize || unwrapped.iv.size() != kContentIvSize)
         return std::nullopt;
     return unwrapped;
@@ -107,10 +114,13 @@ QString cannotWrite(const QString& outputPath)
 std::optional<ContentKey> contentKeyOf(const QByteArray& trailer, const DecryptionKey& key, const ContentKey* unwrapped,
                                        QString* reason)
 {
-    if (unwrapped && unwrapped->trailer == trailer)
-        return *unwrapped; // unwrapped from these very slots while the previous file was written
-    const QString keyName = key.name.isEmpty() ? QStringLiteral("this key pair") : quoted(key.name);
     const KeySlot slot = findKeySlot(trailer, key.identifier);
+    // Unwrapped from this very slot ahead of time: not from a file that has replaced the input since.
+    if (unwrapped && slot.slotIndex >= 0 && unwrapped->slot.encryptedKey == slot.encryptedKey
+        && unwrapped->slot.encryptedIv == slot.encryptedIv) {
+        return *unwrapped;
+    }
+    const QString keyName = key.name.isEmpty() ? QStringLiteral("this key pair") : quoted(key.name);
     if (slot.slotIndex < 0) {
         qDebug() << "このキーでは復号化できません: " << __FILE__ << __LINE__;
         *reason = key.name.isEmpty() ? QStringLiteral("not encrypted for this key pair")
@@ -140,6 +150,32 @@ FileResult keptExisting(const QString& inputPath, const QString& outputPath, con
     return keptFileOutcome(outputPath, examineOutput(inputPath, outputPath, mark));
 }
 
+// The body keeps its offsets: in both files it starts right after the head. Everything up to the
+// slots is copied from offset 0 and the head then written over its encrypted bytes: the kernel
+// copies a range that starts at 0 about a tenth faster than one starting at 51200.
+bool writeContent(QFile& input, qint64 size, const QByteArray& plainHead, QFile& output, const ReadProgress& progress,
+                  QString* error)
+{
+    const qint64 bodyEnd = size - kTrailerSize;
+    Platform::CopyProgress pieces;
+    if (progress)
+        pieces = [&progress, size](qint64 position) { return progress(position, size); };
+    if (!Platform::copyFileRange(input, output, 0, bodyEnd, error, pieces))
+        return false;
+    if (!output.seek(0)) {
+        *error = output.errorString();
+        return false;
+    }
+    if (!Platform::writeAll(output, plainHead.constData(), plainHead.size(), error))
+        return false;
+    // Sizes the output over a hole that ends the body, which the copy skipped.
+    if (!output.resize(bodyEnd)) {
+        *error = output.errorString();
+        return false;
+    }
+    return true;
+}
+
 // Writes the plain head and the body into a temporary file and puts it in place of outputPath.
 FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, const QByteArray& mark,
                        const QString& outputPath, const ReadProgress& progress, const OutputOptions& options)
@@ -151,51 +187,25 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
     // Truncating a read-only file would fail; replacing it by rename must not succeed instead.
     if (target.exists() && (!target.isFile() || !target.isWritable()))
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
-    TemporaryOutput output(TemporaryOutput::folderFor(target.absolutePath(), bool(options.makeFolder)));
-    if (!output.isOpen())
-        return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
+    TemporaryOutput output(outputPath, bool(options.makeFolder));
     QString error;
-    // Exactly the replaced file's mode: a read-only file replaced by root stays read-only.
-    bool written = !target.exists() || Platform::copyPermissions(outputPath, output.file(), &error);
-
-    // The body keeps its offsets: in both files it starts right after the head. Everything up to
-    // the slots is copied from offset 0 and the head then written over its encrypted bytes: the
-    // kernel copies a range that starts at 0 about a tenth faster than one starting at 51200.
-    const qint64 bodyEnd = size - kTrailerSize;
-    Platform::CopyProgress pieces;
-    if (progress)
-        pieces = [&progress, size](qint64 position) { return progress(position, size); };
-    written = written && Platform::copyFileRange(input, output.file(), 0, bodyEnd, &error, pieces);
-    if (written && !output.file().seek(0)) {
-        error = output.file().errorString();
-        written = false;
-    }
-    written = written && Platform::writeAll(output.file(), plainHead.constData(), plainHead.size(), &error);
-    // Sizes the output over a hole that ends the body, which the copy skipped.
-    if (written && !output.file().resize(bodyEnd)) {
-        error = output.file().errorString();
-        written = false;
-    }
+    bool written = output.open(&error);
+    if (!written && !output.file().isOpen())
+        return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
+    written = written && writeContent(input, size, plainHead, output.file(), progress, &error);
     // What tells a later run that this is this input's output. Without it the output is still
     // the photo; a later run then takes it for another's and keeps it.
     if (written && Platform::writeAttribute(output.file(), markAttribute(), mark) == Platform::Attribute::Failed)
         qDebug() << "mark not kept" << outputPath;
-    // Last, as any write would move it: the camera's capture time. A file system that cannot
-    // keep it still gets the photo.
-    QString timeError;
-    if (written && !Platform::copyModificationTime(input, output.file(), &timeError))
-        qDebug() << "modification time not kept" << timeError;
-    written = written && Platform::flushFile(output.file(), &error);
+    written = written && output.finish(input, &error);
     // The folder appears only with its first file, so a run that fails or is stopped leaves none.
     if (written && options.makeFolder && !options.makeFolder(target.absolutePath(), &error)) {
         qDebug() << "write failed" << error;
         return failure(ResultCode::FileSaveError, outputPath, error);
     }
-    Platform::Placed placed = Platform::Placed::Failed;
-    if (written) {
-        placed = output.commit(outputPath, options.replace ? Platform::Existing::Replace : Platform::Existing::Keep,
-                               &error);
-    }
+    const Platform::Placed placed = written
+        ? output.commit(options.replace ? Platform::Existing::Replace : Platform::Existing::Keep, &error)
+        : Platform::Placed::Failed;
     if (placed == Platform::Placed::TargetExists)
         return keptExisting(input.fileName(), outputPath, mark);
     if (placed != Platform::Placed::Done) {

@@ -50,17 +50,20 @@ struct DecryptionKey
     QString name;
 };
 
-// A file's content key and IV, unwrapped ahead of time, and the slots they came from.
+// A file's content key and IV, unwrapped ahead of time, and the slot they came from.
 struct ContentKey
 {
-    QByteArray trailer;
+    QByteArray trailer; // all slots of the file; empty when unwrapped from a slot handed over
     QByteArray key;
     QByteArray iv;
+    KeySlot slot = {};
 };
 // Reads the slots and unwraps content key and IV without logging anything, so that a batch can
 // do the RSA work for the next file while the current one is written; nothing when a step fails
 // (decryptFileTo then repeats it and reports the failure).
 std::optional<ContentKey> unwrapContentKey(const QString& inputPath, EVP_PKEY* key, const QByteArray& identifier);
+// The same for the slot of the key, read before.
+std::optional<ContentKey> unwrapContentKey(const KeySlot& slot, EVP_PKEY* key);
 
 // Told, piece by piece, how many bytes of the input (of total) have been copied; returning false
 // stops the copy: the file then fails and nothing is put in place.
@@ -79,7 +82,7 @@ struct OutputOptions
 };
 
 // Decrypts one input into outputPath. unwrapped, when given, is used if the file still carries
-// the same slots. The output appears complete or not at all, with the input's modification time,
+// the same slot for the key. The output appears complete or not at all, with the input's modification time,
 // the input's mark (inputMark) where the file system keeps extended attributes and, when it
 // replaces a file, that file's permissions; an existing file is replaced only on success.
 FileResult decryptFile(const QString& inputPath, const QString& outputPath, const DecryptionKey& key,

@@ -4,25 +4,40 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-TemporaryOutput::TemporaryOutput(const QString& folder)
-    : m_folder(folder)
+TemporaryOutput::TemporaryOutput(const QString& target, bool folderIsMade)
+    : m_target(target)
+    , m_folder(folderFor(QFileInfo(target).absolutePath(), folderIsMade))
 {
-    if (Platform::openUnnamedFile(folder, &m_file)) {
+}
+
+bool TemporaryOutput::open(QString* error)
+{
+    if (Platform::openUnnamedFile(m_folder, &m_file)) {
         m_unnamed = true;
         Platform::lockFile(m_file);
-        return;
-    }
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = temporaryName();
-        m_file.setFileName(name);
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            Platform::lockFile(m_file);
-            return;
+    } else {
+        for (int attempt = 0; attempt < 16 && !m_file.isOpen(); ++attempt) {
+            const QString name = temporaryName();
+            m_file.setFileName(name);
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+                Platform::lockFile(m_file);
+            else if (!QFile::exists(name))
+                break; // not a name clash: the folder is missing or not writable
         }
-        if (!QFile::exists(name))
-            break; // not a name clash: the folder is missing or not writable
+        if (!m_file.isOpen()) {
+            m_file.setFileName(QString());
+            return false;
+        }
     }
-    m_file.setFileName(QString());
+    return !QFileInfo::exists(m_target) || Platform::copyPermissions(m_target, m_file, error);
+}
+
+bool TemporaryOutput::finish(QFile& source, QString* error)
+{
+    QString timeError;
+    if (!Platform::copyModificationTime(source, m_file, &timeError))
+        qDebug() << "modification time not kept" << timeError;
+    return Platform::flushFile(m_file, error);
 }
 
 TemporaryOutput::~TemporaryOutput()
@@ -69,7 +84,7 @@ void TemporaryOutput::removeAbandoned(const QString& folder)
         qDebug() << "removed" << removed << "temporary files left by an interrupted run in" << folder;
 }
 
-Platform::Placed TemporaryOutput::commit(const QString& target, Platform::Existing existing, QString* error)
+Platform::Placed TemporaryOutput::commit(Platform::Existing existing, QString* error)
 {
     if (m_unnamed) {
         // Named while still open: closed, it would be gone.
@@ -78,7 +93,7 @@ Platform::Placed TemporaryOutput::commit(const QString& target, Platform::Existi
             return Platform::Placed::Failed;
         }
         const Platform::Placed placed
-            = Platform::nameUnnamedFile(m_file, target, existing, [this] { return temporaryName(); }, error);
+            = Platform::nameUnnamedFile(m_file, m_target, existing, [this] { return temporaryName(); }, error);
         if (placed != Platform::Placed::Done)
             return placed;
         m_committed = true;
@@ -93,7 +108,7 @@ Platform::Placed TemporaryOutput::commit(const QString& target, Platform::Existi
         return Platform::Placed::Failed;
     }
     // Renamed while open elsewhere, so that its lock holds until it has its name.
-    const Platform::Placed placed = Platform::moveIntoPlace(m_file.fileName(), target, existing, error);
+    const Platform::Placed placed = Platform::moveIntoPlace(m_file.fileName(), m_target, existing, error);
     m_committed = placed == Platform::Placed::Done;
     m_file.close();
     return placed;

@@ -476,7 +476,12 @@ bool flushFile(QFile& file, QString* error)
         *error = QStringLiteral("flushing failed (error %1)").arg(GetLastError());
         return false;
     }
-#elif defined(Q_OS_UNIX) && !defined(Q_OS_LINUX)
+#elif defined(Q_OS_LINUX)
+    // Only started here, without waiting: the device writes this file while the next ones are
+    // made, and the flush of the file system, which reports any failure, has less left to do.
+    Q_UNUSED(error);
+    sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#elif defined(Q_OS_UNIX)
     if (fsync(file.handle()) != 0) {
         *error = errnoText(errno);
         return false;

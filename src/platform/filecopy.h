@@ -79,7 +79,8 @@ bool copyPermissions(const QString& from, QFile& to, QString* error);
 bool copyModificationTime(QFile& from, QFile& to, QString* error);
 
 // Makes what was written to file durable before it is closed where the system flushes file by
-// file (Windows); elsewhere FileSystemFlush does it for all files at once, and this does nothing.
+// file (Windows); elsewhere FileSystemFlush does it for all files at once, and this at most starts
+// the device write (Linux).
 bool flushFile(QFile& file, QString* error);
 
 // Writes everything still cached for the file systems of output folders to their storage devices

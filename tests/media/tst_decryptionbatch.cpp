@@ -37,6 +37,9 @@ private slots:
     void skippedOutputWasNeverFlushed();
     void failedFlushLeftAnEmptyFolder();
     void writtenFilesWereKnownOnlyOnceFlushed();
+    void settleGivesEachFileToWriteItsKeyAndSlot_data();
+    void settleGivesEachFileToWriteItsKeyAndSlot();
+    void fileReplacedAfterItsSlotsWereReadIsDecryptedWithItsOwn();
 };
 
 namespace {
@@ -600,6 +603,105 @@ void TestDecryptionBatch::writtenFilesWereKnownOnlyOnceFlushed()
     const QStringList before = events.mid(0, firstOutcome);
     QCOMPARE(before.mid(before.size() - 3), QStringList({ "written 4", "flushing 3", "flush" }));
     QCOMPARE(events.mid(firstOutcome), QStringList({ "finished 0", "finished 1", "finished 2", "finished 3" }));
+}
+
+void TestDecryptionBatch::settleGivesEachFileToWriteItsKeyAndSlot_data()
+{
+    QTest::addColumn<int>("only");
+    QTest::addColumn<QList<int>>("keys");       // per job
+    QTest::addColumn<QList<int>>("handed");     // per job: the slot handed over, -1 none found, -2 none read
+    QTest::addColumn<QList<int>>("jobsPerKey");
+    const int none = MediaFile::DecryptionBatch::kNoStoredKey;
+    // zero.JP_ for key 0; one.JP_ for key 2, then key 1; other.JP_ for key 2 only; the second
+    // zero.JP_ is a conflict; notes.txt is not media.
+    QTest::newRow("the first key a slot names") << none << QList<int>{ 0, 1, none, none, none }
+                                                << QList<int>{ 0, 1, -2, -2, -2 } << QList<int>{ 1, 1 };
+    QTest::newRow("one key for all") << 1 << QList<int>{ 1, 1, 1, none, none } << QList<int>{ -1, 1, -1, -2, -2 }
+                                     << QList<int>{ 0, 3 };
+}
+
+void TestDecryptionBatch::settleGivesEachFileToWriteItsKeyAndSlot()
+{
+    QFETCH(int, only);
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, handed);
+    QFETCH(QList<int>, jobsPerKey);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(dir.path() + "/again"));
+    const QList<QPair<QString, QList<EVP_PKEY*>>> files = {
+        { "/zero.JP_", { TestKeys::key(0) } },
+        { "/one.JP_", { TestKeys::key(2), TestKeys::key(1) } },
+        { "/other.JP_", { TestKeys::key(2) } },
+        { "/again/zero.JP_", { TestKeys::key(0) } },
+    };
+    QList<Job> jobs;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString path = dir.path() + files.at(i).first;
+        const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10 * i, quint32(i + 1));
+        QVERIFY(TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys(files.at(i).second)));
+        jobs.append(MediaFile::DecryptionBatch::jobFor(path, path, out));
+    }
+    QVERIFY(write(dir.path() + "/notes.txt", "notes"));
+    jobs.append(MediaFile::DecryptionBatch::jobFor(dir.path() + "/notes.txt", dir.path() + "/notes.txt", out));
+
+    MediaFile::DecryptionBatch batch;
+    MediaFile::OutputRules rules;
+    rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
+    batch.setOutputRules(rules);
+    const MediaFile::DecryptionBatch::Settled settled
+        = batch.settle(jobs, { TestKeys::identifier(0), TestKeys::identifier(1) }, only);
+
+    QCOMPARE(settled.plan.at(3).action, MediaFile::PlannedOutput::Action::Conflict);
+    QCOMPARE(settled.jobsPerKey, jobsPerKey);
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        QCOMPARE(jobs.at(i).size, QFileInfo(jobs.at(i).input).size());
+        QCOMPARE(jobs.at(i).key, keys.at(i));
+        QCOMPARE(jobs.at(i).keySlot ? jobs.at(i).keySlot->slotIndex : -2, handed.at(i));
+        if (handed.at(i) >= 0) {
+            const QByteArray trailer = readAll(jobs.at(i).input).right(TestEncryptor::kTrailerSize);
+            QCOMPARE(jobs.at(i).keySlot->encryptedKey, trailer.mid(518 * handed.at(i), 256));
+            QCOMPARE(jobs.at(i).keySlot->encryptedIv, trailer.mid(518 * handed.at(i) + 256, 256));
+        }
+    }
+}
+
+// The slots read before the run (before the password is asked for, say) are unwrapped ahead of
+// the files; a file replaced in between must still be decrypted with its own content key.
+void TestDecryptionBatch::fileReplacedAfterItsSlotsWereReadIsDecryptedWithItsOwn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.path() + "/out";
+    QVERIFY(QDir().mkpath(out));
+    QList<Job> jobs;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = dir.path() + QString("/IMG_%1.JP_").arg(i);
+        QVERIFY(TestEncryptor::encryptToFile(path, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + i, quint32(i + 1)),
+                                             TestEncryptor::forKeys({ TestKeys::key(0) }, quint32(i + 1))));
+        jobs.append(MediaFile::DecryptionBatch::jobFor(path, path, out));
+    }
+    MediaFile::DecryptionBatch batch;
+    batch.setJobs(2);
+    const MediaFile::DecryptionBatch::Settled settled = batch.settle(jobs, { TestKeys::identifier(0) });
+    QCOMPARE(settled.jobsPerKey, QList<int>{ 6 });
+    QList<QByteArray> plains;
+    for (int i = 0; i < 6; ++i) {
+        plains << TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + i, quint32(i + 50));
+        QVERIFY(TestEncryptor::encryptToFile(jobs.at(i).input, plains.last(),
+                                             TestEncryptor::forKeys({ TestKeys::key(0) }, quint32(i + 50))));
+    }
+    batch.setKeys({ { TestKeys::key(0), {}, "zero" } });
+    QList<MediaFile::ResultCode> codes;
+    MediaFile::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) { codes << result.code; };
+    batch.run(jobs, settled.plan, callbacks);
+
+    QCOMPARE(codes, QList<MediaFile::ResultCode>(6, MediaFile::ResultCode::success));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(readAll(out + QString("/IMG_%1.JPG").arg(i)), plains.at(i));
 }
 
 QTEST_APPLESS_MAIN(TestDecryptionBatch)

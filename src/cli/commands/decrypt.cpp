@@ -13,7 +13,6 @@
 #include "keys/keypassword.h"
 #include "keys/keystore.h"
 #include "media/decryptionbatch.h"
-#include "media/keychoice.h"
 #include "media/mediafile.h"
 #include "media/mediafinder.h"
 #include "media/quoting.h"
@@ -23,7 +22,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include <numeric>
 #include <vector>
@@ -33,7 +31,6 @@ namespace Cli {
 namespace {
 
 using MediaFile::DecryptionBatch;
-using MediaFile::PlannedOutput;
 using MediaFile::ResultCode;
 
 const char kHelp[] =
@@ -114,38 +111,63 @@ QString filesText(int count)
     return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
 }
 
-// Which stored pair each job is decrypted with (an index into pairs), or kNoKey. Only the jobs
-// that are to be written need one.
-QList<int> pairForEachJob(const QList<DecryptionBatch::Job>& jobs, const QList<PlannedOutput>& plan,
-                          const QList<StoredPair>& pairs, int namedPair)
+// Asks one password per stored pair that jobsPerKey gives files to, in stored order, and opens
+// those pairs into opened (one per stored pair, without a key for the others), kept alive by
+// loaded. Ok, or the exit status to end with.
+int openKeys(const CommandLine& line, const KeyStore& keys, const QList<int>& jobsPerKey, bool named,
+             std::vector<Crypto::PrivateKey>* loaded, QList<MediaFile::DecryptionKey>* opened)
 {
-    QList<int> pairOf(jobs.size(), MediaFile::kNoKey);
-    QList<int> toWrite;
-    QStringList inputs;
-    for (int i = 0; i < jobs.size(); ++i) {
-        if (jobs.at(i).outputPath && plan.at(i).action == PlannedOutput::Action::Write) {
-            toWrite.append(i);
-            inputs.append(jobs.at(i).input);
+    const QList<StoredPair> pairs = storedPairs(keys);
+    Terminal::PasswordSource passwords = line.passwordFile().isEmpty() ? Terminal::PasswordSource()
+                                                                       : Terminal::PasswordSource(line.passwordFile());
+    for (int pair = 0; pair < pairs.size(); ++pair) {
+        opened->append({ nullptr, QByteArray(), pairs.at(pair).name });
+        if (jobsPerKey.at(pair) == 0)
+            continue;
+        const QString pairName = quoted(pairs.at(pair).name);
+        // Damaged key material is the store's fault: no password would open it.
+        if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(pair)); !unusable.isEmpty()) {
+            Output::error(QStringLiteral("key pair ") + pairName + QStringLiteral(" is damaged in the store ")
+                          + quoted(keys.location()) + QStringLiteral(": ") + unusable);
+            return SomeFailed;
         }
+        QString error;
+        if (!passwords.open(&error)) {
+            Output::error(QStringLiteral("cannot read the password file ") + quoted(line.passwordFile())
+                          + QStringLiteral(": ") + error);
+            return UsageError;
+        }
+        const QString prompt = named
+            ? QStringLiteral("Password for key pair ") + pairName + QStringLiteral(": ")
+            : QStringLiteral("Password for key pair ") + pairName + QStringLiteral(" (opens ")
+                + filesText(jobsPerKey.at(pair)) + QStringLiteral("): ");
+        QByteArray password;
+        if (!passwords.read(Output::printable(prompt), &password)) {
+            Output::error(QStringLiteral("no password was read"));
+            return UsageError;
+        }
+        if (const QString reason = KeyPassword::unusableReason(password); !reason.isEmpty()) {
+            Terminal::wipe(&password);
+            Output::error(reason);
+            return UsageError;
+        }
+        Crypto::PrivateKey key
+            = Crypto::readEncryptedPrivateKey(keys.entries().at(pair).privateKey.toUtf8(), password);
+        Terminal::wipe(&password);
+        if (!key) {
+            Output::error(QStringLiteral("the password is incorrect for key pair ") + pairName);
+            return UsageError;
+        }
+        opened->last().key = key.get();
+        loaded->push_back(std::move(key));
     }
-    if (namedPair >= 0) {
-        for (const int i : toWrite)
-            pairOf[i] = namedPair;
-        return pairOf;
-    }
-    QList<QByteArray> identifiers;
-    for (const StoredPair& pair : pairs)
-        identifiers.append(pair.identifier);
-    const QList<int> keys = MediaFile::keyForEachInput(MediaFile::keysInSlots(inputs, identifiers));
-    for (int k = 0; k < toWrite.size(); ++k)
-        pairOf[toWrite.at(k)] = keys.at(k);
-    return pairOf;
+    return Ok;
 }
 
 // What --key and --out name, checked before anything is searched for.
 struct Options
 {
-    int namedPair = MediaFile::kNoKey; // the pair --key names
+    int namedPair = DecryptionBatch::kNoStoredKey; // the pair --key names
     QString outputFolder;
     int status = Ok; // not Ok once said why they cannot be used
 };
@@ -154,7 +176,7 @@ Options readOptions(const CommandLine& line, const KeyStore& keys)
 {
     Options options;
     const QString name = line.keyName();
-    options.namedPair = name.isEmpty() ? MediaFile::kNoKey : keys.indexOf(name);
+    options.namedPair = name.isEmpty() ? DecryptionBatch::kNoStoredKey : keys.indexOf(name);
     if (!name.isEmpty() && options.namedPair < 0) {
         options.status = unknownKey(name);
         return options;
@@ -187,99 +209,33 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     reportProblems(found);
     if (found.files.isEmpty())
         return UsageError;
-
-    QList<DecryptionBatch::Job> jobs;
-    for (const MediaFinder::Found& file : found.files) {
-        const QString subfolder = line.flat() || file.relativePath.isEmpty() ? QString()
-                                                                             : QFileInfo(file.relativePath).path();
-        jobs.append({ file.openPath, MediaFile::plannedOutputPath(file.path, outputFolder, subfolder), 0,
-                      file.openPath == file.path ? QString() : file.path });
-    }
+    QList<DecryptionBatch::Job> jobs = DecryptionBatch::jobsFor(found.files, outputFolder, !line.flat());
     DecryptionBatch batch;
-    MediaFile::OutputRules rules;
-    rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
-    rules.existingOutput = line.overwrite() ? MediaFile::OutputRules::ExistingOutput::Replace
-                                            : MediaFile::OutputRules::ExistingOutput::Skip;
-    batch.setOutputRules(rules);
+    using Rules = MediaFile::OutputRules;
+    batch.setOutputRules({ Rules::SameOutput::LaterIsConflict,
+                           line.overwrite() ? Rules::ExistingOutput::Replace : Rules::ExistingOutput::Skip });
     batch.setCreateFolders(true);
     batch.setJobs(line.jobs() > 0 ? line.jobs() : DecryptionBatch::defaultJobs());
-    // Settled before any password: a file that is skipped or a conflict needs no key.
-    const QList<PlannedOutput> plan = batch.plan(jobs);
-
-    const QList<StoredPair> pairs = storedPairs(keys);
-    const QList<int> pairOf = pairForEachJob(jobs, plan, pairs, namedPair);
-    QList<int> filesOfPair(pairs.size(), 0);
-    for (const int pair : pairOf) {
-        if (pair >= 0)
-            ++filesOfPair[pair];
-    }
-
-    // One password per pair needed, in stored order.
-    Terminal::PasswordSource passwords = line.passwordFile().isEmpty() ? Terminal::PasswordSource()
-                                                                       : Terminal::PasswordSource(line.passwordFile());
+    // Before any password: a skipped file or a conflict needs no key. Each file's slots are read here once.
+    QList<QByteArray> identifiers;
+    for (const StoredPair& pair : storedPairs(keys))
+        identifiers.append(pair.identifier);
+    const DecryptionBatch::Settled settled = batch.settle(jobs, identifiers, namedPair);
     std::vector<Crypto::PrivateKey> loaded;
     QList<MediaFile::DecryptionKey> batchKeys;
-    QHash<int, int> batchKeyOf;
-    for (int pair = 0; pair < pairs.size(); ++pair) {
-        if (filesOfPair.at(pair) == 0)
-            continue;
-        const QString pairName = quoted(pairs.at(pair).name);
-        // Damaged key material is the store's fault: no password would open it.
-        if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(pair)); !unusable.isEmpty()) {
-            Output::error(QStringLiteral("key pair ") + pairName + QStringLiteral(" is damaged in the store ")
-                          + quoted(keys.location()) + QStringLiteral(": ") + unusable);
-            return SomeFailed;
-        }
-        QString error;
-        if (!passwords.open(&error)) {
-            Output::error(QStringLiteral("cannot read the password file ") + quoted(line.passwordFile())
-                          + QStringLiteral(": ") + error);
-            return UsageError;
-        }
-        const QString prompt = namedPair >= 0
-            ? QStringLiteral("Password for key pair ") + pairName + QStringLiteral(": ")
-            : QStringLiteral("Password for key pair ") + pairName + QStringLiteral(" (opens ")
-                + filesText(filesOfPair.at(pair)) + QStringLiteral("): ");
-        QByteArray password;
-        if (!passwords.read(Output::printable(prompt), &password)) {
-            Output::error(QStringLiteral("no password was read"));
-            return UsageError;
-        }
-        if (const QString reason = KeyPassword::unusableReason(password); !reason.isEmpty()) {
-            Terminal::wipe(&password);
-            Output::error(reason);
-            return UsageError;
-        }
-        Crypto::PrivateKey key
-            = Crypto::readEncryptedPrivateKey(keys.entries().at(pair).privateKey.toUtf8(), password);
-        Terminal::wipe(&password);
-        if (!key) {
-            Output::error(QStringLiteral("the password is incorrect for key pair ") + pairName);
-            return UsageError;
-        }
-        batchKeyOf.insert(pair, int(batchKeys.size()));
-        batchKeys.append({ key.get(), QByteArray(), pairs.at(pair).name });
-        loaded.push_back(std::move(key));
-    }
+    const int opened = openKeys(line, keys, settled.jobsPerKey, namedPair >= 0, &loaded, &batchKeys);
+    if (opened != Ok)
+        return opened;
     batch.setKeys(batchKeys);
-    for (int i = 0; i < jobs.size(); ++i)
-        jobs[i].key = pairOf.at(i) >= 0 ? batchKeyOf.value(pairOf.at(i)) : DecryptionBatch::kNoStoredKey;
-
     // From here on Ctrl-C, SIGTERM, SIGHUP or SIGQUIT stops the batch: no further file is started,
     // the running ones fail without leaving anything behind, and the summary still comes.
     const Platform::InterruptGuard interrupts;
     batch.setStopFlag(interrupts.flag());
-
     ProgressBar progress(int(jobs.size()), !line.verbose());
-    QList<qint64> sizes;
-    for (const MediaFinder::Found& file : found.files)
-        sizes.append(QFileInfo(file.openPath).size());
-    progress.setTotalBytes(std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0)));
+    progress.setTotalBytes(std::accumulate(jobs.cbegin(), jobs.cend(), qint64(0),
+                                           [](qint64 sum, const DecryptionBatch::Job& job) { return sum + job.size; }));
     qint64 finishedBytes = 0;
-    int decrypted = 0;
-    int failed = 0;
-    int skipped = 0;
-    int notStarted = 0;
+    DecryptionBatch::Tally tally;
     DecryptionBatch::Callbacks callbacks;
     callbacks.next = [&](int i, bool) {
         progress.show(i, Output::printable(MediaFile::displayName(found.files.at(i).path)), finishedBytes);
@@ -288,35 +244,26 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     callbacks.written = [&](int count) { progress.setWritten(count); };
     callbacks.flushing = [&](int) { progress.showFlushing(); };
     callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool started) {
-        finishedBytes += sizes.at(i);
-        if (!started) {
-            ++notStarted;
+        finishedBytes += jobs.at(i).size;
+        tally.add(result, started);
+        if (!started)
             return;
-        }
         progress.clear();
         const QString& path = found.files.at(i).path;
-        if (result.skipped) {
-            ++skipped;
-            Output::line(path + QStringLiteral(": skipped: ") + result.reason);
-            return;
-        }
-        if (result.code == ResultCode::success)
-            ++decrypted;
-        else
-            ++failed;
-        Output::line(outcomeLine(path, result.code, result.reason));
+        Output::line(result.skipped ? path + QStringLiteral(": skipped: ") + result.reason
+                                    : outcomeLine(path, result.code, result.reason));
     };
-    batch.run(jobs, plan, callbacks);
+    batch.run(jobs, settled.plan, callbacks);
     progress.clear();
-    QString summary = QStringLiteral("%1 decrypted, %2 failed").arg(decrypted).arg(failed);
-    if (skipped > 0)
-        summary += QStringLiteral(", %1 skipped").arg(skipped);
-    if (notStarted > 0 || interrupts.interrupted())
-        summary += QStringLiteral(", %1 not started").arg(notStarted);
+    QString summary = QStringLiteral("%1 decrypted, %2 failed").arg(tally.decrypted).arg(tally.failed);
+    if (tally.skipped > 0)
+        summary += QStringLiteral(", %1 skipped").arg(tally.skipped);
+    if (tally.notStarted > 0 || interrupts.interrupted())
+        summary += QStringLiteral(", %1 not started").arg(tally.notStarted);
     Output::line(summary);
     if (interrupts.interrupted())
         return Interrupted;
-    return failed == 0 && found.problems.isEmpty() ? Ok : SomeFailed;
+    return tally.failed == 0 && found.problems.isEmpty() ? Ok : SomeFailed;
 }
 
 int run(const CommandLine& line, KeyStore& keys)
