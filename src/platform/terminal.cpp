@@ -156,11 +156,6 @@ private:
     bool m_lineInput = false;
 };
 #else
-void writeAll(int fd, const QByteArray& bytes)
-{
-    Platform::writeAll(fd, bytes); // a prompt that cannot be shown changes nothing read
-}
-
 struct termios g_savedMode;
 volatile sig_atomic_t g_echoOff = 0;
 volatile sig_atomic_t g_terminalFd = -1;
@@ -397,7 +392,8 @@ bool PasswordSource::read(const QString& prompt, QByteArray* password)
     }
     // Standard input may be a terminal opened for reading only; the prompt then goes to standard error.
     const int promptTo = m_owned ? terminal : STDERR_FILENO;
-    writeAll(promptTo, prompt.toLocal8Bit());
+    // A prompt that cannot be shown changes nothing read.
+    Platform::writeAll(promptTo, prompt.toLocal8Bit());
     const bool ok = readLine(terminal, password);
     if (haveMode) {
         if (g_echoOff)
@@ -407,7 +403,7 @@ bool PasswordSource::read(const QString& prompt, QByteArray* password)
         std::signal(SIGTERM, previousTerm);
         std::signal(SIGHUP, previousHup);
     } else {
-        writeAll(promptTo, "\n");
+        Platform::writeAll(promptTo, QByteArrayLiteral("\n"));
     }
     return ok;
 #endif
