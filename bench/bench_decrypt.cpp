@@ -210,7 +210,7 @@ int main(int argc, char** argv)
     QString privatePem;
     Crypto::PublicKey key;
     {
-        KeyStore keys;
+        Keys::KeyStore keys;
         if (!keys.contains(kKeyName) && keys.generate(kKeyName, kPassword) != 1) {
             QTextStream(stderr) << "vaultrix_bench: cannot generate the key pair\n";
             return 1;

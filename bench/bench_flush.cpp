@@ -58,14 +58,14 @@ bool copy(const QStringList& inputs, const QString& folder, bool flush)
 
 bool decrypt(const QStringList& inputs, const QString& folder, bool flush)
 {
-    MediaFile::DecryptionBatch batch(TestKeys::key(0), QStringLiteral("bench"), folder);
-    batch.setJobs(MediaFile::DecryptionBatch::defaultJobs());
+    Media::DecryptionBatch batch(TestKeys::key(0), QStringLiteral("bench"), folder);
+    batch.setJobs(Media::DecryptionBatch::defaultJobs());
     if (!flush)
         batch.setFlush([](const QStringList&) { return QHash<QString, QString>(); });
     bool allDecrypted = true;
-    MediaFile::DecryptionBatch::Callbacks callbacks;
-    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) {
-        allDecrypted = allDecrypted && result.code == MediaFile::ResultCode::success;
+    Media::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const Media::FileResult& result, bool) {
+        allDecrypted = allDecrypted && result.code == Media::ResultCode::success;
     };
     batch.run(inputs, callbacks);
     return allDecrypted;

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_root = new QTemporaryDir;
     std::atexit([] { delete s_root; });
     s_key = TestKeys::key(0);
-    s_identifier = MediaFile::keyIdentifier(s_key);
+    s_identifier = Media::keyIdentifier(s_key);
     TestEncryptor::Recipe recipe = TestEncryptor::forKeys({ nullptr, s_key }, 1);
     s_trailers[0] = TestEncryptor::trailer(recipe);
     recipe.contentKey = QByteArray(31, 'k');
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.write(content);
     file.close();
 
-    const std::optional<QString> outputPath = MediaFile::outputPathFor(input, saveFolder);
-    const MediaFile::ResultCode code = MediaFile::decryptFileInto(input, saveFolder, s_key, s_identifier);
+    const std::optional<QString> outputPath = Media::outputPathFor(input, saveFolder);
+    const Media::ResultCode code = Media::decryptFileInto(input, saveFolder, s_key, s_identifier);
 
     if (qEnvironmentVariableIsSet("VAULTRIX_FUZZ_LOG"))
         qDebug() << "outcome" << int(code) << input << content.size();
@@ -113,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (entries(inFolder) != QStringList({ name }))
         fail("input folder changed", entries(inFolder).join(QLatin1Char(' ')));
     const QStringList outputs = entries(saveFolder);
-    if (code == MediaFile::ResultCode::success) {
+    if (code == Media::ResultCode::success) {
         if (!outputPath || outputs != QStringList({ QFileInfo(*outputPath).fileName() }))
             fail("unexpected output", outputs.join(QLatin1Char(' ')));
-        if (QFileInfo(*outputPath).size() != content.size() - MediaFile::kTrailerSize)
+        if (QFileInfo(*outputPath).size() != content.size() - Media::kTrailerSize)
             fail("output size", *outputPath);
     } else if (!outputs.isEmpty()) {
         fail("output left after a failure", outputs.join(QLatin1Char(' ')));

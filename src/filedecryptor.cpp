@@ -26,10 +26,10 @@
 #include <algorithm>
 
 // The views read the media library's outcomes through this enumeration.
-static_assert(int(FileDecryptor::ResultCode::success) == int(MediaFile::ResultCode::success)
-              && int(FileDecryptor::ResultCode::fileFormatError) == int(MediaFile::ResultCode::fileFormatError)
-              && int(FileDecryptor::ResultCode::KeyError) == int(MediaFile::ResultCode::KeyError)
-              && int(FileDecryptor::ResultCode::FileSaveError) == int(MediaFile::ResultCode::FileSaveError));
+static_assert(int(FileDecryptor::ResultCode::success) == int(Media::ResultCode::success)
+              && int(FileDecryptor::ResultCode::fileFormatError) == int(Media::ResultCode::fileFormatError)
+              && int(FileDecryptor::ResultCode::KeyError) == int(Media::ResultCode::KeyError)
+              && int(FileDecryptor::ResultCode::FileSaveError) == int(Media::ResultCode::FileSaveError));
 
 FileDecryptor::FileDecryptor(QObject* parent)
     : QObject(parent)
@@ -131,7 +131,7 @@ void FileDecryptor::decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder)
     QStringList inputs;
     inputs.reserve(fileList.size());
     for (const QUrl& url : fileList)
-        inputs << MediaFile::localPath(url);
+        inputs << Media::localPath(url);
     startBatch(inputs, saveFolder);
 }
 
@@ -164,7 +164,7 @@ void FileDecryptor::startBatch(const QStringList& inputs, const QUrl& saveFolder
     const StopFlag stop = std::make_shared<std::atomic_bool>(false);
     m_cancel = std::make_shared<std::atomic_bool>(false);
     m_batches << Batch{ QtConcurrent::run(QThreadPool::globalInstance(), &FileDecryptor::runBatch, this, inputs,
-                                          MediaFile::localPath(saveFolder), m_key, m_currentKeyName, procedure,
+                                          Media::localPath(saveFolder), m_key, m_currentKeyName, procedure,
                                           stop, m_cancel, found),
                         stop, m_cancel };
 }
@@ -178,7 +178,7 @@ QString FileDecryptor::pathFromText(const QString& text)
 {
     // Chosen paths are absolute, so only a URL starts with "file:".
     if (text.startsWith(QLatin1String("file:")))
-        return MediaFile::localPath(QUrl(text));
+        return Media::localPath(QUrl(text));
     return text;
 }
 
@@ -193,7 +193,7 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
     m_key.reset();
     const QByteArray keyText = encryptedKeyData.toUtf8();
     // Damaged key material is the store's fault: no password would open it, so none is tried.
-    if (!KeyMaterial::protectionOf(keyText).readable) {
+    if (!Keys::protectionOf(keyText).readable) {
         qDebug() << "Can't decrypt private key: " << __FILE__ << __LINE__;
         return kKeyDamagedInStore;
     }
@@ -201,7 +201,7 @@ unsigned long FileDecryptor::decryptPrivateKey(const QString& encryptedKeyData, 
     QByteArray passwordBytes = password.toUtf8();
     Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(keyText, passwordBytes, &errorCode);
     // Before anything else: a core file or a later heap read must not find the password.
-    Terminal::wipe(&passwordBytes);
+    Platform::wipe(&passwordBytes);
     if (!key) {
         qDebug() << "Can't decrypt private key: " << __FILE__ << __LINE__;
         // 1 means success to the window; an empty error queue must not look like one.
@@ -237,12 +237,12 @@ QStringList FileDecryptor::selectFiles()
 
 QString FileDecryptor::getFileName(const QUrl& fileName)
 {
-    return MediaFile::displayName(MediaFile::localPath(fileName));
+    return Media::displayName(Media::localPath(fileName));
 }
 
 QString FileDecryptor::getFileName(const QString& fileName)
 {
-    return MediaFile::displayName(pathFromText(fileName));
+    return Media::displayName(pathFromText(fileName));
 }
 
 QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringList& keyNames) const
@@ -251,11 +251,11 @@ QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringL
     // nothing is read from the disk again (and nothing written, as a new store would on damage).
     QList<QByteArray> identifiers;
     for (const QString& name : keyNames)
-        identifiers << MediaFile::keyIdentifier((m_storedPairs ? m_storedPairs->getPublicKey(name) : QString()).toUtf8());
+        identifiers << Media::keyIdentifier((m_storedPairs ? m_storedPairs->getPublicKey(name) : QString()).toUtf8());
     QStringList inputs;
     for (const QString& file : files)
         inputs << openPathOf(pathFromText(file));
-    const MediaFile::KeyChoice choice = MediaFile::chooseKey(MediaFile::keysInSlots(inputs, identifiers),
+    const Media::KeyChoice choice = Media::chooseKey(Media::keysInSlots(inputs, identifiers),
                                                              int(keyNames.size()));
     QVariantList opensPerKey;
     for (const int opens : choice.opensPerKey)
@@ -274,13 +274,13 @@ QStringList FileDecryptor::findMedia(const QStringList& pathsOrUrls)
     QStringList paths;
     for (const QString& text : pathsOrUrls)
         paths << pathFromText(text);
-    const MediaFinder::Result found = MediaFinder::search(paths);
-    for (const MediaFinder::Problem& problem : found.problems)
+    const Media::MediaFinder::Result found = Media::MediaFinder::search(paths);
+    for (const Media::MediaFinder::Problem& problem : found.problems)
         qWarning() << "Not searched:" << problem.path << problem.reason;
     m_found.clear();
     QStringList files;
     files.reserve(found.files.size());
-    for (const MediaFinder::Found& file : found.files) {
+    for (const Media::MediaFinder::Found& file : found.files) {
         files << file.path;
         const QString subfolder = file.relativePath.isEmpty() ? QString() : QFileInfo(file.relativePath).path();
         if (file.alias || !subfolder.isEmpty())
@@ -300,7 +300,7 @@ QString FileDecryptor::selectFolder()
 
 void FileDecryptor::chooseSaveFolder(const QString& title, const QUrl& startFolder)
 {
-    QString start = MediaFile::localPath(startFolder);
+    QString start = Media::localPath(startFolder);
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = Platform::documentsPath();
     const QPointer<FileDecryptor> self(this);
@@ -312,12 +312,12 @@ void FileDecryptor::chooseSaveFolder(const QString& title, const QUrl& startFold
 
 bool FileDecryptor::openFolder(const QUrl& folder)
 {
-    return DesktopServices::openUrl(QUrl::fromLocalFile(MediaFile::localPath(folder)));
+    return DesktopServices::openUrl(QUrl::fromLocalFile(Media::localPath(folder)));
 }
 
 QString FileDecryptor::displayPath(const QUrl& folder) const
 {
-    return QDir::toNativeSeparators(MediaFile::localPath(folder));
+    return QDir::toNativeSeparators(Media::localPath(folder));
 }
 
 FileDecryptor::ResultCounts FileDecryptor::countResults(const QList<ResultCode>& codes)
@@ -426,36 +426,36 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
     self->post([self] { self->setDecrypting(true); });
     const qsizetype count = inputs.size();
     try {
-        MediaFile::DecryptionBatch batch(key.get(), keyName, saveFolder);
-        batch.setJobs(MediaFile::DecryptionBatch::defaultJobs());
+        Media::DecryptionBatch batch(key.get(), keyName, saveFolder);
+        batch.setJobs(Media::DecryptionBatch::defaultJobs());
         batch.setStopFlag(stop);
         batch.setCancelFlag(cancel);
         // The command line's rules: no photo is lost to another of the same output name, whether
         // of this run or already in the save folder, and one saved before is not written again.
-        MediaFile::OutputRules rules;
-        rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
-        rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Skip;
+        Media::OutputRules rules;
+        rules.sameOutput = Media::OutputRules::SameOutput::LaterIsConflict;
+        rules.existingOutput = Media::OutputRules::ExistingOutput::Skip;
         batch.setOutputRules(rules);
         if (procedure) {
-            batch.setProcedure([procedure](const QString& input, const QString& output, const MediaFile::DecryptionKey& key) {
-                return MediaFile::FileResult{ procedure(input, output, key.key, key.identifier),
+            batch.setProcedure([procedure](const QString& input, const QString& output, const Media::DecryptionKey& key) {
+                return Media::FileResult{ procedure(input, output, key.key, key.identifier),
                                               output, QString() };
             });
         }
         // A file found under a name Qt cannot open is read through its alias and written under
         // a name that can be written; one found below a folder goes to the same folders below
         // the save folder. Every other input is read and named as it is.
-        QList<MediaFile::DecryptionBatch::Job> jobs;
+        QList<Media::DecryptionBatch::Job> jobs;
         jobs.reserve(count);
         bool mirrored = false;
         for (const QString& input : std::as_const(inputs)) {
             const FoundFile file = found.value(input);
             mirrored = mirrored || !file.subfolder.isEmpty();
-            jobs.append(MediaFile::DecryptionBatch::jobFor(input, file.alias ? file.alias->path() : input, saveFolder,
+            jobs.append(Media::DecryptionBatch::jobFor(input, file.alias ? file.alias->path() : input, saveFolder,
                                                            file.subfolder));
         }
         batch.setCreateFolders(mirrored);
-        MediaFile::DecryptionBatch::Callbacks callbacks;
+        Media::DecryptionBatch::Callbacks callbacks;
         // Progress counts the files finished before this one, in list order, whatever runs beside it.
         callbacks.next = [self, count](int index, bool hasOutput) {
             if (!hasOutput)
@@ -467,11 +467,11 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
             const float written = float(done) / float(count);
             self->post([self, written] { self->setWrittenProgress(written); });
         };
-        callbacks.finished = [self, &inputs](int index, const MediaFile::FileResult& result, bool started) {
+        callbacks.finished = [self, &inputs](int index, const Media::FileResult& result, bool started) {
             const ResultCode code = !started         ? ResultCode::notStarted
                                     : result.skipped ? ResultCode::alreadySaved
                                                      : ResultCode(result.code);
-            const Result recorded{ MediaFile::displayName(inputs.at(index)), code,
+            const Result recorded{ Media::displayName(inputs.at(index)), code,
                                    code == ResultCode::success ? QString() : result.reason, result.outputPath };
             self->post([self, recorded] { self->record(recorded); });
         };

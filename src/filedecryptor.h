@@ -80,7 +80,7 @@ public:
 
     // The per-file step of a batch: input path, output path, key, key identifier.
     using FileProcedure
-        = std::function<MediaFile::ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
+        = std::function<Media::ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
 
     explicit FileDecryptor(QObject* parent = nullptr);
     ~FileDecryptor() override;

@@ -30,14 +30,14 @@ QString importFilter()
         + KeyManager::tr("All files") + QStringLiteral(" (*)");
 }
 
-QString kindName(ImportSource::Kind kind)
+QString kindName(Keys::ImportSource::Kind kind)
 {
     switch (kind) {
-    case ImportSource::Kind::Backup:
+    case Keys::ImportSource::Kind::Backup:
         return QStringLiteral("backup");
-    case ImportSource::Kind::EncryptedKey:
+    case Keys::ImportSource::Kind::EncryptedKey:
         return QStringLiteral("encrypted");
-    case ImportSource::Kind::PlainKey:
+    case Keys::ImportSource::Kind::PlainKey:
         break;
     }
     return QStringLiteral("plain");
@@ -128,12 +128,12 @@ void KeyManager::announceList()
 void KeyManager::announceFailure()
 {
     switch (m_store.writeFailure().kind) {
-    case KeyStore::WriteFailure::Kind::None:
+    case Keys::KeyStore::WriteFailure::Kind::None:
         return;
-    case KeyStore::WriteFailure::Kind::Busy:
+    case Keys::KeyStore::WriteFailure::Kind::Busy:
         emit changeNotStored(StoreBusy);
         return;
-    case KeyStore::WriteFailure::Kind::NotWritten:
+    case Keys::KeyStore::WriteFailure::Kind::NotWritten:
         emit changeNotStored(StoreNotWritten);
         return;
     }
@@ -186,8 +186,8 @@ void KeyManager::backupKeyPair(QVariant name)
         return;
     const std::optional<QString> text = nameOf(name);
     // The save dialog has asked before an existing file is replaced.
-    const KeyFiles::Result written = text ? m_store.writeBackup(*text, path, true) : KeyFiles::Result();
-    const bool success = written.outcome == KeyFiles::Outcome::Written;
+    const Keys::KeyFileResult written = text ? m_store.writeBackup(*text, path, true) : Keys::KeyFileResult();
+    const bool success = written.outcome == Keys::KeyFileOutcome::Written;
     if (success && written.readableByOthers)
         emit backupReadableByOthers();
     emit backupFinished(success);
@@ -198,12 +198,12 @@ int KeyManager::changeKeyPassword(QString name, QString oldPassword, QString new
     const bool wasDamaged = storeDamaged();
     QByteArray old = oldPassword.toUtf8();
     QByteArray fresh = newPassword.toUtf8();
-    const KeyStore::PasswordChange result = m_store.changePassword(name, old, fresh);
+    const Keys::KeyStore::PasswordChange result = m_store.changePassword(name, old, fresh);
     old.fill('\0');
     fresh.fill('\0');
     // The change read the store afresh: pairs another window stored or deleted meanwhile show.
     announceList();
-    if (result == KeyStore::PasswordChange::StoreNotWritten)
+    if (result == Keys::KeyStore::PasswordChange::StoreNotWritten)
         announceFailure();
     announceDamage(wasDamaged);
     return int(result);
@@ -218,14 +218,14 @@ QVariantMap KeyManager::chooseImportFile()
         return choice;
     m_lastDirectorySaver.saveLastDirectory(QFileInfo(path).absolutePath());
 
-    ImportSource source;
+    Keys::ImportSource source;
     QString detail;
-    PairResult result = KeyBackup::read(path, &source, &detail);
+    Keys::PairResult result = Keys::readImportFile(path, &source, &detail);
     // Proposed in a field the user can change, so it follows the rule rather than being refused.
-    const QString name = KeyBackup::proposedName(path, source);
+    const QString name = Keys::proposedName(path, source);
     QString holder;
     // The name is the user's to change in the dialog; the key is checked at once where it can be.
-    if (result == PairResult::Ok)
+    if (result == Keys::PairResult::Ok)
         result = m_store.checkImportKey(source, &holder);
     choice.insert(QStringLiteral("result"), int(result));
     choice.insert(QStringLiteral("kind"), kindName(source.kind));
@@ -242,11 +242,11 @@ QVariantMap KeyManager::importKeyPair(QString path, QString name, QString passwo
 QVariantMap KeyManager::importKeyPairWithNewPassword(QString path, QString name, QString password, QString newPassword)
 {
     const bool wasDamaged = storeDamaged();
-    ImportSource source;
+    Keys::ImportSource source;
     QString detail;
     QString holder;
-    PairResult result = KeyBackup::read(path, &source, &detail);
-    if (result == PairResult::Ok) {
+    Keys::PairResult result = Keys::readImportFile(path, &source, &detail);
+    if (result == Keys::PairResult::Ok) {
         QByteArray bytes = password.toUtf8();
         QByteArray newBytes = newPassword.toUtf8();
         result = m_store.importPair(source, name, bytes, newBytes, &holder, [this] { announceList(); });
@@ -254,7 +254,7 @@ QVariantMap KeyManager::importKeyPairWithNewPassword(QString path, QString name,
         newBytes.fill('\0');
     }
     announceList();
-    if (result == PairResult::StoreNotWritten)
+    if (result == Keys::PairResult::StoreNotWritten)
         announceFailure();
     announceDamage(wasDamaged);
     return { { QStringLiteral("result"), int(result) }, { QStringLiteral("holder"), holder } };

@@ -27,20 +27,20 @@ class KeyManager : public QObject
 public:
     // What importKeyPair and chooseImportFile report, for the view to word.
     enum ImportResult {
-        ImportSucceeded = int(PairResult::Ok),
-        ImportUnreadable = int(PairResult::Unreadable),
-        ImportNotAKeyFile = int(PairResult::NotAKeyFile),
-        ImportWrongPassword = int(PairResult::WrongPassword),
-        ImportNotRsa2048 = int(PairResult::NotRsa2048),
-        ImportPublicKeyMismatch = int(PairResult::PublicKeyMismatch),
-        ImportNameNotAllowed = int(PairResult::NameNotAllowed),
-        ImportNameTaken = int(PairResult::NameTaken),
-        ImportKeyTaken = int(PairResult::KeyTaken),
-        ImportPasswordNotAllowed = int(PairResult::PasswordNotAllowed),
-        ImportStoreNotWritten = int(PairResult::StoreNotWritten),
-        ImportPublicKeyFileNotWritten = int(PairResult::PublicKeyFileNotWritten),
-        ImportNewPasswordNeeded = int(PairResult::NewPasswordNeeded),
-        ImportProtectionRefused = int(PairResult::ProtectionRefused),
+        ImportSucceeded = int(Keys::PairResult::Ok),
+        ImportUnreadable = int(Keys::PairResult::Unreadable),
+        ImportNotAKeyFile = int(Keys::PairResult::NotAKeyFile),
+        ImportWrongPassword = int(Keys::PairResult::WrongPassword),
+        ImportNotRsa2048 = int(Keys::PairResult::NotRsa2048),
+        ImportPublicKeyMismatch = int(Keys::PairResult::PublicKeyMismatch),
+        ImportNameNotAllowed = int(Keys::PairResult::NameNotAllowed),
+        ImportNameTaken = int(Keys::PairResult::NameTaken),
+        ImportKeyTaken = int(Keys::PairResult::KeyTaken),
+        ImportPasswordNotAllowed = int(Keys::PairResult::PasswordNotAllowed),
+        ImportStoreNotWritten = int(Keys::PairResult::StoreNotWritten),
+        ImportPublicKeyFileNotWritten = int(Keys::PairResult::PublicKeyFileNotWritten),
+        ImportNewPasswordNeeded = int(Keys::PairResult::NewPasswordNeeded),
+        ImportProtectionRefused = int(Keys::PairResult::ProtectionRefused),
     };
     Q_ENUM(ImportResult)
     // Why changeNotStored was emitted.
@@ -52,12 +52,12 @@ public:
 
     // What changeKeyPassword reports, for the view to word.
     enum PasswordChangeResult {
-        PasswordChanged = int(KeyStore::PasswordChange::Changed),
-        PasswordPairNotStored = int(KeyStore::PasswordChange::NotStored),
-        PasswordWrong = int(KeyStore::PasswordChange::WrongPassword),
-        PasswordNotAllowed = int(KeyStore::PasswordChange::PasswordNotAllowed),
-        PasswordKeyDamaged = int(KeyStore::PasswordChange::KeyDamaged),
-        PasswordStoreNotWritten = int(KeyStore::PasswordChange::StoreNotWritten),
+        PasswordChanged = int(Keys::KeyStore::PasswordChange::Changed),
+        PasswordPairNotStored = int(Keys::KeyStore::PasswordChange::NotStored),
+        PasswordWrong = int(Keys::KeyStore::PasswordChange::WrongPassword),
+        PasswordNotAllowed = int(Keys::KeyStore::PasswordChange::PasswordNotAllowed),
+        PasswordKeyDamaged = int(Keys::KeyStore::PasswordChange::KeyDamaged),
+        PasswordStoreNotWritten = int(Keys::KeyStore::PasswordChange::StoreNotWritten),
     };
     Q_ENUM(PasswordChangeResult)
 
@@ -137,7 +137,7 @@ private:
     void announceList();
     void announceFailure();
 
-    KeyStore m_store;
+    Keys::KeyStore m_store;
     LastDirectorySaver m_lastDirectorySaver;
     QStringList m_shownNames;
 };

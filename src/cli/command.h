@@ -3,8 +3,8 @@
 #include <QList>
 #include <QStringList>
 
-class CommandLine;
-class KeyStore;
+namespace Cli { class CommandLine; }
+namespace Keys { class KeyStore; }
 
 namespace Cli {
 
@@ -43,7 +43,7 @@ struct Command
     QStringList operands;
     bool lastRepeats;
     // Does the work over the key store, read once for the run; returns the exit status.
-    int (*run)(const CommandLine& line, KeyStore& keys);
+    int (*run)(const CommandLine& line, Keys::KeyStore& keys);
 };
 
 } // namespace Cli

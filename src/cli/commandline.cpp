@@ -3,6 +3,8 @@
 #include "cli/commandtable.h"
 #include "media/quoting.h"
 
+namespace Cli {
+
 namespace {
 
 using Cli::Option;
@@ -31,7 +33,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         } else if (argument == QLatin1String("--verbose")) {
             line.m_verbose = true;
         } else if (argument.startsWith(QLatin1String("--"))) {
-            line.m_error = QStringLiteral("unrecognized option ") + quoted(argument);
+            line.m_error = QStringLiteral("unrecognized option ") + Media::quoted(argument);
             return line;
         } else {
             for (const QChar c : argument.mid(1)) {
@@ -40,7 +42,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                 } else if (c == QLatin1Char('v')) {
                     line.m_verbose = true;
                 } else {
-                    line.m_error = QStringLiteral("invalid option -- ") + quoted(c);
+                    line.m_error = QStringLiteral("invalid option -- ") + Media::quoted(c);
                     return line;
                 }
             }
@@ -56,7 +58,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QString name = arguments.at(i);
     const Cli::Command* command = Cli::findCommand(name);
     if (!command) {
-        line.m_error = QStringLiteral("unknown command ") + quoted(name);
+        line.m_error = QStringLiteral("unknown command ") + Media::quoted(name);
         return line;
     }
     line.m_command = command->id;
@@ -97,7 +99,7 @@ const CommandLine::OptionInfo* CommandLine::findOption(const Cli::Command& comma
 bool CommandLine::parseCommandArguments(const Cli::Command& command, const QStringList& arguments, int first)
 {
     auto missingValue = [this](const QString& option) {
-        m_error = QStringLiteral("option ") + quoted(option) + QStringLiteral(" requires an argument");
+        m_error = QStringLiteral("option ") + Media::quoted(option) + QStringLiteral(" requires an argument");
         return false;
     };
 
@@ -118,7 +120,7 @@ bool CommandLine::parseCommandArguments(const Cli::Command& command, const QStri
             const bool hasInlineValue = equals >= 0;
             const OptionInfo* info = findOption(command, option.mid(2), QChar());
             if (!info || (hasInlineValue && !info->hasValue)) {
-                m_error = QStringLiteral("unrecognized option ") + quoted(argument);
+                m_error = QStringLiteral("unrecognized option ") + Media::quoted(argument);
                 return false;
             }
             QString value;
@@ -137,7 +139,7 @@ bool CommandLine::parseCommandArguments(const Cli::Command& command, const QStri
             const QChar letter = argument.at(c);
             const OptionInfo* info = findOption(command, QString(), letter);
             if (!info) {
-                m_error = QStringLiteral("invalid option -- ") + quoted(letter);
+                m_error = QStringLiteral("invalid option -- ") + Media::quoted(letter);
                 return false;
             }
             if (!info->hasValue) {
@@ -196,7 +198,7 @@ bool CommandLine::apply(const OptionInfo& option, const QString& value)
         bool ok = false;
         m_jobs = value.toInt(&ok);
         if (!ok || m_jobs < 1 || m_jobs > kMaximumJobs) {
-            m_error = QStringLiteral("invalid number of jobs ") + quoted(value)
+            m_error = QStringLiteral("invalid number of jobs ") + Media::quoted(value)
                 + QStringLiteral(" (1 to %1)").arg(kMaximumJobs);
             return false;
         }
@@ -218,11 +220,11 @@ bool CommandLine::takeValue(const OptionInfo& option, const QString& value)
 {
     const QString name = QStringLiteral("--") + QLatin1String(option.longName);
     if (m_given.contains(option.option)) {
-        m_error = QStringLiteral("option ") + quoted(name) + QStringLiteral(" given more than once");
+        m_error = QStringLiteral("option ") + Media::quoted(name) + QStringLiteral(" given more than once");
         return false;
     }
     if (value.isEmpty()) {
-        m_error = QStringLiteral("option ") + quoted(name) + QStringLiteral(" needs a non-empty value");
+        m_error = QStringLiteral("option ") + Media::quoted(name) + QStringLiteral(" needs a non-empty value");
         return false;
     }
     m_given.append(option.option);
@@ -243,7 +245,7 @@ void CommandLine::checkOperands(const Cli::Command& command)
     if (count < expected)
         m_error = command.operands.at(count);
     else if (count > expected && !command.lastRepeats)
-        m_error = QStringLiteral("unexpected argument ") + quoted(m_operands.at(expected));
+        m_error = QStringLiteral("unexpected argument ") + Media::quoted(m_operands.at(expected));
 }
 
 QString CommandLine::tryHelpLine(Cli::CommandId command)
@@ -253,3 +255,5 @@ QString CommandLine::tryHelpLine(Cli::CommandId command)
         invocation += QLatin1Char(' ') + QLatin1String(unit->name);
     return QStringLiteral("Try '") + invocation + QStringLiteral(" --help' for more information.");
 }
+
+} // namespace Cli

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace Cli {
+
 // The arguments of vaultrix-cli, parsed the way common Unix tools read theirs: global options
 // before the command, the command's own options anywhere among its operands, "--" ending the
 // options, long options as "--key NAME" or "--key=NAME", short ones as "-k NAME" or "-kNAME".
@@ -84,3 +86,5 @@ private:
     QStringList m_operands;
     QString m_error;
 };
+
+} // namespace Cli

@@ -10,9 +10,9 @@
 namespace Cli {
 
 // Writes a back-up or public key where the command line names it: "-" is standard output (data),
-// any other FILE is written by write(force) by the rules of KeyFiles. Says what went wrong;
+// any other FILE is written by write(force) by the rules of Keys::writeKeyFile. Says what went wrong;
 // returns the exit status.
 int writeKeyFile(const QString& file, bool force, const QByteArray& data,
-                 const std::function<KeyFiles::Result(bool)>& write);
+                 const std::function<Keys::KeyFileResult(bool)>& write);
 
 } // namespace Cli

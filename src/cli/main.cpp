@@ -23,8 +23,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     if (!g_verbose && type != QtFatalMsg)
         return;
-    Terminal::write(Terminal::Stream::Error,
-                    Platform::streamText(Output::printable(qFormatLogMessage(type, context, text)) + QLatin1Char('\n')));
+    Platform::write(Platform::Stream::Error,
+                    Platform::streamText(Cli::printable(qFormatLogMessage(type, context, text)) + QLatin1Char('\n')));
 }
 
 } // namespace
@@ -49,23 +49,23 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(Platform::pathFromBytes(QByteArray(argv[i])));
 #endif
-    const CommandLine line = CommandLine::parse(arguments);
+    const Cli::CommandLine line = Cli::CommandLine::parse(arguments);
     g_verbose = line.verbose();
     if (!line.error().isEmpty()) {
-        Output::error(line.error());
-        Terminal::write(Terminal::Stream::Error, Platform::streamText(CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')));
+        Cli::error(line.error());
+        Platform::write(Platform::Stream::Error, Platform::streamText(Cli::CommandLine::tryHelpLine(line.command()) + QLatin1Char('\n')));
         return Cli::UsageError;
     }
     if (line.versionRequested()) {
-        Terminal::write(Terminal::Stream::Output, QByteArray("vaultrix-cli " VAULTRIX_VERSION "\n"));
+        Platform::write(Platform::Stream::Output, QByteArray("vaultrix-cli " VAULTRIX_VERSION "\n"));
         return Cli::Ok;
     }
     if (line.helpRequested()) {
-        Terminal::write(Terminal::Stream::Output, Platform::streamText(Cli::helpText(line.command())));
+        Platform::write(Platform::Stream::Output, Platform::streamText(Cli::helpText(line.command())));
         return Cli::Ok;
     }
     // The store is read once for the run, and what is damaged in it said before any command.
-    KeyStore keys;
+    Keys::KeyStore keys;
     Cli::reportDamagedStore(keys);
     if (const Cli::Command* command = Cli::findCommand(line.command()))
         return command->run(line, keys);

@@ -5,10 +5,10 @@
 
 namespace Cli {
 
-void reportProblems(const MediaFinder::Result& found)
+void reportProblems(const Media::MediaFinder::Result& found)
 {
-    for (const MediaFinder::Problem& problem : found.problems)
-        Output::error(quoted(problem.path) + QStringLiteral(": ") + problem.reason);
+    for (const Media::MediaFinder::Problem& problem : found.problems)
+        Cli::error(Media::quoted(problem.path) + QStringLiteral(": ") + problem.reason);
 }
 
 } // namespace Cli

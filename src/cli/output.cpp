@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
-namespace Output {
+namespace Cli {
 
 namespace {
 
@@ -47,13 +47,13 @@ QString printable(const QString& text)
 
 void line(const QString& text)
 {
-    Terminal::write(Terminal::Stream::Output, Platform::streamText(printable(text) + QLatin1Char('\n')));
+    Platform::write(Platform::Stream::Output, Platform::streamText(printable(text) + QLatin1Char('\n')));
 }
 
 void error(const QString& text)
 {
-    Terminal::write(Terminal::Stream::Error,
+    Platform::write(Platform::Stream::Error,
                     Platform::streamText(QStringLiteral("vaultrix-cli: ") + printable(text) + QLatin1Char('\n')));
 }
 
-} // namespace Output
+} // namespace Cli

@@ -4,7 +4,7 @@
 
 // Every line vaultrix-cli prints goes through here, so that a file name can neither break a line
 // (one file is always one line) nor send control sequences to the terminal.
-namespace Output {
+namespace Cli {
 
 // The text with every character that is not printable written as an escape: "\n", "\r", "\t",
 // "\\" for a backslash, "\xHH" for other control characters and for the bytes of a name that
@@ -17,4 +17,4 @@ void line(const QString& text);
 // "vaultrix-cli: " and the text, a line on standard error.
 void error(const QString& text);
 
-} // namespace Output
+} // namespace Cli

@@ -12,52 +12,52 @@ QString passwordRule()
     return QStringLiteral("the password must be 8 to 32 ASCII letters or digits");
 }
 
-bool readUsablePassword(Terminal::PasswordSource& source, const QString& prompt, QByteArray* password)
+bool readUsablePassword(Platform::PasswordSource& source, const QString& prompt, QByteArray* password)
 {
-    if (!source.read(Output::printable(prompt), password)) {
-        Output::error(QStringLiteral("no password was read"));
+    if (!source.read(Cli::printable(prompt), password)) {
+        Cli::error(QStringLiteral("no password was read"));
         return false;
     }
-    const QString reason = KeyPassword::unusableReason(*password);
+    const QString reason = Keys::passwordUnusableReason(*password);
     if (!reason.isEmpty()) {
-        Terminal::wipe(password);
-        Output::error(reason);
+        Platform::wipe(password);
+        Cli::error(reason);
         return false;
     }
     return true;
 }
 
-bool readNewPassword(Terminal::PasswordSource& source, const QString& name, QByteArray* password)
+bool readNewPassword(Platform::PasswordSource& source, const QString& name, QByteArray* password)
 {
-    if (!readUsablePassword(source, QStringLiteral("New password for key pair ") + quoted(name) + QStringLiteral(": "), password))
+    if (!readUsablePassword(source, QStringLiteral("New password for key pair ") + Media::quoted(name) + QStringLiteral(": "), password))
         return false;
-    if (!KeyPassword::meetsRule(*password)) {
-        Terminal::wipe(password);
-        Output::error(passwordRule());
+    if (!Keys::passwordMeetsRule(*password)) {
+        Platform::wipe(password);
+        Cli::error(passwordRule());
         return false;
     }
     QByteArray again;
     if (!readUsablePassword(source, QStringLiteral("Repeat the password: "), &again)) {
-        Terminal::wipe(password);
+        Platform::wipe(password);
         return false;
     }
     const bool same = again == *password;
-    Terminal::wipe(&again);
+    Platform::wipe(&again);
     if (!same) {
-        Terminal::wipe(password);
-        Output::error(QStringLiteral("the passwords do not match"));
+        Platform::wipe(password);
+        Cli::error(QStringLiteral("the passwords do not match"));
         return false;
     }
     return true;
 }
 
-bool openPasswords(const QString& file, std::unique_ptr<Terminal::PasswordSource>* source)
+bool openPasswords(const QString& file, std::unique_ptr<Platform::PasswordSource>* source)
 {
-    *source = file.isEmpty() ? std::make_unique<Terminal::PasswordSource>() : std::make_unique<Terminal::PasswordSource>(file);
+    *source = file.isEmpty() ? std::make_unique<Platform::PasswordSource>() : std::make_unique<Platform::PasswordSource>(file);
     QString error;
     if ((*source)->open(&error))
         return true;
-    Output::error(QStringLiteral("cannot read the password file ") + quoted(file) + QStringLiteral(": ") + error);
+    Cli::error(QStringLiteral("cannot read the password file ") + Media::quoted(file) + QStringLiteral(": ") + error);
     return false;
 }
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace Terminal {
+namespace Platform {
 class PasswordSource;
 }
 
@@ -17,10 +17,10 @@ namespace Cli {
 QString passwordRule();
 
 // Where the passwords of one command come from; false, said, when the file cannot be opened.
-bool openPasswords(const QString& file, std::unique_ptr<Terminal::PasswordSource>* source);
+bool openPasswords(const QString& file, std::unique_ptr<Platform::PasswordSource>* source);
 // One password, refused when it cannot be a password at all.
-bool readUsablePassword(Terminal::PasswordSource& source, const QString& prompt, QByteArray* password);
+bool readUsablePassword(Platform::PasswordSource& source, const QString& prompt, QByteArray* password);
 // A new password for the pair name, asked twice: the rules of the generation dialog.
-bool readNewPassword(Terminal::PasswordSource& source, const QString& name, QByteArray* password);
+bool readNewPassword(Platform::PasswordSource& source, const QString& name, QByteArray* password);
 
 } // namespace Cli

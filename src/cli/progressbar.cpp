@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace Cli {
+
 namespace {
 
 constexpr int kBarWidth = 20;
@@ -49,7 +51,7 @@ QString cutToColumns(const QString& text, int width)
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const qsizetype units = pair ? 2 : 1;
         // A combining mark stays with the character before it.
-        const int columns = Terminal::textColumns(QStringView(text).mid(i, units));
+        const int columns = Platform::textColumns(QStringView(text).mid(i, units));
         if (used + columns > width)
             break;
         used += columns;
@@ -69,7 +71,7 @@ QString withName(QString text, const QString& name, int width)
 
 ProgressBar::ProgressBar(int total, bool wanted)
     : m_total(total)
-    , m_shown(wanted && Terminal::isTerminal(Terminal::Stream::Error))
+    , m_shown(wanted && Platform::isTerminal(Platform::Stream::Error))
 {
     m_clock.start();
 }
@@ -138,14 +140,14 @@ void ProgressBar::draw()
         return;
     const Bytes bytes{ m_bytesDone, m_bytesTotal, double(m_clock.nsecsElapsed()) / 1e9, m_flushing };
     // One column is left free: writing the last one makes some terminals wrap early.
-    QString text = render(qMax(m_written, m_reported), m_total, m_name, Terminal::columns() - 1, bytes);
+    QString text = render(qMax(m_written, m_reported), m_total, m_name, Platform::terminalColumns() - 1, bytes);
     // Columns, not characters: a wide name takes two a character, and what is left of a longer
     // line drawn before must be overwritten in full.
-    const int columns = Terminal::textColumns(text);
+    const int columns = Platform::textColumns(text);
     // Spaces rather than an erase sequence: every console understands them.
     if (columns < m_drawnColumns)
         text += QString(m_drawnColumns - columns, QLatin1Char(' '));
-    Terminal::write(Terminal::Stream::Error, "\r" + Platform::streamText(text));
+    Platform::write(Platform::Stream::Error, "\r" + Platform::streamText(text));
     m_drawnColumns = columns;
 }
 
@@ -153,6 +155,8 @@ void ProgressBar::clear()
 {
     if (m_drawnColumns == 0)
         return;
-    Terminal::write(Terminal::Stream::Error, "\r" + QByteArray(m_drawnColumns, ' ') + "\r");
+    Platform::write(Platform::Stream::Error, "\r" + QByteArray(m_drawnColumns, ' ') + "\r");
     m_drawnColumns = 0;
 }
+
+} // namespace Cli

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+namespace Cli {
+
 // A one-line progress bar on standard error, drawn only while standard error is a terminal so
 // that logs and pipes never receive control characters.
 class ProgressBar
@@ -56,3 +58,5 @@ private:
     qint64 m_bytesTotal = 0;
     QElapsedTimer m_clock;
 };
+
+} // namespace Cli

@@ -3,10 +3,14 @@
 #include "keys/keystore.h"
 #include "media/mediakeys.h"
 
-QList<StoredPair> storedPairs(const KeyStore& keys)
+namespace Cli {
+
+QList<StoredPair> storedPairs(const Keys::KeyStore& keys)
 {
     QList<StoredPair> pairs;
-    for (const KeyPairEntry& entry : keys.entries())
-        pairs.append({ entry.name, MediaFile::keyIdentifier(entry.publicKey.toUtf8()) });
+    for (const Keys::KeyPairEntry& entry : keys.entries())
+        pairs.append({ entry.name, Media::keyIdentifier(entry.publicKey.toUtf8()) });
     return pairs;
 }
+
+} // namespace Cli

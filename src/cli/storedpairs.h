@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
-class KeyStore;
+namespace Keys { class KeyStore; }
+
+namespace Cli {
 
 // A stored key pair as the commands show and match it: its name and the identifier that key
 // slots carry for it.
@@ -15,4 +17,6 @@ struct StoredPair
 };
 
 // The pairs in stored order.
-QList<StoredPair> storedPairs(const KeyStore& keys);
+QList<StoredPair> storedPairs(const Keys::KeyStore& keys);
+
+} // namespace Cli

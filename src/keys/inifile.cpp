@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-namespace IniFile {
+namespace Keys {
 
 namespace {
 
@@ -398,9 +398,9 @@ bool isIncomplete(const QByteArray& raw, const QVariant& value, bool ended)
 
 } // namespace
 
-Parsed parse(const QByteArray& file, const QString& groupName)
+ParsedIni parseIni(const QByteArray& file, const QString& groupName)
 {
-    Parsed parsed;
+    ParsedIni parsed;
     bool inGroup = false;
     qsizetype start = 0;
     if (file.startsWith("\xEF\xBB\xBF")) {
@@ -474,7 +474,7 @@ Parsed parse(const QByteArray& file, const QString& groupName)
     return parsed;
 }
 
-QByteArray replaceGroup(const Parsed& parsed, const QString& groupName, const QList<std::pair<QString, QVariant>>& values)
+QByteArray replaceIniGroup(const ParsedIni& parsed, const QString& groupName, const QList<std::pair<QString, QVariant>>& values)
 {
     QByteArray out = parsed.before;
     if (!out.isEmpty() && !out.endsWith('\n'))
@@ -489,4 +489,4 @@ QByteArray replaceGroup(const Parsed& parsed, const QString& groupName, const QL
     return out;
 }
 
-} // namespace IniFile
+} // namespace Keys

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace KeyBackup {
+namespace Keys {
 
 namespace {
 
@@ -57,7 +57,7 @@ QByteArray otherPrivateKeyBlock(const QByteArray& text)
 // What can be told of an encrypted key before its password is asked for.
 PairResult checkEncrypted(const QByteArray& pem, QString* detail)
 {
-    const KeyMaterial::Protection protection = KeyMaterial::protectionOf(pem);
+    const Keys::Protection protection = Keys::protectionOf(pem);
     if (!protection.readable) {
         *detail = QStringLiteral("its encrypted private key block is damaged");
         return PairResult::NotAKeyFile;
@@ -71,14 +71,14 @@ PairResult checkEncrypted(const QByteArray& pem, QString* detail)
 
 } // namespace
 
-QByteArray text(const KeyPairEntry& entry)
+QByteArray backupFileText(const KeyPairEntry& entry)
 {
     return kHeading + '\n' + kNameField + entry.name.toUtf8() + '\n'
            + "The private key is encrypted under the pair's password, which this file does not hold.\n\n"
            + entry.privateKey.toUtf8() + entry.publicKey.toUtf8();
 }
 
-PairResult read(const QString& path, ImportSource* source, QString* detail)
+PairResult readImportFile(const QString& path, ImportSource* source, QString* detail)
 {
     // Only a regular file: a FIFO without a writer would hold the import forever.
     QByteArray bytes;
@@ -147,7 +147,7 @@ PairResult openKey(const ImportSource& source, const QByteArray& password, Crypt
         if (!*key)
             return PairResult::WrongPassword;
     }
-    if (!KeyMaterial::isRsa2048(key->get())) {
+    if (!Keys::isRsa2048(key->get())) {
         key->reset();
         return PairResult::NotRsa2048;
     }
@@ -161,16 +161,16 @@ PairResult openKey(const ImportSource& source, const QByteArray& password, Crypt
     return PairResult::Ok;
 }
 
-PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& password, const QByteArray& newPassword,
+PairResult protectKey(const ImportSource& source, EVP_PKEY* key, const QByteArray& password, const QByteArray& newPassword,
                    QByteArray* privatePem)
 {
     const QByteArray* under = &password;
     if (source.kind == ImportSource::Kind::PlainKey) {
-        if (!KeyPassword::meetsRule(password))
+        if (!Keys::passwordMeetsRule(password))
             return PairResult::PasswordNotAllowed;
-    } else if (KeyPassword::meetsRule(password)) {
+    } else if (Keys::passwordMeetsRule(password)) {
         // Already as generation leaves a key: kept as it came, so a back-up restores byte for byte.
-        if (KeyMaterial::protectionOf(source.privatePem).asGenerated) {
+        if (Keys::protectionOf(source.privatePem).asGenerated) {
             *privatePem = Crypto::canonicalEncryptedPrivateKey(source.privatePem);
             return PairResult::Ok;
         }
@@ -179,7 +179,7 @@ PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& 
         // password the key could never be opened there.
         if (newPassword.isEmpty())
             return PairResult::NewPasswordNeeded;
-        if (!KeyPassword::meetsRule(newPassword))
+        if (!Keys::passwordMeetsRule(newPassword))
             return PairResult::PasswordNotAllowed;
         under = &newPassword;
     }
@@ -204,4 +204,4 @@ QString proposedName(const QString& path, const ImportSource& source)
     return KeyStore::isValidName(name) ? name : kFallbackName;
 }
 
-} // namespace KeyBackup
+} // namespace Keys

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace Keys {
+
 // What storing a new pair, imported or generated, ends in.
 enum class PairResult {
     Ok,
@@ -39,14 +41,12 @@ struct ImportSource
 // A pair's back-up: a short heading with its name, then its encrypted PKCS#8 private key exactly
 // as stored and its public key. PEM readers skip the heading, so the file also opens with
 // standard tools; the password is not in it.
-namespace KeyBackup {
-
-QByteArray text(const KeyPairEntry& entry);
+QByteArray backupFileText(const KeyPairEntry& entry);
 
 // Reads and classifies an import file: a back-up, an encrypted PKCS#8 key or an unencrypted
 // private key. Ok, Unreadable, NotAKeyFile (a key block that does not parse included) or
 // ProtectionRefused; detail says what is wrong. All of it before any password is asked for.
-PairResult read(const QString& path, ImportSource* source, QString* detail);
+PairResult readImportFile(const QString& path, ImportSource* source, QString* detail);
 
 // Opens the private key of a source read above: password opens an encrypted one (an
 // unencrypted one needs none). Ok with key set, WrongPassword, NotRsa2048 or PublicKeyMismatch
@@ -58,7 +58,7 @@ PairResult openKey(const ImportSource& source, const QByteArray& password, Crypt
 // new one. An encrypted key keeps its password when it follows the rule (and its very text when
 // it is already protected so), else takes newPassword; NewPasswordNeeded when that is empty,
 // PasswordNotAllowed when it breaks the rule too.
-PairResult protect(const ImportSource& source, EVP_PKEY* key, const QByteArray& password, const QByteArray& newPassword,
+PairResult protectKey(const ImportSource& source, EVP_PKEY* key, const QByteArray& password, const QByteArray& newPassword,
                    QByteArray* privatePem);
 
 // The name to import under when none is chosen: the back-up's, else the file's name without its
@@ -71,4 +71,4 @@ QString suggestedName(const QString& path, const ImportSource& source);
 // cut to the rule's length. "imported_key" when nothing of the name is left.
 QString proposedName(const QString& path, const ImportSource& source);
 
-} // namespace KeyBackup
+} // namespace Keys

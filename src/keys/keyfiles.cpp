@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace KeyFiles {
+namespace Keys {
 
 namespace {
 
@@ -30,9 +30,9 @@ bool isInside(const QString& folder, const QString& outer)
 
 } // namespace
 
-Result write(const QString& path, const QByteArray& data, bool ownerOnly, bool replace, const QString& storeFolder)
+KeyFileResult writeKeyFile(const QString& path, const QByteArray& data, bool ownerOnly, bool replace, const QString& storeFolder)
 {
-    Result result;
+    KeyFileResult result;
     QString target = path;
     switch (Platform::pathKind(path)) {
     case Platform::PathKind::Missing:
@@ -42,25 +42,25 @@ Result write(const QString& path, const QByteArray& data, bool ownerOnly, bool r
         break;
     case Platform::PathKind::DanglingLink:
     case Platform::PathKind::Other:
-        result.outcome = Outcome::NotARegularFile;
+        result.outcome = KeyFileOutcome::NotARegularFile;
         return result;
     }
     if (!storeFolder.isEmpty() && isInside(resolvedFolder(QFileInfo(target).absolutePath()), resolvedFolder(storeFolder))) {
-        result.outcome = Outcome::InStoreFolder;
+        result.outcome = KeyFileOutcome::InStoreFolder;
         return result;
     }
     switch (Platform::writeUserFile(target, data, ownerOnly, replace, &result.readableByOthers, &result.error)) {
     case Platform::UserFileWrite::Written:
-        result.outcome = Outcome::Written;
+        result.outcome = KeyFileOutcome::Written;
         break;
     case Platform::UserFileWrite::Exists:
-        result.outcome = Outcome::Exists;
+        result.outcome = KeyFileOutcome::Exists;
         break;
     case Platform::UserFileWrite::Failed:
-        result.outcome = Outcome::NotWritten;
+        result.outcome = KeyFileOutcome::NotWritten;
         break;
     }
     return result;
 }
 
-} // namespace KeyFiles
+} // namespace Keys

@@ -5,9 +5,9 @@
 
 // A pair's back-up or public key written to a file the user named, by the command line or a save
 // dialog. Such a path may name anything: the store itself, a device, a file the user still needs.
-namespace KeyFiles {
+namespace Keys {
 
-enum class Outcome {
+enum class KeyFileOutcome {
     Written,
     Exists,          // a regular file is there and replacing was not asked for
     NotARegularFile, // a FIFO, a device, a folder or a link to nothing: never written over
@@ -15,9 +15,9 @@ enum class Outcome {
     NotWritten,      // error says why; an existing file stays as it was
 };
 
-struct Result
+struct KeyFileResult
 {
-    Outcome outcome = Outcome::NotWritten;
+    KeyFileOutcome outcome = KeyFileOutcome::NotWritten;
     // Written where other users may read it (FAT, exFAT): the medium has no file modes.
     bool readableByOthers = false;
     QString error;
@@ -26,6 +26,6 @@ struct Result
 // Writes data to path in one step (a symbolic link to a file writes that file). Never in or below
 // storeFolder, never over anything but a regular file, over one only when replace is true.
 // ownerOnly: mode 0600 from before the first byte, where the medium allows it.
-Result write(const QString& path, const QByteArray& data, bool ownerOnly, bool replace, const QString& storeFolder);
+KeyFileResult writeKeyFile(const QString& path, const QByteArray& data, bool ownerOnly, bool replace, const QString& storeFolder);
 
-} // namespace KeyFiles
+} // namespace Keys

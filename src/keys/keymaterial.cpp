@@ -3,7 +3,7 @@
 #include "crypto/keyprotection.h"
 #include "crypto/pemkeys.h"
 
-namespace KeyMaterial {
+namespace Keys {
 
 namespace {
 
@@ -104,4 +104,4 @@ QString unusableReason(const KeyPairEntry& entry)
     return publicKeyDamage(entry.publicKey);
 }
 
-} // namespace KeyMaterial
+} // namespace Keys

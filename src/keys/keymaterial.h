@@ -10,7 +10,7 @@
 
 // What this program takes as the key material of a pair: the key size, how a stored private key
 // is protected, what an import tries, and what is wrong with stored key texts.
-namespace KeyMaterial {
+namespace Keys {
 
 constexpr int kKeyBits = 2048;
 // PBKDF2 iterations of a generated key: the default of the PKCS#8 writer
@@ -42,4 +42,4 @@ QStringList damageOf(const QList<KeyPairEntry>& entries);
 // unreadable), for a command about to use it; empty when it can be.
 QString unusableReason(const KeyPairEntry& entry);
 
-} // namespace KeyMaterial
+} // namespace Keys

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace Keys {
+
 // One stored key pair. Both keys are PEM text exactly as OpenSSL writes it, line feeds included,
 // because the media key identifier is a digest over the public key's PEM text.
 struct KeyPairEntry
@@ -15,3 +17,5 @@ struct KeyPairEntry
         return name == other.name && privateKey == other.privateKey && publicKey == other.publicKey;
     }
 };
+
+} // namespace Keys

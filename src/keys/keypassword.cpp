@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-namespace KeyPassword {
+namespace Keys {
 
 namespace {
 constexpr qsizetype kMinimumLength = 8;
 constexpr qsizetype kMaximumLength = 32;
 } // namespace
 
-bool meetsRule(const QByteArray& password)
+bool passwordMeetsRule(const QByteArray& password)
 {
     if (password.size() < kMinimumLength || password.size() > kMaximumLength)
         return false;
@@ -20,7 +20,7 @@ bool meetsRule(const QByteArray& password)
     });
 }
 
-QString unusableReason(const QByteArray& password)
+QString passwordUnusableReason(const QByteArray& password)
 {
     if (password.contains('\0'))
         return QStringLiteral("the password contains a NUL byte");
@@ -32,4 +32,4 @@ QString unusableReason(const QByteArray& password)
     return QString();
 }
 
-} // namespace KeyPassword
+} // namespace Keys

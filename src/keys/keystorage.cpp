@@ -18,6 +18,8 @@
 
 #include <utility>
 
+namespace Keys {
+
 namespace {
 
 const QString kLeftoverSuffix = QStringLiteral(".XXXXXX");
@@ -27,10 +29,10 @@ KeyStorage::Snapshot snapshotOf(const QMap<QString, QVariant>& values, const QSe
                                 const QStringList& problems)
 {
     KeyStorage::Snapshot snapshot;
-    StoredArray::Reading reading = StoredArray::read(values, cutShort);
+    Keys::StoredArrayReading reading = Keys::readStoredArray(values, cutShort);
     snapshot.entries = std::move(reading.entries);
     // Key texts that do not read are lost keys too, whatever the file around them.
-    snapshot.damage = problems + reading.damage + KeyMaterial::damageOf(snapshot.entries);
+    snapshot.damage = problems + reading.damage + Keys::damageOf(snapshot.entries);
     return snapshot;
 }
 
@@ -57,7 +59,7 @@ public:
             snapshot.error = error;
             return snapshot;
         }
-        const IniFile::Parsed parsed = IniFile::parse(bytes, StoredArray::kGroup);
+        const Keys::ParsedIni parsed = Keys::parseIni(bytes, Keys::kGroup);
         Snapshot snapshot = snapshotOf(parsed.group.values, parsed.group.cutShort, parsed.problems);
         snapshot.copy = bytes;
         return snapshot;
@@ -70,7 +72,7 @@ public:
         if (!readFile(&bytes, reason))
             return Written::No;
         const QByteArray text
-            = IniFile::replaceGroup(IniFile::parse(bytes, StoredArray::kGroup), StoredArray::kGroup, StoredArray::values(entries));
+            = Keys::replaceIniGroup(Keys::parseIni(bytes, Keys::kGroup), Keys::kGroup, Keys::storedArrayValues(entries));
 
         // A new file beside the store, private from the start, that replaces it only once it
         // reads back as these entries: a full disk or a crash leaves the old store in place.
@@ -89,11 +91,11 @@ public:
             *reason = check.errorString();
             return Written::No;
         }
-        const IniFile::Parsed back = IniFile::parse(check.readAll(), StoredArray::kGroup);
+        const Keys::ParsedIni back = Keys::parseIni(check.readAll(), Keys::kGroup);
         check.close();
-        const StoredArray::Reading reading = StoredArray::read(back.group.values, back.group.cutShort);
+        const Keys::StoredArrayReading reading = Keys::readStoredArray(back.group.values, back.group.cutShort);
         // A name shared by two pairs is kept as it was, with its note.
-        if (reading.entries != entries || reading.damage != StoredArray::sharedNames(entries)
+        if (reading.entries != entries || reading.damage != Keys::sharedNames(entries)
             || !back.group.cutShort.isEmpty())
             return Written::ReadBackDiffers;
         if (!written || !Platform::renameOver(file.fileName(), m_path, reason))
@@ -169,7 +171,7 @@ public:
     {
         const std::unique_ptr<QSettings> settings = Platform::openNamedStore();
         QMap<QString, QVariant> values;
-        settings->beginGroup(StoredArray::kGroup);
+        settings->beginGroup(Keys::kGroup);
         for (const QString& key : settings->allKeys())
             values.insert(key, settings->value(key));
         settings->endGroup();
@@ -177,7 +179,7 @@ public:
         QList<std::pair<QString, QVariant>> all;
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             all.append({ it.key(), it.value() });
-        snapshot.copy = IniFile::replaceGroup(IniFile::Parsed(), StoredArray::kGroup, all);
+        snapshot.copy = Keys::replaceIniGroup(Keys::ParsedIni(), Keys::kGroup, all);
         return snapshot;
     }
 
@@ -185,9 +187,9 @@ public:
     {
         {
             const std::unique_ptr<QSettings> settings = Platform::openNamedStore();
-            settings->remove(StoredArray::kGroup);
-            settings->beginGroup(StoredArray::kGroup);
-            for (const auto& [key, value] : StoredArray::values(entries))
+            settings->remove(Keys::kGroup);
+            settings->beginGroup(Keys::kGroup);
+            for (const auto& [key, value] : Keys::storedArrayValues(entries))
                 settings->setValue(key, value);
             settings->endGroup();
             settings->sync();
@@ -201,7 +203,7 @@ public:
         const Snapshot back = read();
         // A name shared by two pairs is kept with its note, as are key texts that do not read.
         return back.entries == entries
-                && back.damage == StoredArray::sharedNames(entries) + KeyMaterial::damageOf(entries)
+                && back.damage == Keys::sharedNames(entries) + Keys::damageOf(entries)
             ? Written::Yes
             : Written::ReadBackDiffers;
     }
@@ -256,3 +258,5 @@ QString KeyStorage::keepCopy(const Snapshot& snapshot) const
     qCritical().noquote() << "Can't write the copy of the damaged key pair store:" << path << error;
     return QString();
 }
+
+} // namespace Keys

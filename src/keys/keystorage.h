@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace Keys {
+
 // Where this system keeps the "Keypairs" array of the named store, and how it is read fresh,
 // written with a read-back check and copied aside when damaged. An INI file on Linux, read and
 // written here; the registry elsewhere, through QSettings.
@@ -55,3 +57,5 @@ private:
     QString m_copyStem;
     QString m_copySuffix;
 };
+
+} // namespace Keys

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace Keys {
+
 namespace {
 
 constexpr int kMaxNameLength = 40;
@@ -24,23 +26,23 @@ constexpr int kMaxNameLength = 40;
 // Generation and import both leave the public key where the user looks for it: the folder is
 // made when it is missing, and a regular file of that name replaced, as generation always did.
 // Anything else there (a FIFO, a device) is never written over and never waited on.
-KeyFiles::Result writeDocumentsFile(const QString& name, const QByteArray& pem, const QString& storeFolder)
+Keys::KeyFileResult writeDocumentsFile(const QString& name, const QByteArray& pem, const QString& storeFolder)
 {
     const QString path = KeyStore::documentsFile(name);
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder); // a failure shows as the write failing
-    KeyFiles::Result written = KeyFiles::write(path, pem, false, true, storeFolder);
+    Keys::KeyFileResult written = Keys::writeKeyFile(path, pem, false, true, storeFolder);
     switch (written.outcome) {
-    case KeyFiles::Outcome::Written:
+    case Keys::KeyFileOutcome::Written:
         return written;
-    case KeyFiles::Outcome::NotARegularFile:
+    case Keys::KeyFileOutcome::NotARegularFile:
         written.error = QStringLiteral("it is not a regular file (a device, a FIFO, a folder or a link to nothing)");
         break;
-    case KeyFiles::Outcome::InStoreFolder:
+    case Keys::KeyFileOutcome::InStoreFolder:
         written.error = QStringLiteral("it is in the folder of the key pair store");
         break;
-    case KeyFiles::Outcome::Exists:
-    case KeyFiles::Outcome::NotWritten:
+    case Keys::KeyFileOutcome::Exists:
+    case Keys::KeyFileOutcome::NotWritten:
         // Begun and cut short (a full disk), or never begun for want of a folder.
         if (QFileInfo(folder).isDir()) {
             qCritical() << "Can't write public key file: " << written.error << __FILE__ << __LINE__;
@@ -63,7 +65,7 @@ QString holderOf(const QList<KeyPairEntry>& entries, const QByteArray& identifie
 {
     for (const KeyPairEntry& entry : entries) {
         const Crypto::PublicKey key = Crypto::readPublicKey(entry.publicKey.toUtf8());
-        if (key && MediaFile::keyIdentifier(key.get()) == identifier)
+        if (key && Media::keyIdentifier(key.get()) == identifier)
             return entry.name;
     }
     return QString();
@@ -255,7 +257,7 @@ bool KeyStore::remove(const QString& name)
 PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std::function<void()>& taken)
 {
     m_publicKeyFileError.clear();
-    const QByteArray identifier = MediaFile::keyIdentifier(entry.publicKey.toUtf8());
+    const QByteArray identifier = Media::keyIdentifier(entry.publicKey.toUtf8());
     const PairResult stored = rewrite([&](QList<KeyPairEntry>* entries) {
         if (nameTaken(*entries, entry.name))
             return PairResult::NameTaken;
@@ -271,8 +273,8 @@ PairResult KeyStore::store(const KeyPairEntry& entry, QString* holder, const std
         return stored;
     if (taken)
         taken();
-    const KeyFiles::Result written = writeDocumentsFile(entry.name, entry.publicKey.toUtf8(), storeFolder());
-    if (written.outcome == KeyFiles::Outcome::Written)
+    const Keys::KeyFileResult written = writeDocumentsFile(entry.name, entry.publicKey.toUtf8(), storeFolder());
+    if (written.outcome == Keys::KeyFileOutcome::Written)
         return PairResult::Ok;
     m_publicKeyFileError = written.error;
     return PairResult::PublicKeyFileNotWritten;
@@ -284,7 +286,7 @@ unsigned long KeyStore::generate(const QString& name, const QString& pass, const
     QByteArray password = pass.toUtf8();
     const PairResult result = generatePair(name, password, &openSslError, taken);
     // A core file or a later heap read must not find the password.
-    Terminal::wipe(&password);
+    Platform::wipe(&password);
     switch (result) {
     case PairResult::Ok:
         return 1;
@@ -311,7 +313,7 @@ PairResult KeyStore::generatePair(const QString& name, const QByteArray& passwor
 
     // Stale entries would hide the code of this failure.
     Crypto::clearErrors();
-    const Crypto::PrivateKey key = Crypto::generateRsaKey(KeyMaterial::kKeyBits);
+    const Crypto::PrivateKey key = Crypto::generateRsaKey(Keys::kKeyBits);
     if (!key) {
         qCritical() << "Failed to generate key pair: " << __FILE__ << __LINE__;
         *openSslError = Crypto::takeError();
@@ -338,7 +340,7 @@ PairResult KeyStore::generatePair(const QString& name, const QByteArray& passwor
 bool KeyStore::exportPublicKey(const QString& name, const QString& path) const
 {
     // The save dialog has asked before an existing file is replaced.
-    return writePublicKey(name, path, true).outcome == KeyFiles::Outcome::Written;
+    return writePublicKey(name, path, true).outcome == Keys::KeyFileOutcome::Written;
 }
 
 QString KeyStore::storeFolder() const
@@ -350,29 +352,29 @@ QString KeyStore::storeFolder() const
 QByteArray KeyStore::backupText(const QString& name) const
 {
     const int index = indexOf(name);
-    return index < 0 ? QByteArray() : KeyBackup::text(m_entries.at(index));
+    return index < 0 ? QByteArray() : Keys::backupFileText(m_entries.at(index));
 }
 
-KeyFiles::Result KeyStore::writeBackup(const QString& name, const QString& path, bool replace) const
+Keys::KeyFileResult KeyStore::writeBackup(const QString& name, const QString& path, bool replace) const
 {
     const int index = indexOf(name);
     if (index < 0)
-        return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("no such key pair") };
+        return { Keys::KeyFileOutcome::NotWritten, false, QStringLiteral("no such key pair") };
     // A back-up of key material that cannot be used would only look like one.
-    if (const QString unusable = KeyMaterial::unusableReason(m_entries.at(index)); !unusable.isEmpty())
-        return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("the stored key pair is damaged: ") + unusable };
-    const KeyFiles::Result written = KeyFiles::write(path, backupText(name), true, replace, storeFolder());
-    if (written.outcome == KeyFiles::Outcome::NotWritten)
+    if (const QString unusable = Keys::unusableReason(m_entries.at(index)); !unusable.isEmpty())
+        return { Keys::KeyFileOutcome::NotWritten, false, QStringLiteral("the stored key pair is damaged: ") + unusable };
+    const Keys::KeyFileResult written = Keys::writeKeyFile(path, backupText(name), true, replace, storeFolder());
+    if (written.outcome == Keys::KeyFileOutcome::NotWritten)
         qCritical() << "Can't write key pair back-up: " << written.error << __FILE__ << __LINE__;
     return written;
 }
 
-KeyFiles::Result KeyStore::writePublicKey(const QString& name, const QString& path, bool replace) const
+Keys::KeyFileResult KeyStore::writePublicKey(const QString& name, const QString& path, bool replace) const
 {
     if (!contains(name))
-        return { KeyFiles::Outcome::NotWritten, false, QStringLiteral("no such key pair") };
-    const KeyFiles::Result written = KeyFiles::write(path, publicKey(name).toLatin1(), false, replace, storeFolder());
-    if (written.outcome == KeyFiles::Outcome::NotWritten)
+        return { Keys::KeyFileOutcome::NotWritten, false, QStringLiteral("no such key pair") };
+    const Keys::KeyFileResult written = Keys::writeKeyFile(path, publicKey(name).toLatin1(), false, replace, storeFolder());
+    if (written.outcome == Keys::KeyFileOutcome::NotWritten)
         qCritical() << "Can't write public key file: " << written.error << __FILE__ << __LINE__;
     return written;
 }
@@ -385,9 +387,9 @@ KeyStore::PasswordChange KeyStore::changePassword(const QString& name, const QBy
         return PasswordChange::NotStored;
     const KeyPairEntry current = m_entries.at(index);
     // No password opens damaged key material: that is the store's damage, never a wrong password.
-    if (!KeyMaterial::unusableReason(current).isEmpty())
+    if (!Keys::unusableReason(current).isEmpty())
         return PasswordChange::KeyDamaged;
-    if (!KeyPassword::meetsRule(newPassword))
+    if (!Keys::passwordMeetsRule(newPassword))
         return PasswordChange::PasswordNotAllowed;
     const Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(current.privateKey.toUtf8(), oldPassword);
     if (!key)
@@ -435,9 +437,9 @@ PairResult KeyStore::checkImportKey(const ImportSource& source, QString* holder)
     const Crypto::PrivateKey key = Crypto::readUnencryptedPrivateKey(source.privatePem);
     if (!key)
         return PairResult::NotAKeyFile;
-    if (!KeyMaterial::isRsa2048(key.get()))
+    if (!Keys::isRsa2048(key.get()))
         return PairResult::NotRsa2048;
-    *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
+    *holder = holderOf(m_entries, Media::keyIdentifier(key.get()));
     return holder->isEmpty() ? PairResult::Ok : PairResult::KeyTaken;
 }
 
@@ -451,9 +453,9 @@ PairResult KeyStore::importPair(const ImportSource& source, const QString& name,
 
     Crypto::PrivateKey key;
     QByteArray privatePem;
-    PairResult opened = KeyBackup::openKey(source, password, &key);
+    PairResult opened = Keys::openKey(source, password, &key);
     if (opened == PairResult::Ok)
-        opened = KeyBackup::protect(source, key.get(), password, newPassword, &privatePem);
+        opened = Keys::protectKey(source, key.get(), password, newPassword, &privatePem);
     if (opened != PairResult::Ok)
         return opened;
     const QByteArray publicPem = Crypto::publicKeyPem(key.get());
@@ -461,8 +463,10 @@ PairResult KeyStore::importPair(const ImportSource& source, const QString& name,
         qCritical() << "Failed to write key pair: " << __FILE__ << __LINE__;
         return PairResult::StoreNotWritten;
     }
-    *holder = holderOf(m_entries, MediaFile::keyIdentifier(key.get()));
+    *holder = holderOf(m_entries, Media::keyIdentifier(key.get()));
     if (!holder->isEmpty())
         return PairResult::KeyTaken;
     return store(KeyPairEntry { name, QString::fromUtf8(privatePem), QString::fromUtf8(publicPem) }, holder, taken);
 }
+
+} // namespace Keys

@@ -12,10 +12,13 @@
 #include <functional>
 #include <memory>
 
-class KeyStorage;
 namespace Platform {
 class FileLock;
 }
+
+namespace Keys {
+
+class KeyStorage;
 
 // The user's RSA key pairs under their names, kept in the named settings store: reading and
 // rewriting the store, generation of new pairs, back-up and import, and writing a pair's public
@@ -102,9 +105,9 @@ public:
     // What a back-up of the pair holds; empty for a name that is not stored.
     QByteArray backupText(const QString& name) const;
     // The pair's back-up (mode 0600) or public key written to a file the user named, by the rules
-    // of KeyFiles::write; NotWritten for a name that is not stored.
-    KeyFiles::Result writeBackup(const QString& name, const QString& path, bool replace) const;
-    KeyFiles::Result writePublicKey(const QString& name, const QString& path, bool replace) const;
+    // of Keys::writeKeyFile; NotWritten for a name that is not stored.
+    Keys::KeyFileResult writeBackup(const QString& name, const QString& path, bool replace) const;
+    Keys::KeyFileResult writePublicKey(const QString& name, const QString& path, bool replace) const;
 
     enum class PasswordChange { Changed, NotStored, WrongPassword, PasswordNotAllowed, KeyDamaged, StoreNotWritten };
     // Stores the pair's private key encrypted under newPassword as generation stores a new one;
@@ -121,7 +124,7 @@ public:
     // Stores the pair from source under name, then writes its public key to Documents as
     // generation does. password opens an encrypted source, or becomes the password of an
     // unencrypted one (the password rule applies). The key is stored as generation stores one
-    // (KeyBackup::protect): an encrypted key whose password breaks the rule takes newPassword,
+    // (Keys::protectKey): an encrypted key whose password breaks the rule takes newPassword,
     // NewPasswordNeeded when it is empty. taken as for generate.
     PairResult importPair(const ImportSource& source, const QString& name, const QByteArray& password,
                           const QByteArray& newPassword, QString* holder, const std::function<void()>& taken = {});
@@ -151,3 +154,5 @@ private:
     QString m_publicKeyFileError;
     int m_lockWaitMs;
 };
+
+} // namespace Keys

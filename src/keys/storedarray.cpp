@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace StoredArray {
+namespace Keys {
 
 const QString kGroup = QStringLiteral("Keypairs");
 
@@ -53,9 +53,9 @@ KeyPairEntry entryOf(qint64 number, const Element& element, QStringList* damage)
 
 } // namespace
 
-Reading read(const QMap<QString, QVariant>& values, const QSet<QString>& cutShort)
+StoredArrayReading readStoredArray(const QMap<QString, QVariant>& values, const QSet<QString>& cutShort)
 {
-    Reading reading;
+    StoredArrayReading reading;
     QMap<qint64, Element> elements;
     bool hasSize = false;
     QVariant size;
@@ -137,7 +137,7 @@ QStringList sharedNames(const QList<KeyPairEntry>& entries)
     return notes;
 }
 
-QList<std::pair<QString, QVariant>> values(const QList<KeyPairEntry>& entries)
+QList<std::pair<QString, QVariant>> storedArrayValues(const QList<KeyPairEntry>& entries)
 {
     QList<std::pair<QString, QVariant>> list;
     list.reserve(entries.size() * 3 + 1);
@@ -152,4 +152,4 @@ QList<std::pair<QString, QVariant>> values(const QList<KeyPairEntry>& entries)
     return list;
 }
 
-} // namespace StoredArray
+} // namespace Keys

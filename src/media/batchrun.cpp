@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <new>
 
-namespace MediaFile {
+namespace Media {
 
 namespace {
 
@@ -469,4 +469,4 @@ bool BatchRun::noMoreFiles() const
     return stopped() || (m_batch.m_cancel && m_batch.m_cancel->load());
 }
 
-} // namespace MediaFile
+} // namespace Media

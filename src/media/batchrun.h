@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-namespace MediaFile {
+namespace Media {
 
 // Makes the output folders as their first files are put in place, and takes away on the way
 // out those of them that were left empty: by a file that failed after that, say.
@@ -121,4 +121,4 @@ private:
     bool m_finished = false;
 };
 
-} // namespace MediaFile
+} // namespace Media

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace MediaFile {
+namespace Media {
 
 namespace {
 
@@ -234,4 +234,4 @@ void DecryptionBatch::Tally::add(const FileResult& result, bool started)
         ++failed;
 }
 
-} // namespace MediaFile
+} // namespace Media

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace MediaFile {
+namespace Media {
 
 // The one batch engine of both programs: decrypts a list of inputs, several files at once, and
 // hands each outcome back on the calling thread in list order. Under the default output rules
@@ -155,4 +155,4 @@ private:
     std::shared_ptr<const std::atomic_bool> m_cancel;
 };
 
-} // namespace MediaFile
+} // namespace Media

@@ -2,7 +2,7 @@
 
 #include "media/mediaformat.h"
 
-namespace MediaFile {
+namespace Media {
 
 QList<QList<int>> keysInSlots(const QStringList& inputs, const QList<QByteArray>& identifiers)
 {
@@ -58,4 +58,4 @@ KeyChoice chooseKey(const QList<QList<int>>& keysInSlots, int keyCount)
     return choice;
 }
 
-} // namespace MediaFile
+} // namespace Media

@@ -6,7 +6,7 @@
 
 // Which stored key pair opens which encrypted media: read from the identifiers in the files' key
 // slots, before any password is asked for. Both programs choose their keys with it.
-namespace MediaFile {
+namespace Media {
 
 // For each input, the indices into identifiers of the keys named in its slots, in slot order
 // (slot 0 first), each once. Empty for an input whose slots cannot be read.
@@ -29,4 +29,4 @@ struct KeyChoice
 };
 KeyChoice chooseKey(const QList<QList<int>>& keysInSlots, int keyCount);
 
-} // namespace MediaFile
+} // namespace Media

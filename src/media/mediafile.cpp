@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace MediaFile {
+namespace Media {
 
 // The head is AES-256-CBC under the content key and IV of the slots.
 static_assert(kContentKeySize == Crypto::kAesKeySize && kContentIvSize == Crypto::kAesIvSize);
@@ -271,4 +271,4 @@ ResultCode decryptFileInto(const QString& inputPath, const QString& saveFolder, 
     return decryptFileTo(inputPath, *outputPath, key, identifier);
 }
 
-} // namespace MediaFile
+} // namespace Media

@@ -13,7 +13,7 @@
 
 // The steps that turn one encrypted media file back into its plain file. No state and no
 // signals: the batch engine runs them for both programs.
-namespace MediaFile {
+namespace Media {
 
 // The real local path behind an input or folder URL. File URLs give their local file; a URL made
 // from a plain path gives that path back, "%", "#" and "?" included.
@@ -95,4 +95,4 @@ ResultCode decryptFileTo(const QString& inputPath, const QString& outputPath, EV
 ResultCode decryptFileInto(const QString& inputPath, const QString& saveFolder, EVP_PKEY* key,
                            const QByteArray& identifier);
 
-} // namespace MediaFile
+} // namespace Media

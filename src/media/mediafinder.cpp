@@ -5,13 +5,15 @@
 
 #include <QDir>
 
+namespace Media {
+
 bool MediaFinder::isMediaName(const QString& fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
     // The decryption's own suffix table, read in any letter case.
-    return !MediaFile::outputExtension(fileName.mid(dot + 1).toUpper()).isEmpty();
+    return !Media::outputExtension(fileName.mid(dot + 1).toUpper()).isEmpty();
 }
 
 namespace {
@@ -63,3 +65,5 @@ MediaFinder::Result MediaFinder::search(const QStringList& paths)
     }
     return result;
 }
+
+} // namespace Media

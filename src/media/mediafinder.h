@@ -10,6 +10,8 @@ namespace Platform {
 class FileAlias;
 }
 
+namespace Media {
+
 // Turns the PATH operands of "decrypt" and "inspect" into the list of files to process, and
 // says which operands gave nothing.
 class MediaFinder
@@ -48,3 +50,5 @@ public:
     // so that it is reported as failed instead of silently left encrypted.
     static bool isMediaName(const QString& fileName);
 };
+
+} // namespace Media

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace MediaFile {
+namespace Media {
 
 QString resultCodeName(ResultCode code)
 {
@@ -66,4 +66,4 @@ std::optional<std::array<QByteArray, kSlotCount>> readSlotIdentifiers(const QStr
     return identifiers;
 }
 
-} // namespace MediaFile
+} // namespace Media

@@ -12,7 +12,7 @@ class QFile;
 //
 // Layout: [51200-byte AES-256-CBC head][plain body][three 518-byte key slots]
 // Slot: [RSA-OAEP content key, 256][RSA-OAEP content IV, 256][key identifier, 6]
-namespace MediaFile {
+namespace Media {
 
 // The outcome of one file; the desktop controller publishes the same values to its views.
 enum class ResultCode {
@@ -56,4 +56,4 @@ QByteArray readTrailer(const QString& inputPath);
 // too short to hold a head and a trailer.
 std::optional<std::array<QByteArray, kSlotCount>> readSlotIdentifiers(const QString& inputPath);
 
-} // namespace MediaFile
+} // namespace Media

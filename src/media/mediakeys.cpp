@@ -3,7 +3,7 @@
 #include "crypto/ciphers.h"
 #include "crypto/pemkeys.h"
 
-namespace MediaFile {
+namespace Media {
 
 QByteArray publicKeyHash(const EVP_PKEY* key)
 {
@@ -28,4 +28,4 @@ KeySlot findKeySlot(const QByteArray& trailer, const EVP_PKEY* key)
     return findKeySlot(trailer, keyIdentifier(key));
 }
 
-} // namespace MediaFile
+} // namespace Media

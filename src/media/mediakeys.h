@@ -6,7 +6,7 @@
 #include <QByteArray>
 
 // Which key a key slot is for: the identifier a slot carries for its recipient.
-namespace MediaFile {
+namespace Media {
 
 // SHA-256 over the key's SubjectPublicKeyInfo PEM text; empty on failure or without a key.
 QByteArray publicKeyHash(const EVP_PKEY* key);
@@ -18,4 +18,4 @@ QByteArray keyIdentifier(const QByteArray& publicKeyPem);
 
 KeySlot findKeySlot(const QByteArray& trailer, const EVP_PKEY* key);
 
-} // namespace MediaFile
+} // namespace Media

@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-namespace MediaFile {
+namespace Media {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::optional<QString> plannedOutputPath(const QString& name, const QString& sav
     return withoutLoneSurrogates(*path);
 }
 
-} // namespace MediaFile
+} // namespace Media

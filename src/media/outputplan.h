@@ -8,7 +8,7 @@
 
 // Where each input of a batch is written, and what happens when outputs meet: two inputs with
 // one output name, or an output that is already there. Settled before anything is written.
-namespace MediaFile {
+namespace Media {
 
 struct OutputRules
 {
@@ -84,4 +84,4 @@ QList<PlannedOutput> planOutputs(const QStringList& inputs, const QList<std::opt
 std::optional<QString> plannedOutputPath(const QString& name, const QString& saveFolder,
                                          const QString& subfolder = QString());
 
-} // namespace MediaFile
+} // namespace Media

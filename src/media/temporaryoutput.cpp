@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+namespace Media {
+
 TemporaryOutput::TemporaryOutput(const QString& target, bool folderIsMade)
     : m_target(target)
     , m_folder(folderFor(QFileInfo(target).absolutePath(), folderIsMade))
@@ -113,3 +115,5 @@ Platform::Placed TemporaryOutput::commit(Platform::Existing existing, QString* e
     m_file.close();
     return placed;
 }
+
+} // namespace Media

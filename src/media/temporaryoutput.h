@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+namespace Media {
+
 // The one output file being written: made as a temporary file on the target's file system, given
 // the permissions of the file it replaces, filled by its caller, then given its input's time,
 // flushed and put in place of the target only once complete, so a failure never leaves a partial
@@ -53,3 +55,5 @@ private:
     bool m_unnamed = false;
     bool m_committed = false;
 };
+
+} // namespace Media

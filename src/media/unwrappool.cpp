@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <new>
 
-namespace MediaFile {
+namespace Media {
 
 UnwrapPool::UnwrapPool(Input input)
     : m_input(std::move(input))
@@ -129,4 +129,4 @@ std::optional<ContentKey> UnwrapPool::unwrap(int job, const KeySlot& slot) const
     }
 }
 
-} // namespace MediaFile
+} // namespace Media

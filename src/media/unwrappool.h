@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace MediaFile {
+namespace Media {
 
 // Unwraps the content keys of the files about to be written on threads of its own, one per core,
 // in the order the writers take the files and never far ahead of them: the two RSA private
@@ -68,4 +68,4 @@ private:
     std::vector<std::thread> m_threads; // last: started once everything they use is in place
 };
 
-} // namespace MediaFile
+} // namespace Media

@@ -28,7 +28,7 @@
 #include <unistd.h>
 #endif
 
-namespace Terminal {
+namespace Platform {
 
 namespace {
 
@@ -181,7 +181,7 @@ bool isTerminal(Stream stream)
 #endif
 }
 
-int columns()
+int terminalColumns()
 {
 #ifdef Q_OS_WIN
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -436,4 +436,4 @@ void write(Stream stream, const QByteArray& bytes)
     std::fflush(file);
 }
 
-} // namespace Terminal
+} // namespace Platform

@@ -6,14 +6,14 @@
 // What the command line tool takes from the console: whether a standard stream is a terminal,
 // its width, and a password read without echo. The rest of the tool reads the same on every
 // platform.
-namespace Terminal {
+namespace Platform {
 
 enum class Stream { Input, Output, Error };
 
 bool isTerminal(Stream stream);
 
 // Columns of the terminal on standard error; 80 when unknown.
-int columns();
+int terminalColumns();
 
 // How many columns the character takes on a terminal: 2 for a wide one (CJK ideographs, kana,
 // Hangul, full-width forms), 0 for a combining mark or a zero-width one, else 1. The C library's
@@ -65,4 +65,4 @@ void write(Stream stream, const QByteArray& bytes);
 // every byte could be written (a closed pipe, a full disk).
 bool writeAll(Stream stream, const QByteArray& bytes);
 
-} // namespace Terminal
+} // namespace Platform

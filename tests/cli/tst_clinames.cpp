@@ -329,7 +329,7 @@ void TestCliNames::keyFileOfSuchANameWasAnotherFile()
     QVERIFY(QDir().mkpath(folder));
     const QByteArray file = QFile::encodeName(folder) + "/key\xff.pem";
     if (command == "import") {
-        KeyStore keys;
+        Keys::KeyStore keys;
         QVERIFY(writeNative(file, keys.backupText(QStringLiteral("alpha"))));
     }
     const QString fileNameFile = dir.filePath("file-name");

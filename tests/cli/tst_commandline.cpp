@@ -80,7 +80,7 @@ void TestCommandLine::parse()
     QFETCH(int, jobs);
 
     arguments.prepend("vaultrix-cli");
-    const CommandLine line = CommandLine::parse(arguments);
+    const Cli::CommandLine line = Cli::CommandLine::parse(arguments);
     QCOMPARE(line.error(), QString());
     QCOMPARE(line.jobs(), jobs);
     QCOMPARE(line.command(), command);
@@ -117,7 +117,7 @@ void TestCommandLine::decryptOptions()
     QFETCH(QString, passwordFile);
 
     arguments.prepend("vaultrix-cli");
-    const CommandLine line = CommandLine::parse(arguments);
+    const Cli::CommandLine line = Cli::CommandLine::parse(arguments);
     QCOMPARE(line.error(), QString());
     QCOMPARE(line.command(), Command::Decrypt);
     QCOMPARE(line.keyName(), key);
@@ -186,9 +186,9 @@ void TestCommandLine::errors()
     QFETCH(QString, tryLine);
 
     arguments.prepend("vaultrix-cli");
-    const CommandLine line = CommandLine::parse(arguments);
+    const Cli::CommandLine line = Cli::CommandLine::parse(arguments);
     QCOMPARE(line.error(), error);
-    QCOMPARE(CommandLine::tryHelpLine(line.command()), tryLine);
+    QCOMPARE(Cli::CommandLine::tryHelpLine(line.command()), tryLine);
 }
 
 void TestCommandLine::helpNamesEveryOptionOfItsCommand_data()
@@ -254,7 +254,7 @@ void TestCommandLine::everyCommandTakesExactlyTheOptionsItsHelpLists()
         // --verbose, an option of the tool's, is taken after every command too.
         const QStringList listed = optionsOfHelp(Cli::helpText(command->id)) + QStringList{ "--verbose", "-v" };
         for (const QString& option : every) {
-            const QString error = CommandLine::parse({ "vaultrix-cli", command->name, option }).error();
+            const QString error = Cli::CommandLine::parse({ "vaultrix-cli", command->name, option }).error();
             const bool taken = !error.startsWith("unrecognized option") && !error.startsWith("invalid option");
             QVERIFY2(taken == listed.contains(option), qPrintable(QString(command->name) + " " + option + ": " + error));
         }
@@ -310,7 +310,7 @@ void TestCommandLine::keyCommands()
     QFETCH(bool, longListing);
 
     arguments.prepend("vaultrix-cli");
-    const CommandLine line = CommandLine::parse(arguments);
+    const Cli::CommandLine line = Cli::CommandLine::parse(arguments);
     QCOMPARE(line.error(), error);
     QCOMPARE(line.command(), command);
     if (!error.isEmpty())

@@ -66,7 +66,7 @@ QByteArray twice(const QByteArray& password)
 
 // The private key opens with the password and belongs to the stored public key, which is also
 // the pair's file in Documents.
-bool isSound(const KeyPairEntry& entry, const QByteArray& password, QString* why)
+bool isSound(const Keys::KeyPairEntry& entry, const QByteArray& password, QString* why)
 {
     const Crypto::PrivateKey key = Crypto::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password);
     if (!key) {
@@ -300,12 +300,12 @@ QString TestKeyCommands::fixture(const QString& name, const QByteArray& contents
 
 QString TestKeyCommands::backupOf(int key, const QString& name, const QByteArray& publicPem, const QString& privatePem)
 {
-    KeyPairEntry entry = testPair(name, key, QString::fromLatin1(kPassword));
+    Keys::KeyPairEntry entry = testPair(name, key, QString::fromLatin1(kPassword));
     if (!privatePem.isEmpty())
         entry.privateKey = privatePem;
     if (!publicPem.isEmpty())
         entry.publicKey = QString::fromLatin1(publicPem);
-    return fixture(name + QStringLiteral("-backup.pem"), KeyBackup::text(entry));
+    return fixture(name + QStringLiteral("-backup.pem"), Keys::backupFileText(entry));
 }
 
 void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair_data()
@@ -352,12 +352,12 @@ void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair()
             delete child;
         }
     }
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QStringList names = namesOf(stored);
     names.sort();
     expected.sort();
     QCOMPARE(names, expected);
-    for (const KeyPairEntry& entry : stored) {
+    for (const Keys::KeyPairEntry& entry : stored) {
         QString why;
         QVERIFY2(isSound(entry, kPassword, &why), qPrintable(why));
     }
@@ -395,12 +395,12 @@ void TestKeyCommands::twoProcessesStoringAtOnceKeepEveryPair()
         expected << alpha << bravo;
     }
 
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QStringList names = namesOf(stored);
     names.sort();
     expected.sort();
     QCOMPARE(names, expected);
-    for (const KeyPairEntry& entry : stored) {
+    for (const Keys::KeyPairEntry& entry : stored) {
         QString why;
         QVERIFY2(isSound(entry, kPassword, &why), qPrintable(why));
     }
@@ -412,13 +412,13 @@ void TestKeyCommands::pairDeletedWhileAnotherProcessAddsStaysDeleted()
 #ifndef Q_OS_LINUX
     QSKIP("needs a pseudo terminal to hold the other process at its prompt");
 #else
-    const QList<KeyPairEntry> seeded = seedPairs(3, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(3, kPassword);
     TerminalChild adder(m_cli, { QStringLiteral("generate"), QStringLiteral("added") });
     QVERIFY(adder.started());
     QVERIFY2(adder.waitFor("New password for key pair 'added': "), adder.screen().constData());
     {
         // The other process has read the store with pair2 in it.
-        KeyStore here;
+        Keys::KeyStore here;
         QVERIFY(here.remove(QStringLiteral("pair2")));
         QCOMPARE(namesOf(storedPairs()), (QStringList { "pair1", "pair3" }));
     }
@@ -427,7 +427,7 @@ void TestKeyCommands::pairDeletedWhileAnotherProcessAddsStaysDeleted()
     QVERIFY(adder.typeLine(kPassword));
     QCOMPARE(adder.finish(), 0);
 
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), (QStringList { "pair1", "pair3", "added" }));
     QCOMPARE(stored.at(0), seeded.at(0));
     QCOMPARE(stored.at(1), seeded.at(2));
@@ -544,7 +544,7 @@ void TestKeyCommands::temporaryFolderIsNeverUsedForTheStore()
     const Run result = run({ QStringLiteral("generate"), QStringLiteral("notmp") }, twice(kPassword), environment);
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), QStringList { QStringLiteral("notmp") });
     QString why;
     QVERIFY2(isSound(stored.first(), kPassword, &why), qPrintable(why));
@@ -630,7 +630,7 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair()
     QFETCH(QString, action);
     QFETCH(QByteArray, text);
 
-    const QList<KeyPairEntry> seeded = seedPairs(3, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(3, kPassword);
     QByteArray file = TestFiles::read(storePath());
     const qsizetype at = file.indexOf(find.toLatin1());
     QVERIFY2(at >= 0, qPrintable(find));
@@ -654,8 +654,8 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair()
         const bool closed = file.endsWith(')') || file.endsWith(")\"");
         return end >= 0 ? end : closed ? file.size() : qsizetype(-1);
     };
-    QList<KeyPairEntry> whole;
-    QList<KeyPairEntry> privateKeyKept;
+    QList<Keys::KeyPairEntry> whole;
+    QList<Keys::KeyPairEntry> privateKeyKept;
     for (int i = 0; i < seeded.size(); ++i) {
         if (endOfLine(QStringLiteral("%1\\publicKey=").arg(i + 1)) >= 0)
             whole << seeded.at(i);
@@ -667,7 +667,7 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair()
     const Run listed = run({ QStringLiteral("keys") }, {}, QProcessEnvironment::systemEnvironment(), 15000);
     QCOMPARE(listed.status, 1);
     QString lines;
-    for (const KeyPairEntry& entry : whole)
+    for (const Keys::KeyPairEntry& entry : whole)
         lines += hexId(entry.publicKey) + QStringLiteral("  ") + entry.name + QLatin1Char('\n');
     QCOMPARE(listed.out, lines);
     QVERIFY2(listed.err.contains(QStringLiteral("vaultrix-cli: the key pair store '") + storePath() + QStringLiteral("' is damaged: ")),
@@ -683,12 +683,12 @@ void TestKeyCommands::damagedStoreLosesNoReadablePair()
     QCOMPARE(generated.status, 0);
     QCOMPARE(damagedCopies().size(), 1);
     QCOMPARE(TestFiles::read(copy), file);
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(stored.last().name, QStringLiteral("fresh"));
-    for (const KeyPairEntry& entry : whole)
+    for (const Keys::KeyPairEntry& entry : whole)
         QVERIFY2(stored.contains(entry), qPrintable(entry.name));
-    for (const KeyPairEntry& entry : privateKeyKept) {
-        const auto kept = std::find_if(stored.cbegin(), stored.cend(), [&](const KeyPairEntry& e) { return e.name == entry.name; });
+    for (const Keys::KeyPairEntry& entry : privateKeyKept) {
+        const auto kept = std::find_if(stored.cbegin(), stored.cend(), [&](const Keys::KeyPairEntry& e) { return e.name == entry.name; });
         QVERIFY2(kept != stored.cend() && kept->privateKey == entry.privateKey, qPrintable(entry.name));
     }
 
@@ -704,7 +704,7 @@ void TestKeyCommands::generationMakesTheMissingDocumentsFolder()
     const Run result = run({ QStringLiteral("generate"), QStringLiteral("first") }, twice(kPassword));
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(result.out, QStringLiteral("generated key pair 'first' ") + hexId(stored.first().publicKey)
                              + QStringLiteral(", public key written to ") + documentsFile(QStringLiteral("first")) + QLatin1Char('\n'));
     QString why;
@@ -734,7 +734,7 @@ void TestKeyCommands::publicKeyMissedTheMovedDocumentsFolder()
     folders.sync();
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(stored.size(), 1);
     const QString file = moved + QStringLiteral("/moved.PEM");
     QCOMPARE(result.out, QStringLiteral("generated key pair 'moved' ") + hexId(stored.first().publicKey)
@@ -848,7 +848,7 @@ void TestKeyCommands::importTakesEachKindOfFile()
     QFETCH(QString, name);
     QFETCH(QByteArray, password);
 
-    const QList<KeyPairEntry> seeded = seedPairs(1, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(1, kPassword);
     const QString encrypted = TestKeys::encryptedPrivatePem(1, QString::fromLatin1(kPassword));
     QString file;
     if (kind == QLatin1String("backup"))
@@ -865,7 +865,7 @@ void TestKeyCommands::importTakesEachKindOfFile()
     QCOMPARE(result.out, QStringLiteral("imported key pair '") + name + QStringLiteral("' ") + QString::fromLatin1(TestKeys::identifier(1).toHex())
                              + QStringLiteral(", public key written to ") + documentsFile(name) + QLatin1Char('\n'));
 
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), (QStringList { seeded.first().name, name }));
     QCOMPARE(stored.first(), seeded.first());
     QCOMPARE(stored.last().publicKey.toLatin1(), TestKeys::publicPem(1));
@@ -969,7 +969,7 @@ void TestKeyCommands::importRefusesAndChangesNothing()
     else if (file == QLatin1String("traditional"))
         path = fixture(QStringLiteral("old.pem"), TestKeys::privatePem(TestKeys::key(1), Form::EncryptedTraditional, kPassword));
     else if (file == QLatin1String("half-backup"))
-        path = fixture(QStringLiteral("half.pem"), KeyBackup::text({ QStringLiteral("half"), TestKeys::encryptedPrivatePem(1, password), QString() }));
+        path = fixture(QStringLiteral("half.pem"), Keys::backupFileText({ QStringLiteral("half"), TestKeys::encryptedPrivatePem(1, password), QString() }));
     else if (file == QLatin1String("damaged-encrypted") || file == QLatin1String("damaged-backup")
              || file == QLatin1String("damaged-plain")) {
         // A line of the Base64 body left out: the block still looks like one, its content does not parse.
@@ -1003,7 +1003,7 @@ void TestKeyCommands::importRefusesAndChangesNothing()
 
 void TestKeyCommands::keysLongNamesTheStore()
 {
-    const QList<KeyPairEntry> seeded = seedPairs(2, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(2, kPassword);
     const Run result = run({ QStringLiteral("keys"), QStringLiteral("--long") });
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
@@ -1057,7 +1057,7 @@ void TestKeyCommands::importStoresEveryKeyAsGenerationDoes()
     QCOMPARE(result.err.contains(QStringLiteral("choose a new one")), newOne);
     QVERIFY2(result.out.startsWith(QStringLiteral("imported key pair 'made_by_openssl' ")), qPrintable(result.out));
 
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(stored.size(), 1);
     QString why;
     QVERIFY2(isSound(stored.first(), opensWith, &why), qPrintable(why));
@@ -1212,7 +1212,7 @@ void TestKeyCommands::passwdOfDamagedKeyMaterialIsStoreDamageNotAWrongPassword()
     QVERIFY(at >= 0);
     file[at + value.size() + 200] = '*';
     QVERIFY(TestFiles::write(storePath(), file));
-    const QList<KeyPairEntry> before = storedPairs();
+    const QList<Keys::KeyPairEntry> before = storedPairs();
 
     // It said "the password is incorrect" for the right password.
     const Run changed = run({ QStringLiteral("passwd"), QStringLiteral("pair1") }, kPassword + '\n' + twice("N3wPassw0rd"));
@@ -1261,7 +1261,7 @@ void TestKeyCommands::changeNotStoredIsNotStoredLater()
     QFETCH(StoreTrouble::Kind, trouble);
     QFETCH(QString, reason);
 
-    const QList<KeyPairEntry> seeded = seedPairs(2, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(2, kPassword);
     const QByteArray before = TestFiles::read(storePath());
     std::optional<StoreTrouble::HeldLock> lock;
     std::optional<StoreTrouble::FullFolder> full;
@@ -1308,7 +1308,7 @@ void TestKeyCommands::changeNotStoredIsNotStoredLater()
     const Run again = run({ QStringLiteral("generate"), QStringLiteral("newpair") }, twice(kPassword));
     QCOMPARE(again.err, QString());
     QCOMPARE(again.status, 0);
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), (QStringList { "pair1", "pair2", "newpair" }));
     QString why;
     QVERIFY2(isSound(stored.last(), kPassword, &why), qPrintable(why));
@@ -1365,7 +1365,7 @@ void TestKeyCommands::twoProcessesGeneratingOneNameStoreOnePair()
     QCOMPARE(statuses, (QList<int> { 0, 2 }));
     const QByteArray refused = first.screen().contains("already stored") ? first.screen() : second.screen();
     QVERIFY2(refused.contains("vaultrix-cli: a key pair named 'dup' is already stored"), refused.constData());
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), (QStringList { "pair1", "dup" }));
     QString why;
     QVERIFY2(isSound(stored.last(), kPassword, &why), qPrintable(why));
@@ -1413,7 +1413,7 @@ void TestKeyCommands::lockOfAGoneHolderIsTakenAtOnce()
     QCOMPARE(generated.status, 0);
     QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
     QVERIFY(!QFileInfo::exists(StoreTrouble::lockPath()));
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), (QStringList { "pair1", "newpair" }));
     QString why;
     QVERIFY2(isSound(stored.last(), kPassword, &why), qPrintable(why));
@@ -1483,7 +1483,7 @@ void TestKeyCommands::storeLeftByAKillAtTheRenameIsRemoved()
 #ifndef Q_OS_LINUX
     QSKIP("needs seccomp user notification to kill at the rename");
 #else
-    const QList<KeyPairEntry> seeded = seedPairs(1, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(1, kPassword);
     const QDir folder = QFileInfo(storePath()).absoluteDir();
 
     // Killed right at the rename of a new store into place.
@@ -1548,7 +1548,7 @@ void TestKeyCommands::sharedNameIsReportedAsDamage()
     // Where the store is the registry, the folder of its copies is not there before a first change.
     if (damagedCopyFolder() != QFileInfo(storePath()).absoluteDir())
         QVERIFY(damagedCopyFolder().removeRecursively());
-    QList<KeyPairEntry> entries = seedPairs(3, kPassword);
+    QList<Keys::KeyPairEntry> entries = seedPairs(3, kPassword);
     entries[2].name = QStringLiteral("pair1");
     seedEntries(entries);
 

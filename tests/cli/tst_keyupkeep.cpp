@@ -48,7 +48,7 @@ QByteArray lines(const QList<QByteArray>& passwords)
     return text;
 }
 
-bool opensWith(const KeyPairEntry& entry, const QByteArray& password)
+bool opensWith(const Keys::KeyPairEntry& entry, const QByteArray& password)
 {
     return bool(Crypto::readEncryptedPrivateKey(entry.privateKey.toUtf8(), password));
 }
@@ -230,8 +230,8 @@ void TestKeyUpkeep::backupAndExportReplaceWithForceOrWriteStandardOutput()
     QFETCH(QString, command);
     QFETCH(QString, file);
 
-    const QList<KeyPairEntry> seeded = seedPairs(2, kPassword);
-    const QByteArray expected = command == QLatin1String("backup") ? KeyBackup::text(seeded.at(1))
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(2, kPassword);
+    const QByteArray expected = command == QLatin1String("backup") ? Keys::backupFileText(seeded.at(1))
                                                                    : seeded.at(1).publicKey.toLatin1();
     const QString path = file == QLatin1String("-") ? file : m_work.filePath(QStringLiteral("older.pem"));
     if (file != QLatin1String("-"))
@@ -339,7 +339,7 @@ void TestKeyUpkeep::generationAndImportNeverReplaceADeviceOrFifoInDocuments()
     QCOMPARE(result.status, 1);
     QCOMPARE(kindAt(path), kind);
     QCOMPARE(TestFiles::entries(documentsDir()), QStringList { name + QStringLiteral(".PEM") });
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().name, name);
     QVERIFY(opensWith(stored.first(), kPassword));
@@ -370,14 +370,14 @@ void TestKeyUpkeep::backupOntoAMemoryStickIsWrittenAndSaysOthersCanReadIt()
     const ModelessMedium medium(stick);
     if (!medium.mounted())
         QSKIP(qPrintable(medium.why()));
-    const QList<KeyPairEntry> seeded = seedPairs(1, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(1, kPassword);
     const QString backup = stick + QStringLiteral("/pair1-backup.pem");
     const Run result = run({ QStringLiteral("backup"), QStringLiteral("pair1"), backup });
     QCOMPARE(result.status, 0);
     QVERIFY2(result.err.contains(QStringLiteral("is on a medium without file modes"))
                  && result.err.contains(QStringLiteral("anyone who can reach it can read it")),
              qPrintable(result.err));
-    QCOMPARE(TestFiles::read(backup), KeyBackup::text(seeded.first()));
+    QCOMPARE(TestFiles::read(backup), Keys::backupFileText(seeded.first()));
 }
 
 void TestKeyUpkeep::pipedPasswordsAreReadWithPasswordFileInATerminal_data()
@@ -413,7 +413,7 @@ void TestKeyUpkeep::pipedPasswordsAreReadWithPasswordFileInATerminal()
 
     seedPairs(1, kPassword);
     const QString backup = m_work.filePath(QStringLiteral("restored-backup.pem"));
-    QVERIFY(TestFiles::write(backup, KeyBackup::text(testPair(QStringLiteral("restored"), 1, QString::fromLatin1(kPassword)))));
+    QVERIFY(TestFiles::write(backup, Keys::backupFileText(testPair(QStringLiteral("restored"), 1, QString::fromLatin1(kPassword)))));
     arguments.replaceInStrings(QStringLiteral("BACKUP"), backup);
     std::optional<QByteArray> piped;
     if (fromFile) {
@@ -427,7 +427,7 @@ void TestKeyUpkeep::pipedPasswordsAreReadWithPasswordFileInATerminal()
     const TerminalRun result = runInTerminal(m_cli, arguments, {}, piped, 60000);
     QVERIFY2(!result.screen.contains("assword for") && !result.screen.contains("Repeat"), result.screen.constData());
     QVERIFY2(result.status == 0, result.screen.constData());
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     const qsizetype at = namesOf(stored).indexOf(name);
     QVERIFY2(at >= 0, qPrintable(namesOf(stored).join(QLatin1Char(' '))));
     QVERIFY(opensWith(stored.at(at), password));
@@ -462,7 +462,7 @@ void TestKeyUpkeep::passwdChangesOnlyThePassword()
     QFETCH(int, status);
     QFETCH(QString, error);
 
-    const QList<KeyPairEntry> seeded = seedPairs(3, kPassword);
+    const QList<Keys::KeyPairEntry> seeded = seedPairs(3, kPassword);
     const QByteArray before = TestFiles::read(storePath());
     // Without a terminal the lines come from standard input.
     const Run result = run({ QStringLiteral("passwd"), name }, input);
@@ -476,7 +476,7 @@ void TestKeyUpkeep::passwdChangesOnlyThePassword()
     QCOMPARE(result.err, QString());
     QCOMPARE(result.out, QStringLiteral("changed the password of key pair 'pair2' ")
                              + QString::fromLatin1(TestKeys::identifier(1).toHex()) + QLatin1Char('\n'));
-    const QList<KeyPairEntry> stored = storedPairs();
+    const QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), namesOf(seeded));
     QCOMPARE(stored.at(0), seeded.at(0));
     QCOMPARE(stored.at(2), seeded.at(2));
@@ -518,8 +518,8 @@ void TestKeyUpkeep::passwdRefusesAPairChangedMeanwhile()
     QVERIFY2(changer.waitFor("Current password for key pair 'pair1': "), changer.screen().constData());
     {
         // Another program changes the same pair's password while this one waits.
-        KeyStore here;
-        QCOMPARE(here.changePassword(QStringLiteral("pair1"), kPassword, "0therPassw0rd"), KeyStore::PasswordChange::Changed);
+        Keys::KeyStore here;
+        QCOMPARE(here.changePassword(QStringLiteral("pair1"), kPassword, "0therPassw0rd"), Keys::KeyStore::PasswordChange::Changed);
     }
     const QByteArray between = TestFiles::read(storePath());
     QVERIFY(changer.typeLine(kPassword));
@@ -545,9 +545,9 @@ void TestKeyUpkeep::storyBackUpChangePasswordDeleteRestoreDecrypt()
     // Generated: one pair in the store, its public key in Documents.
     const Run generated = run({ QStringLiteral("generate"), QStringLiteral("survey") }, lines({ kPassword, kPassword }));
     QCOMPARE(generated.status, 0);
-    QList<KeyPairEntry> stored = storedPairs();
+    QList<Keys::KeyPairEntry> stored = storedPairs();
     QCOMPARE(namesOf(stored), QStringList { QStringLiteral("survey") });
-    const KeyPairEntry original = stored.first();
+    const Keys::KeyPairEntry original = stored.first();
     QVERIFY(opensWith(original, kPassword));
     QCOMPARE(TestFiles::read(documentsFile(QStringLiteral("survey"))), original.publicKey.toLatin1());
 
@@ -567,10 +567,10 @@ void TestKeyUpkeep::storyBackUpChangePasswordDeleteRestoreDecrypt()
 
     // Deleted, as the desktop program's key manager deletes.
     {
-        KeyStore desktop;
+        Keys::KeyStore desktop;
         QVERIFY(desktop.remove(QStringLiteral("survey")));
     }
-    QCOMPARE(storedPairs(), QList<KeyPairEntry>());
+    QCOMPARE(storedPairs(), QList<Keys::KeyPairEntry>());
     QVERIFY(QFile::remove(documentsFile(QStringLiteral("survey"))));
 
     // The back-up comes back with the password it was made under.

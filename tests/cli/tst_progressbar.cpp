@@ -47,7 +47,7 @@ void TestProgressBar::render()
     QFETCH(QString, name);
     QFETCH(int, width);
     QFETCH(QString, text);
-    QCOMPARE(ProgressBar::render(done, total, name, width), text);
+    QCOMPARE(Cli::ProgressBar::render(done, total, name, width), text);
 }
 
 void TestProgressBar::renderWithinAFile_data()
@@ -91,7 +91,7 @@ void TestProgressBar::renderWithinAFile()
     QFETCH(double, seconds);
     QFETCH(int, width);
     QFETCH(QString, text);
-    QCOMPARE(ProgressBar::render(done, total, "FLIGHT.MO_", width, ProgressBar::Bytes{ bytesDone, bytesTotal, seconds }),
+    QCOMPARE(Cli::ProgressBar::render(done, total, "FLIGHT.MO_", width, Cli::ProgressBar::Bytes{ bytesDone, bytesTotal, seconds }),
              text);
 }
 
@@ -112,7 +112,7 @@ void TestProgressBar::finalFlushShowedTimeLeft()
     QFETCH(qint64, bytesDone);
     QFETCH(qint64, bytesTotal);
     QFETCH(QString, text);
-    QCOMPARE(ProgressBar::render(3, 3, "VID_0003.MO_", 80, ProgressBar::Bytes{ bytesDone, bytesTotal, 2.0, true }), text);
+    QCOMPARE(Cli::ProgressBar::render(3, 3, "VID_0003.MO_", 80, Cli::ProgressBar::Bytes{ bytesDone, bytesTotal, 2.0, true }), text);
 }
 
 QTEST_APPLESS_MAIN(TestProgressBar)

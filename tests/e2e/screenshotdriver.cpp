@@ -146,7 +146,7 @@ bool run()
                                                   const QByteArray& id) {
         if (QFileInfo(input).fileName() >= firstToWait)
             go->acquire();
-        return MediaFile::decryptFileTo(input, output, key, id);
+        return Media::decryptFileTo(input, output, key, id);
     });
     // Whatever goes wrong, no file waits for ever.
     const auto release = qScopeGuard([go] { go->release(kLongRun); });

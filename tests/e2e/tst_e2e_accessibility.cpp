@@ -184,7 +184,7 @@ bool TestAccessibility::prepare(const QString& state)
         m_hold = std::make_shared<QSemaphore>();
         decryptor->setFileProcedure([hold = m_hold](const QString&, const QString&, EVP_PKEY*, const QByteArray&) {
             hold->acquire();
-            return MediaFile::ResultCode::success;
+            return Media::ResultCode::success;
         });
         return startRun() && QTest::qWaitFor([] { return UiDriver::item(QStringLiteral("cancelButton")) != nullptr; });
     }

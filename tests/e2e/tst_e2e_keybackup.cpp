@@ -173,7 +173,7 @@ void TestKeyBackupMenu::backupOntoAMemoryStickSaysOthersCanReadIt()
 
 void TestKeyBackupMenu::changePasswordThroughTheMenu()
 {
-    const QString publicBefore = KeyStore().publicKey(QStringLiteral("alpha"));
+    const QString publicBefore = Keys::KeyStore().publicKey(QStringLiteral("alpha"));
     QObject* dialog = passwordChangeDialog(QStringLiteral("alpha"));
     QVERIFY(dialog);
     QCOMPARE(dialog->property("titleText").toString(), QStringLiteral("Change password"));
@@ -191,14 +191,14 @@ void TestKeyBackupMenu::changePasswordThroughTheMenu()
     QVERIFY(UiDriver::popupOpen(dialog));
     QQuickItem* error = UiDriver::item(QStringLiteral("currentPasswordErrorMessage"), frame);
     QCOMPARE(error->property("opacity").toReal(), 1.0);
-    QVERIFY(Crypto::readEncryptedPrivateKey(KeyStore().privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
+    QVERIFY(Crypto::readEncryptedPrivateKey(Keys::KeyStore().privateKey(QStringLiteral("alpha")).toUtf8(), kPassword.toUtf8()));
 
     QVERIFY(UiDriver::typeInto(UiDriver::item(QStringLiteral("currentPasswordTextField"), frame), kPassword));
     QVERIFY(UiDriver::click(change));
     QTRY_VERIFY(!UiDriver::popupOpen(dialog));
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral(
         "Password changed. The encryption key stays the same; back-ups made before still open only with the old password.")));
-    const KeyStore after;
+    const Keys::KeyStore after;
     QCOMPARE(after.names(), QStringList { QStringLiteral("alpha") });
     QCOMPARE(after.publicKey(QStringLiteral("alpha")), publicBefore);
     QVERIFY(Crypto::readEncryptedPrivateKey(after.privateKey(QStringLiteral("alpha")).toUtf8(), "Chang3dPass"));
@@ -208,7 +208,7 @@ void TestKeyBackupMenu::changePasswordThroughTheMenu()
 void TestKeyBackupMenu::importBackupAfterAWrongPassword()
 {
     const QString file = m_files.filePath(QStringLiteral("bravo.pem"));
-    QVERIFY(TestFiles::write(file, KeyBackup::text({ QStringLiteral("bravo"), TestKeys::encryptedPrivatePem(0, kBackupPassword),
+    QVERIFY(TestFiles::write(file, Keys::backupFileText({ QStringLiteral("bravo"), TestKeys::encryptedPrivatePem(0, kBackupPassword),
                                                      QString::fromLatin1(TestKeys::publicPem(0)) })));
     QObject* dialog = importDialog(file);
     QVERIFY(dialog);

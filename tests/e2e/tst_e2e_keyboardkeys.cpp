@@ -277,7 +277,7 @@ void TestKeyboardKeys::keyboardDeleteLeftFocusOnARowThatCannotAct()
             QVERIFY(UiDriver::deletePair(name));
     }
     for (const QString& name : wanted) {
-        if (!KeyStore().contains(name))
+        if (!Keys::KeyStore().contains(name))
             QVERIFY(UiDriver::generatePair(name, kPassword));
     }
     const QStringList shown = UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text");
@@ -291,7 +291,7 @@ void TestKeyboardKeys::keyboardDeleteLeftFocusOnARowThatCannotAct()
         UiDriver::pressKey(Qt::Key_Tab);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(!UiDriver::popupOpen(dialog));
-    QVERIFY(!KeyStore().contains(shown.at(deleted)));
+    QVERIFY(!Keys::KeyStore().contains(shown.at(deleted)));
 
     const QStringList left = UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text");
     QQuickItem* expected = focusedRow < 0 ? UiDriver::item(QStringLiteral("keyGenerateButton"))
@@ -402,7 +402,7 @@ void TestKeyboardKeys::generateBackUpAndChangePasswordByKeyboardOnly()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(focusOn(menuButton));
-    QVERIFY(Crypto::readEncryptedPrivateKey(KeyStore().privateKey(name).toUtf8(), "N3wPassw0rd"));
+    QVERIFY(Crypto::readEncryptedPrivateKey(Keys::KeyStore().privateKey(name).toUtf8(), "N3wPassw0rd"));
 }
 
 VAULTRIX_E2E_MAIN(TestKeyboardKeys)

@@ -186,7 +186,7 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
         ++seed;
         QVERIFY(TestEncryptor::encryptToFile(card.filePath(file), bytes, TestEncryptor::forKeys({ key.get() })));
         plain.insert(QFileInfo(file).path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()
-                         + MediaFile::outputExtension(QFileInfo(file).suffix()),
+                         + Media::outputExtension(QFileInfo(file).suffix()),
                      bytes);
     }
     QVERIFY(TestFiles::write(card.filePath(QStringLiteral("DCIM/.thumbnails/IMG_0001.JP_")), "thumb"));
@@ -408,7 +408,7 @@ void TestWholeCard::cancelInTheMiddleOfABatch()
     m_decryptor->setFileProcedure([gate](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
         ++gate->entered;
         gate->go.acquire();
-        return MediaFile::decryptFileTo(input, output, key, id);
+        return Media::decryptFileTo(input, output, key, id);
     });
     // Whatever fails here, no file waits for ever and the next test decrypts for real.
     const auto restore = qScopeGuard([&] {
@@ -632,7 +632,7 @@ void TestWholeCard::dropUnderAnOpenDialogReplacedTheFiles()
 
 void TestWholeCard::barStayedAtZeroWhileLaterFilesWereWritten()
 {
-    if (MediaFile::DecryptionBatch::defaultJobs() < 2)
+    if (Media::DecryptionBatch::defaultJobs() < 2)
         QSKIP("One file at a time: no later file is written while the first runs.");
     QTemporaryDir batch;
     QVERIFY(batch.isValid());
@@ -645,7 +645,7 @@ void TestWholeCard::barStayedAtZeroWhileLaterFilesWereWritten()
                                                    const QByteArray& id) {
         if (input == slow)
             slowGoes->acquire();
-        return MediaFile::decryptFileTo(input, output, key, id);
+        return Media::decryptFileTo(input, output, key, id);
     });
     const auto restore = qScopeGuard([&] {
         slowGoes->release();
@@ -684,7 +684,7 @@ void TestWholeCard::cancelSaidNothingUntilTheEndMessage()
     m_decryptor->setFileProcedure([gate](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
         ++gate->entered;
         gate->go.acquire();
-        return MediaFile::decryptFileTo(input, output, key, id);
+        return Media::decryptFileTo(input, output, key, id);
     });
     const auto restore = qScopeGuard([&] {
         gate->go.release(int(files.size()));

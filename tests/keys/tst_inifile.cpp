@@ -53,7 +53,7 @@ void TestIniFile::valuesAgreeWithQtsSettingsFile()
 
     // Written here, read by Qt.
     const QString ours = dir.filePath(QStringLiteral("ours.ini"));
-    QVERIFY(TestFiles::write(ours, IniFile::replaceGroup(IniFile::Parsed(), QStringLiteral("Keypairs"),
+    QVERIFY(TestFiles::write(ours, Keys::replaceIniGroup(Keys::ParsedIni(), QStringLiteral("Keypairs"),
                                                          { { QStringLiteral("1/name"), value } })));
     {
         const QSettings qt(ours, QSettings::IniFormat);
@@ -68,7 +68,7 @@ void TestIniFile::valuesAgreeWithQtsSettingsFile()
         qt.setValue(QStringLiteral("Keypairs/1/name"), value);
         qt.setValue(QStringLiteral("Keypairs/size"), 1);
     }
-    const IniFile::Parsed parsed = IniFile::parse(TestFiles::read(theirs), QStringLiteral("Keypairs"));
+    const Keys::ParsedIni parsed = Keys::parseIni(TestFiles::read(theirs), QStringLiteral("Keypairs"));
     QVERIFY(parsed.found);
     QVERIFY2(parsed.problems.isEmpty(), qPrintable(parsed.problems.join(QLatin1Char('\n'))));
     QCOMPARE(parsed.group.values.value(QStringLiteral("1/name")), value);
@@ -88,8 +88,8 @@ void TestIniFile::rewriteKeepsEverythingElse()
         qt.setValue(QStringLiteral("Keypairs/size"), 1);
         qt.setValue(QStringLiteral("Zulu/inner/value"), 7);
     }
-    const IniFile::Parsed parsed = IniFile::parse(TestFiles::read(path), QStringLiteral("Keypairs"));
-    QVERIFY(TestFiles::write(path, IniFile::replaceGroup(parsed, QStringLiteral("Keypairs"),
+    const Keys::ParsedIni parsed = Keys::parseIni(TestFiles::read(path), QStringLiteral("Keypairs"));
+    QVERIFY(TestFiles::write(path, Keys::replaceIniGroup(parsed, QStringLiteral("Keypairs"),
                                                          { { QStringLiteral("1/name"), QStringLiteral("new") },
                                                            { QStringLiteral("2/name"), QStringLiteral("second") },
                                                            { QStringLiteral("size"), 2 } })));
@@ -112,7 +112,7 @@ void TestIniFile::completeLastValueWithoutLineFeedIsNotCut_data()
 
     const QByteArray key = QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\n").toBase64();
     QTest::newRow("whole byte array") << "1\\privateKey=@ByteArray(" + key + ")" << false << QVariant(key);
-    QTest::newRow("whole byte array, quoted") << "1\\privateKey=\"@ByteArray(" + key + "=)\"" << false
+    QTest::newRow("whole byte array, Media::quoted") << "1\\privateKey=\"@ByteArray(" + key + "=)\"" << false
                                               << QVariant(key + "=");
     QTest::newRow("whole name") << QByteArray("1\\privateKey=drone") << false << QVariant(QStringLiteral("drone"));
     QTest::newRow("text beginning with an at sign") << QByteArray("1\\privateKey=@@ByteArray(") << false
@@ -129,14 +129,14 @@ void TestIniFile::completeLastValueWithoutLineFeedIsNotCut()
     QFETCH(bool, cut);
     QFETCH(QVariant, value);
 
-    const IniFile::Parsed parsed = IniFile::parse("[Keypairs]\n1\\name=drone\n" + lastLine, QStringLiteral("Keypairs"));
+    const Keys::ParsedIni parsed = Keys::parseIni("[Keypairs]\n1\\name=drone\n" + lastLine, QStringLiteral("Keypairs"));
     const QString key = QStringLiteral("1/privateKey");
     QCOMPARE(parsed.group.cutShort.contains(key), cut);
     QCOMPARE(parsed.problems.isEmpty(), !cut);
     if (!cut)
         QCOMPARE(parsed.group.values.value(key), value);
     // The same line ended by a line feed reads the same.
-    const IniFile::Parsed ended = IniFile::parse("[Keypairs]\n1\\name=drone\n" + lastLine + '\n', QStringLiteral("Keypairs"));
+    const Keys::ParsedIni ended = Keys::parseIni("[Keypairs]\n1\\name=drone\n" + lastLine + '\n', QStringLiteral("Keypairs"));
     if (!cut)
         QCOMPARE(ended.group.values.value(key), value);
 }

@@ -44,7 +44,7 @@ private slots:
 
 namespace {
 
-using Job = MediaFile::DecryptionBatch::Job;
+using Job = Media::DecryptionBatch::Job;
 
 QByteArray readAll(const QString& path)
 {
@@ -59,12 +59,12 @@ bool write(const QString& path, const QByteArray& data)
 }
 
 // Runs the jobs and gives each outcome as "CODE reason", "skipped reason" for a skipped one.
-QStringList outcomes(const MediaFile::DecryptionBatch& batch, const QList<Job>& jobs)
+QStringList outcomes(const Media::DecryptionBatch& batch, const QList<Job>& jobs)
 {
     QStringList lines;
-    MediaFile::DecryptionBatch::Callbacks callbacks;
-    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) {
-        lines << (result.skipped ? QStringLiteral("skipped") : MediaFile::resultCodeName(result.code)) + " "
+    Media::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const Media::FileResult& result, bool) {
+        lines << (result.skipped ? QStringLiteral("skipped") : Media::resultCodeName(result.code)) + " "
                 + result.reason;
     };
     batch.run(jobs, callbacks);
@@ -97,7 +97,7 @@ void TestDecryptionBatch::chains()
 {
     QFETCH(Paths, outputs);
     QFETCH(Chains, expected);
-    QCOMPARE(MediaFile::DecryptionBatch::chains(outputs), expected);
+    QCOMPARE(Media::DecryptionBatch::chains(outputs), expected);
 }
 
 void TestDecryptionBatch::outcomesComeInListOrderWhateverTheJobs_data()
@@ -135,12 +135,12 @@ void TestDecryptionBatch::outcomesComeInListOrderWhateverTheJobs()
 
     QList<int> announced;
     QList<int> reported;
-    QList<MediaFile::ResultCode> codes;
-    MediaFile::DecryptionBatch batch(key, "zero", out);
+    QList<Media::ResultCode> codes;
+    Media::DecryptionBatch batch(key, "zero", out);
     batch.setJobs(jobs);
-    MediaFile::DecryptionBatch::Callbacks callbacks;
+    Media::DecryptionBatch::Callbacks callbacks;
     callbacks.next = [&](int i, bool) { announced << i; };
-    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool) {
+    callbacks.finished = [&](int i, const Media::FileResult& result, bool) {
         reported << i;
         codes << result.code;
     };
@@ -154,9 +154,9 @@ void TestDecryptionBatch::outcomesComeInListOrderWhateverTheJobs()
     for (int i = 0; i < inputs.size(); ++i) {
         const bool otherKey = inputs.at(i).endsWith("IMG_7.JP_");
         const bool unsupported = inputs.at(i).endsWith(".txt");
-        const auto expected = unsupported ? MediaFile::ResultCode::fileFormatError
-            : otherKey                    ? MediaFile::ResultCode::KeyError
-                                          : MediaFile::ResultCode::success;
+        const auto expected = unsupported ? Media::ResultCode::fileFormatError
+            : otherKey                    ? Media::ResultCode::KeyError
+                                          : Media::ResultCode::success;
         QCOMPARE(codes.at(i), expected);
     }
     QFile shared(out + "/SAME.JPG");
@@ -187,23 +187,23 @@ void TestDecryptionBatch::stoppedBatchReportsFilesNotStarted()
     QVERIFY(QDir().mkpath(out));
 
     auto stop = std::make_shared<std::atomic_bool>(false);
-    MediaFile::DecryptionBatch batch(TestKeys::key(0), QString(), out);
+    Media::DecryptionBatch batch(TestKeys::key(0), QString(), out);
     batch.setJobs(jobs);
     batch.setStopFlag(stop);
     // The first file stops the batch while it is being written, as an interrupt would.
-    batch.setProcedure([&](const QString& input, const QString& output, const MediaFile::DecryptionKey& key) {
+    batch.setProcedure([&](const QString& input, const QString& output, const Media::DecryptionKey& key) {
         if (input == inputs.first())
             stop->store(true);
-        return MediaFile::decryptFile(input, output, key);
+        return Media::decryptFile(input, output, key);
     });
     QList<int> reported;
     QList<bool> started;
-    MediaFile::DecryptionBatch::Callbacks callbacks;
-    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool wasStarted) {
+    Media::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int i, const Media::FileResult& result, bool wasStarted) {
         reported << i;
         started << wasStarted;
         if (wasStarted)
-            QCOMPARE(result.code, MediaFile::ResultCode::success);
+            QCOMPARE(result.code, Media::ResultCode::success);
         else
             QVERIFY(!QFileInfo::exists(result.outputPath));
     };
@@ -236,8 +236,8 @@ void TestDecryptionBatch::laterInputSilentlyReplacedAnEarlierOutput()
     }
     // A finished output of input 2 left by an earlier run, and an output of input 3's name that
     // is another photo.
-    QCOMPARE(MediaFile::decryptFile(inputs.at(2), out + "/done.JPG", { key, MediaFile::keyIdentifier(key), {} }).code,
-             MediaFile::ResultCode::success);
+    QCOMPARE(Media::decryptFile(inputs.at(2), out + "/done.JPG", { key, Media::keyIdentifier(key), {} }).code,
+             Media::ResultCode::success);
     const QByteArray otherPhoto = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 7, 99);
     QVERIFY(write(out + "/other.JPG", otherPhoto));
 
@@ -248,10 +248,10 @@ void TestDecryptionBatch::laterInputSilentlyReplacedAnEarlierOutput()
         { inputs.at(3), out + "/other.JPG", 0, {} },
         { inputs.at(4), out + "/new/deeper/fresh.JPG", 0, {} },
     };
-    MediaFile::DecryptionBatch batch(key, "zero", QString());
-    MediaFile::OutputRules rules;
-    rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
-    rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Skip;
+    Media::DecryptionBatch batch(key, "zero", QString());
+    Media::OutputRules rules;
+    rules.sameOutput = Media::OutputRules::SameOutput::LaterIsConflict;
+    rules.existingOutput = Media::OutputRules::ExistingOutput::Skip;
     batch.setOutputRules(rules);
     batch.setCreateFolders(true);
     batch.setJobs(4);
@@ -270,7 +270,7 @@ void TestDecryptionBatch::laterInputSilentlyReplacedAnEarlierOutput()
     QCOMPARE(readAll(out + "/new/deeper/fresh.JPG"), plains.at(4));
 
     // Replacing what existed before the run is a choice; two inputs still never share an output.
-    rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Replace;
+    rules.existingOutput = Media::OutputRules::ExistingOutput::Replace;
     batch.setOutputRules(rules);
     const QStringList replaced = outcomes(batch, jobs);
     QCOMPARE(replaced.at(1), expected.at(1));
@@ -293,8 +293,8 @@ void TestDecryptionBatch::eachJobTakesItsOwnKey()
     const QList<Input> inputs = {
         { "zero.JP_", { TestKeys::key(0) }, 0 },
         { "one.JP_", { TestKeys::key(2), TestKeys::key(1) }, 1 },
-        { "none.JP_", { TestKeys::key(2) }, MediaFile::DecryptionBatch::kNoStoredKey },
-        { "short.JP_", {}, MediaFile::DecryptionBatch::kNoStoredKey },
+        { "none.JP_", { TestKeys::key(2) }, Media::DecryptionBatch::kNoStoredKey },
+        { "short.JP_", {}, Media::DecryptionBatch::kNoStoredKey },
         { "wrong.JP_", { TestKeys::key(1) }, 0 },
     };
     QList<Job> jobs;
@@ -304,9 +304,9 @@ void TestDecryptionBatch::eachJobTakesItsOwnKey()
             QVERIFY(write(path, "short"));
         else
             QVERIFY(TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys(input.recipients)));
-        jobs.append({ path, MediaFile::outputPathFor(path, dir.path()), input.key, {} });
+        jobs.append({ path, Media::outputPathFor(path, dir.path()), input.key, {} });
     }
-    MediaFile::DecryptionBatch batch;
+    Media::DecryptionBatch batch;
     batch.setKeys({ { TestKeys::key(0), {}, "zero" }, { TestKeys::key(1), {}, "one" } });
     batch.setJobs(2);
 
@@ -355,8 +355,8 @@ void TestDecryptionBatch::successIsReportedOnlyOnceFlushed()
     QList<QStringList> flushed;
     QStringList folders;
     QList<int> flushesBefore;
-    QList<MediaFile::FileResult> results;
-    MediaFile::DecryptionBatch batch(TestKeys::key(0), "zero", out);
+    QList<Media::FileResult> results;
+    Media::DecryptionBatch batch(TestKeys::key(0), "zero", out);
     batch.setJobs(jobs);
     batch.setFlush([&](const QStringList& written) {
         QStringList present;
@@ -371,8 +371,8 @@ void TestDecryptionBatch::successIsReportedOnlyOnceFlushed()
             failures.insert(out, "Input/output error");
         return failures;
     });
-    MediaFile::DecryptionBatch::Callbacks callbacks;
-    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) {
+    Media::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const Media::FileResult& result, bool) {
         flushesBefore << int(flushed.size());
         results << result;
     };
@@ -384,7 +384,7 @@ void TestDecryptionBatch::successIsReportedOnlyOnceFlushed()
         QCOMPARE(folder, out);
     for (int i = 0; i < inputs.size(); ++i) {
         if (i == 5) {
-            QCOMPARE(results.at(i).code, MediaFile::ResultCode::KeyError);
+            QCOMPARE(results.at(i).code, Media::ResultCode::KeyError);
             continue;
         }
         // Some flush before its report found it in place.
@@ -393,12 +393,12 @@ void TestDecryptionBatch::successIsReportedOnlyOnceFlushed()
             covered = covered || flushed.at(f).contains(outputs.at(i));
         QVERIFY2(covered, qPrintable(outputs.at(i)));
         if (flushFails) {
-            QCOMPARE(results.at(i).code, MediaFile::ResultCode::FileSaveError);
+            QCOMPARE(results.at(i).code, Media::ResultCode::FileSaveError);
             QCOMPARE(results.at(i).reason,
                      "cannot write " + outputs.at(i) + ": not flushed to the storage device: Input/output error");
             QVERIFY(!QFileInfo::exists(outputs.at(i)));
         } else {
-            QCOMPARE(results.at(i).code, MediaFile::ResultCode::success);
+            QCOMPARE(results.at(i).code, Media::ResultCode::success);
             QVERIFY(QFileInfo::exists(outputs.at(i)));
         }
     }
@@ -419,11 +419,11 @@ void TestDecryptionBatch::bytesOfAFileComeBetweenItsNextAndFinished()
     const QStringList inputs{ photo, video, dir.path() + "/notes.txt" };
 
     QStringList events;
-    MediaFile::DecryptionBatch batch(TestKeys::key(0), "zero", dir.path());
+    Media::DecryptionBatch batch(TestKeys::key(0), "zero", dir.path());
     batch.setJobs(2);
-    MediaFile::DecryptionBatch::Callbacks callbacks;
+    Media::DecryptionBatch::Callbacks callbacks;
     callbacks.next = [&](int i, bool) { events << QString("next %1").arg(i); };
-    callbacks.finished = [&](int i, const MediaFile::FileResult&, bool) { events << QString("finished %1").arg(i); };
+    callbacks.finished = [&](int i, const Media::FileResult&, bool) { events << QString("finished %1").arg(i); };
     QHash<int, qint64> lastDone;
     bool sound = true; // rising, within the input's size
     callbacks.bytes = [&](int i, qint64 done, qint64 total) {
@@ -460,9 +460,9 @@ void TestDecryptionBatch::cancelLetsTheFileUnderWayFinish()
     QVERIFY(QDir().mkpath(out));
 
     const auto cancel = std::make_shared<std::atomic_bool>(false);
-    MediaFile::DecryptionBatch batch(TestKeys::key(0), QString(), out);
+    Media::DecryptionBatch batch(TestKeys::key(0), QString(), out);
     batch.setCancelFlag(cancel);
-    MediaFile::DecryptionBatch::Callbacks callbacks;
+    Media::DecryptionBatch::Callbacks callbacks;
     bool cancelledDuringVideo = false;
     callbacks.bytes = [&](int i, qint64 done, qint64 total) {
         if (i == 0 && done < total && !cancel->load()) {
@@ -470,9 +470,9 @@ void TestDecryptionBatch::cancelLetsTheFileUnderWayFinish()
             cancelledDuringVideo = true;
         }
     };
-    QList<MediaFile::FileResult> results;
+    QList<Media::FileResult> results;
     QList<bool> started;
-    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool wasStarted) {
+    callbacks.finished = [&](int, const Media::FileResult& result, bool wasStarted) {
         results << result;
         started << wasStarted;
     };
@@ -481,11 +481,11 @@ void TestDecryptionBatch::cancelLetsTheFileUnderWayFinish()
     QVERIFY(cancelledDuringVideo);
     QCOMPARE(results.size(), inputs.size());
     QVERIFY(started.first());
-    QCOMPARE(results.first().code, MediaFile::ResultCode::success);
+    QCOMPARE(results.first().code, Media::ResultCode::success);
     QCOMPARE(QFileInfo(out + "/FLIGHT.MOV").size(), QFileInfo(video).size() - TestEncryptor::kTrailerSize);
     // Whatever came after is either whole or left out.
     for (int i = 1; i < results.size(); ++i)
-        QVERIFY(!started.at(i) || results.at(i).code == MediaFile::ResultCode::success);
+        QVERIFY(!started.at(i) || results.at(i).code == Media::ResultCode::success);
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), int(started.count(true)));
 }
 
@@ -510,13 +510,13 @@ void TestDecryptionBatch::skippedOutputWasNeverFlushed()
     const QString input = dir.path() + "/done.JP_";
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 3);
     QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ key })));
-    QCOMPARE(MediaFile::decryptFile(input, out + "/done.JPG", { key, MediaFile::keyIdentifier(key), {} }).code,
-             MediaFile::ResultCode::success);
+    QCOMPARE(Media::decryptFile(input, out + "/done.JPG", { key, Media::keyIdentifier(key), {} }).code,
+             Media::ResultCode::success);
 
-    MediaFile::DecryptionBatch batch(key, "zero", QString());
-    MediaFile::OutputRules rules;
-    rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
-    rules.existingOutput = MediaFile::OutputRules::ExistingOutput::Skip;
+    Media::DecryptionBatch batch(key, "zero", QString());
+    Media::OutputRules rules;
+    rules.sameOutput = Media::OutputRules::SameOutput::LaterIsConflict;
+    rules.existingOutput = Media::OutputRules::ExistingOutput::Skip;
     batch.setOutputRules(rules);
     QStringList flushed;
     batch.setFlush([&](const QStringList& folders) {
@@ -528,10 +528,10 @@ void TestDecryptionBatch::skippedOutputWasNeverFlushed()
     });
     QStringList seenFlushed; // what had been flushed when the outcome came
     QStringList lines;
-    MediaFile::DecryptionBatch::Callbacks callbacks;
-    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) {
+    Media::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const Media::FileResult& result, bool) {
         seenFlushed = flushed;
-        lines << (result.skipped ? QStringLiteral("skipped") : MediaFile::resultCodeName(result.code)) + " "
+        lines << (result.skipped ? QStringLiteral("skipped") : Media::resultCodeName(result.code)) + " "
                 + result.reason;
     };
     batch.run(QList<Job>{ { input, out + "/done.JPG", 0, {} } }, callbacks);
@@ -555,7 +555,7 @@ void TestDecryptionBatch::failedFlushLeftAnEmptyFolder()
     QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10, 4),
                                          TestEncryptor::forKeys({ key })));
     const QString out = dir.path() + "/out";
-    MediaFile::DecryptionBatch batch(key, "zero", QString());
+    Media::DecryptionBatch batch(key, "zero", QString());
     batch.setCreateFolders(true);
     batch.setFlush([](const QStringList& folders) {
         QHash<QString, QString> failures;
@@ -585,17 +585,17 @@ void TestDecryptionBatch::writtenFilesWereKnownOnlyOnceFlushed()
                                              TestEncryptor::forKeys({ TestKeys::key(0) })));
     }
     inputs << dir.path() + "/notes.txt"; // settled at once: counted too
-    MediaFile::DecryptionBatch batch(TestKeys::key(0), "zero", out);
+    Media::DecryptionBatch batch(TestKeys::key(0), "zero", out);
     batch.setJobs(2);
     QStringList events;
     batch.setFlush([&](const QStringList&) {
         events << "flush";
         return QHash<QString, QString>();
     });
-    MediaFile::DecryptionBatch::Callbacks callbacks;
+    Media::DecryptionBatch::Callbacks callbacks;
     callbacks.written = [&](int count) { events << QString("written %1").arg(count); };
     callbacks.flushing = [&](int count) { events << QString("flushing %1").arg(count); };
-    callbacks.finished = [&](int index, const MediaFile::FileResult&, bool) { events << QString("finished %1").arg(index); };
+    callbacks.finished = [&](int index, const Media::FileResult&, bool) { events << QString("finished %1").arg(index); };
     batch.run(inputs, callbacks);
 
     const qsizetype firstOutcome = events.indexOf("finished 0");
@@ -611,7 +611,7 @@ void TestDecryptionBatch::settleGivesEachFileToWriteItsKeyAndSlot_data()
     QTest::addColumn<QList<int>>("keys");       // per job
     QTest::addColumn<QList<int>>("handed");     // per job: the slot handed over, -1 none found, -2 none read
     QTest::addColumn<QList<int>>("jobsPerKey");
-    const int none = MediaFile::DecryptionBatch::kNoStoredKey;
+    const int none = Media::DecryptionBatch::kNoStoredKey;
     // zero.JP_ for key 0; one.JP_ for key 2, then key 1; other.JP_ for key 2 only; the second
     // zero.JP_ is a conflict; notes.txt is not media.
     QTest::newRow("the first key a slot names") << none << QList<int>{ 0, 1, none, none, none }
@@ -642,19 +642,19 @@ void TestDecryptionBatch::settleGivesEachFileToWriteItsKeyAndSlot()
         const QString path = dir.path() + files.at(i).first;
         const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 10 * i, quint32(i + 1));
         QVERIFY(TestEncryptor::encryptToFile(path, plain, TestEncryptor::forKeys(files.at(i).second)));
-        jobs.append(MediaFile::DecryptionBatch::jobFor(path, path, out));
+        jobs.append(Media::DecryptionBatch::jobFor(path, path, out));
     }
     QVERIFY(write(dir.path() + "/notes.txt", "notes"));
-    jobs.append(MediaFile::DecryptionBatch::jobFor(dir.path() + "/notes.txt", dir.path() + "/notes.txt", out));
+    jobs.append(Media::DecryptionBatch::jobFor(dir.path() + "/notes.txt", dir.path() + "/notes.txt", out));
 
-    MediaFile::DecryptionBatch batch;
-    MediaFile::OutputRules rules;
-    rules.sameOutput = MediaFile::OutputRules::SameOutput::LaterIsConflict;
+    Media::DecryptionBatch batch;
+    Media::OutputRules rules;
+    rules.sameOutput = Media::OutputRules::SameOutput::LaterIsConflict;
     batch.setOutputRules(rules);
-    const MediaFile::DecryptionBatch::Settled settled
+    const Media::DecryptionBatch::Settled settled
         = batch.settle(jobs, { TestKeys::identifier(0), TestKeys::identifier(1) }, only);
 
-    QCOMPARE(settled.plan.at(3).action, MediaFile::PlannedOutput::Action::Conflict);
+    QCOMPARE(settled.plan.at(3).action, Media::PlannedOutput::Action::Conflict);
     QCOMPARE(settled.jobsPerKey, jobsPerKey);
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         QCOMPARE(jobs.at(i).size, QFileInfo(jobs.at(i).input).size());
@@ -681,11 +681,11 @@ void TestDecryptionBatch::fileReplacedAfterItsSlotsWereReadIsDecryptedWithItsOwn
         const QString path = dir.path() + QString("/IMG_%1.JP_").arg(i);
         QVERIFY(TestEncryptor::encryptToFile(path, TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + i, quint32(i + 1)),
                                              TestEncryptor::forKeys({ TestKeys::key(0) }, quint32(i + 1))));
-        jobs.append(MediaFile::DecryptionBatch::jobFor(path, path, out));
+        jobs.append(Media::DecryptionBatch::jobFor(path, path, out));
     }
-    MediaFile::DecryptionBatch batch;
+    Media::DecryptionBatch batch;
     batch.setJobs(2);
-    const MediaFile::DecryptionBatch::Settled settled = batch.settle(jobs, { TestKeys::identifier(0) });
+    const Media::DecryptionBatch::Settled settled = batch.settle(jobs, { TestKeys::identifier(0) });
     QCOMPARE(settled.jobsPerKey, QList<int>{ 6 });
     QList<QByteArray> plains;
     for (int i = 0; i < 6; ++i) {
@@ -694,12 +694,12 @@ void TestDecryptionBatch::fileReplacedAfterItsSlotsWereReadIsDecryptedWithItsOwn
                                              TestEncryptor::forKeys({ TestKeys::key(0) }, quint32(i + 50))));
     }
     batch.setKeys({ { TestKeys::key(0), {}, "zero" } });
-    QList<MediaFile::ResultCode> codes;
-    MediaFile::DecryptionBatch::Callbacks callbacks;
-    callbacks.finished = [&](int, const MediaFile::FileResult& result, bool) { codes << result.code; };
+    QList<Media::ResultCode> codes;
+    Media::DecryptionBatch::Callbacks callbacks;
+    callbacks.finished = [&](int, const Media::FileResult& result, bool) { codes << result.code; };
     batch.run(jobs, settled.plan, callbacks);
 
-    QCOMPARE(codes, QList<MediaFile::ResultCode>(6, MediaFile::ResultCode::success));
+    QCOMPARE(codes, QList<Media::ResultCode>(6, Media::ResultCode::success));
     for (int i = 0; i < 6; ++i)
         QCOMPARE(readAll(out + QString("/IMG_%1.JPG").arg(i)), plains.at(i));
 }

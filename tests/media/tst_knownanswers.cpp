@@ -17,7 +17,7 @@
 // own encryptor, so that a misreading of the layout shared by that encryptor and the decryptor
 // still shows here. vectors.txt gives each input's parts, its outcome and its plain file's digest.
 
-using MediaFile::ResultCode;
+using Media::ResultCode;
 
 namespace {
 // The pass phrase of tests/media/vectors/testkey.pem; the key protects nothing but these vectors.
@@ -31,7 +31,7 @@ QString vectorPath(const QString& name)
 // The one call into the per-file procedure.
 ResultCode decrypt(const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& identifier)
 {
-    return MediaFile::decryptFileTo(input, output, key, identifier);
+    return Media::decryptFileTo(input, output, key, identifier);
 }
 
 // The first size bytes of the body pattern: 16-byte records of 15 decimal digits and a line feed,
@@ -196,13 +196,13 @@ void TestKnownAnswers::committedKeysCarryTheVectorIdentifiers()
 {
     // The vectors carry identifiers the openssl tool hashed from the committed PEM files; the
     // program computes its own from the key it loaded.
-    QCOMPARE(MediaFile::keyIdentifier(m_key.get()).toHex(), m_manifest.identifier);
+    QCOMPARE(Media::keyIdentifier(m_key.get()).toHex(), m_manifest.identifier);
     const Crypto::PublicKey publicKey = Crypto::readPublicKey(TestFiles::read(vectorPath(QStringLiteral("testkey.pub.pem"))));
     QVERIFY(publicKey);
-    QCOMPARE(MediaFile::keyIdentifier(publicKey.get()).toHex(), m_manifest.identifier);
+    QCOMPARE(Media::keyIdentifier(publicKey.get()).toHex(), m_manifest.identifier);
     const Crypto::PublicKey otherKey = Crypto::readPublicKey(TestFiles::read(vectorPath(QStringLiteral("otherkey.pub.pem"))));
     QVERIFY(otherKey);
-    QCOMPARE(MediaFile::keyIdentifier(otherKey.get()).toHex(), m_manifest.otherIdentifier);
+    QCOMPARE(Media::keyIdentifier(otherKey.get()).toHex(), m_manifest.otherIdentifier);
     QVERIFY(m_manifest.otherIdentifier != m_manifest.identifier);
 }
 
@@ -243,7 +243,7 @@ void TestKnownAnswers::decryptsKnownAnswers()
     QVERIFY(!shm || shm->isValid());
     const QString outputFolder = otherFileSystem ? shm->path() : dir.path();
     const QString output = outputFolder + QStringLiteral("/VECTOR.MOV");
-    QCOMPARE(decrypt(input, output, m_key.get(), MediaFile::keyIdentifier(m_key.get())), ResultCode(outcome));
+    QCOMPARE(decrypt(input, output, m_key.get(), Media::keyIdentifier(m_key.get())), ResultCode(outcome));
     if (ResultCode(outcome) == ResultCode::success) {
         QCOMPARE(QFileInfo(output).size(), outputSize);
         QCOMPARE(fileSha256Hex(output), outputSha256);

@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #endif
 
-using MediaFile::ResultCode;
+using Media::ResultCode;
 
 namespace {
 // Peak resident memory of this process so far, in KiB.
@@ -55,7 +55,7 @@ void TestLargeMedia::largeFileDecryptsInBoundedMemory()
 
     const qint64 before = peakResidentKiB();
     const QString output = dir.filePath(QStringLiteral("FLIGHT.MOV"));
-    QCOMPARE(MediaFile::decryptFileInto(input, dir.path(), TestKeys::key(0), MediaFile::keyIdentifier(TestKeys::key(0))),
+    QCOMPARE(Media::decryptFileInto(input, dir.path(), TestKeys::key(0), Media::keyIdentifier(TestKeys::key(0))),
              ResultCode::success);
     const qint64 growth = peakResidentKiB() - before;
 

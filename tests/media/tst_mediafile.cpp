@@ -27,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-using MediaFile::ResultCode;
+using Media::ResultCode;
 
 namespace {
 constexpr qint64 kHead = TestEncryptor::kHeadSize;
@@ -43,7 +43,7 @@ QList<EVP_PKEY*> keysFor(const QList<int>& indices)
 
 QByteArray identifierOf(int index)
 {
-    return MediaFile::keyIdentifier(TestKeys::key(index));
+    return Media::keyIdentifier(TestKeys::key(index));
 }
 
 QStringList folderEntries(const QString& folder)
@@ -95,13 +95,13 @@ private slots:
 
 void TestMediaFile::keyIdentifierIsHashOfPublicPem()
 {
-    const QByteArray hash = MediaFile::publicKeyHash(TestKeys::key(0));
+    const QByteArray hash = Media::publicKeyHash(TestKeys::key(0));
     QCOMPARE(hash.size(), 32);
     QCOMPARE(hash, TestEncryptor::sha256(TestKeys::publicPem(0)));
     // Built independently from the DER form and the PEM line rules.
-    QCOMPARE(MediaFile::keyIdentifier(TestKeys::key(0)), TestKeys::identifier(0));
-    QVERIFY(MediaFile::keyIdentifier(TestKeys::key(0)) != MediaFile::keyIdentifier(TestKeys::key(1)));
-    QVERIFY(MediaFile::publicKeyHash(nullptr).isEmpty());
+    QCOMPARE(Media::keyIdentifier(TestKeys::key(0)), TestKeys::identifier(0));
+    QVERIFY(Media::keyIdentifier(TestKeys::key(0)) != Media::keyIdentifier(TestKeys::key(1)));
+    QVERIFY(Media::publicKeyHash(nullptr).isEmpty());
 }
 
 void TestMediaFile::findKeySlotFirstMatchWins_data()
@@ -124,9 +124,9 @@ void TestMediaFile::findKeySlotFirstMatchWins()
     QFETCH(int, expectedSlot);
     const QByteArray trailer = TestEncryptor::trailer(TestEncryptor::forKeys(keysFor(slotKeys), 7));
     QCOMPARE(trailer.size(), qsizetype(kTrailer));
-    const MediaFile::KeySlot slot = MediaFile::findKeySlot(trailer, identifierOf(loaded));
+    const Media::KeySlot slot = Media::findKeySlot(trailer, identifierOf(loaded));
     QCOMPARE(slot.slotIndex, expectedSlot);
-    QCOMPARE(MediaFile::findKeySlot(trailer, TestKeys::key(loaded)).slotIndex, expectedSlot);
+    QCOMPARE(Media::findKeySlot(trailer, TestKeys::key(loaded)).slotIndex, expectedSlot);
     if (expectedSlot < 0) {
         QVERIFY(slot.encryptedKey.isEmpty());
         QVERIFY(slot.encryptedIv.isEmpty());
@@ -158,7 +158,7 @@ void TestMediaFile::outputPathFor()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     LogCapture log;
-    const std::optional<QString> path = MediaFile::outputPathFor(input, QStringLiteral("/out"));
+    const std::optional<QString> path = Media::outputPathFor(input, QStringLiteral("/out"));
     QCOMPARE(path.has_value(), !expected.isEmpty());
     if (path)
         QCOMPARE(*path, expected);
@@ -167,7 +167,7 @@ void TestMediaFile::outputPathFor()
 void TestMediaFile::unsupportedSuffixIsLogged()
 {
     LogCapture log;
-    QVERIFY(!MediaFile::outputPathFor(QStringLiteral("/in/IMG_0001.jp_"), QStringLiteral("/out")));
+    QVERIFY(!Media::outputPathFor(QStringLiteral("/in/IMG_0001.jp_"), QStringLiteral("/out")));
     const QStringList lines = log.texts(QtDebugMsg);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(QStringLiteral("This file format is not supported. \"jp_\" :  ")), qPrintable(lines.first()));
@@ -193,8 +193,8 @@ void TestMediaFile::localPathGivesTheRealPath()
 {
     QFETCH(QUrl, url);
     QFETCH(QString, expected);
-    QCOMPARE(MediaFile::localPath(url), expected);
-    QCOMPARE(MediaFile::displayName(MediaFile::localPath(url)), QFileInfo(expected).fileName());
+    QCOMPARE(Media::localPath(url), expected);
+    QCOMPARE(Media::displayName(Media::localPath(url)), QFileInfo(expected).fileName());
 }
 
 void TestMediaFile::decryptsVectors_data()
@@ -235,7 +235,7 @@ void TestMediaFile::decryptsVectors()
 
     LogCapture log;
     const QString output = outFolder + QStringLiteral("/IMG_0001.JPG");
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(loaded), identifierOf(loaded)), ResultCode::success);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(loaded), identifierOf(loaded)), ResultCode::success);
     QCOMPARE(QFileInfo(output).size(), plainSize);
     QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
     QVERIFY2(log.texts().isEmpty(), qPrintable(log.texts().join('\n')));
@@ -279,7 +279,7 @@ void TestMediaFile::failuresLeaveNoOutput()
     LogCapture log;
     EVP_PKEY* key = keyLoaded ? TestKeys::key(0) : nullptr;
     const QString output = dir.filePath(QStringLiteral("IMG_0002.JPG"));
-    QCOMPARE(MediaFile::decryptFileTo(input, output, key, MediaFile::keyIdentifier(key)), ResultCode::KeyError);
+    QCOMPARE(Media::decryptFileTo(input, output, key, Media::keyIdentifier(key)), ResultCode::KeyError);
     QVERIFY(!QFileInfo::exists(output));
     QCOMPARE(folderEntries(dir.path()), QStringList({ "IMG_0002.JP_" }));
     const QStringList lines = log.texts(QtDebugMsg);
@@ -322,7 +322,7 @@ void TestMediaFile::unreadableInputIsFormatError()
     }
 #endif
     LogCapture log;
-    const ResultCode code = MediaFile::decryptFileInto(input, dir.path(), TestKeys::key(0), identifierOf(0));
+    const ResultCode code = Media::decryptFileInto(input, dir.path(), TestKeys::key(0), identifierOf(0));
 #ifdef Q_OS_UNIX
     done = true;
 #endif
@@ -362,7 +362,7 @@ void TestMediaFile::fileTooShortForLayoutIsFormatError()
 
     LogCapture log;
     const QString output = dir.filePath(QStringLiteral("SHORT.JPG"));
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::fileFormatError);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::fileFormatError);
     QVERIFY(!QFileInfo::exists(output));
     const QStringList lines = log.texts(QtDebugMsg);
     QCOMPARE(lines.size(), 1);
@@ -393,7 +393,7 @@ void TestMediaFile::wrongLengthContentKeyIsKeyError()
 
     LogCapture log;
     const QString output = dir.filePath(QStringLiteral("ODD.MOV"));
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::KeyError);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::KeyError);
     QVERIFY(!QFileInfo::exists(output));
     QVERIFY(log.texts(QtDebugMsg).last().startsWith(QStringLiteral("共通キーの復号に失敗しました: ")));
 }
@@ -406,7 +406,7 @@ void TestMediaFile::existingOutputIsReplaced()
     QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 21)));
     const QString output = dir.filePath(QStringLiteral("A.DNG"));
     QVERIFY(TestFiles::write(output, QByteArray(10 * 1024 * 1024, 'x')));
-    QCOMPARE(MediaFile::decryptFileInto(input, dir.path(), TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    QCOMPARE(Media::decryptFileInto(input, dir.path(), TestKeys::key(0), identifierOf(0)), ResultCode::success);
     QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
     QCOMPARE(folderEntries(dir.path()), QStringList({ "A.B.DN_", "A.DNG" }));
 }
@@ -430,7 +430,7 @@ void TestMediaFile::failedWriteIsNotSuccess()
     {
         const FileSizeLimit limit(1024 * 1024);
         QVERIFY(limit.active());
-        code = MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0));
+        code = Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0));
     }
 
     QCOMPARE(code, ResultCode::FileSaveError);
@@ -496,7 +496,7 @@ void TestMediaFile::unwritableSaveFolderIsSaveError()
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
     LogCapture log;
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::FileSaveError);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::FileSaveError);
     QVERIFY(log.texts(QtDebugMsg).last().startsWith(QStringLiteral("復号化されたファイルを保存できません: ")));
     if (kind == QLatin1String("read-only output")) {
         QFile kept(output);
@@ -514,12 +514,12 @@ void TestMediaFile::readSlotIdentifiers()
     const QString input = dir.filePath(QStringLiteral("IDS.JP_"));
     QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead, 51),
                                          TestEncryptor::forKeys({ TestKeys::key(2), nullptr, TestKeys::key(1) }, 51)));
-    const auto identifiers = MediaFile::readSlotIdentifiers(input);
+    const auto identifiers = Media::readSlotIdentifiers(input);
     QVERIFY(identifiers.has_value());
     QCOMPARE((*identifiers)[0], TestKeys::identifier(2));
     QCOMPARE((*identifiers)[1].size(), 6);
     QCOMPARE((*identifiers)[2], TestKeys::identifier(1));
-    QVERIFY(!MediaFile::readSlotIdentifiers(dir.filePath(QStringLiteral("missing.JP_"))));
+    QVERIFY(!Media::readSlotIdentifiers(dir.filePath(QStringLiteral("missing.JP_"))));
 }
 
 void TestMediaFile::unwrappingAheadIsQuiet_data()
@@ -543,8 +543,8 @@ void TestMediaFile::unwrappingAheadIsQuiet()
     const QString input = dir.filePath(QStringLiteral("AHEAD.JP_"));
     QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 1, 12), recipe));
     LogCapture log;
-    const std::optional<MediaFile::ContentKey> unwrapped
-        = MediaFile::unwrapContentKey(input, TestKeys::key(0), identifierOf(0));
+    const std::optional<Media::ContentKey> unwrapped
+        = Media::unwrapContentKey(input, TestKeys::key(0), identifierOf(0));
     QCOMPARE(unwrapped.has_value(), expected);
     QVERIFY(log.texts().isEmpty());
     if (unwrapped) {
@@ -559,13 +559,13 @@ void TestMediaFile::staleUnwrappedKeyIsNotUsed()
     const QString input = dir.filePath(QStringLiteral("CHANGED.JP_"));
     QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 9, 14),
                                          TestEncryptor::forKeys({ TestKeys::key(0) }, 14)));
-    const std::optional<MediaFile::ContentKey> stale = MediaFile::unwrapContentKey(input, TestKeys::key(0), identifierOf(0));
+    const std::optional<Media::ContentKey> stale = Media::unwrapContentKey(input, TestKeys::key(0), identifierOf(0));
     QVERIFY(stale);
     // Replaced, under the same name, by a file with another content key.
     const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 9, 15);
     QVERIFY(TestEncryptor::encryptToFile(input, plain, TestEncryptor::forKeys({ TestKeys::key(0) }, 15)));
     const QString output = dir.filePath(QStringLiteral("CHANGED.JPG"));
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0), &*stale), ResultCode::success);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0), &*stale), ResultCode::success);
     QCOMPARE(TestEncryptor::fileSha256(output), TestEncryptor::sha256(plain));
 }
 
@@ -599,15 +599,15 @@ void TestMediaFile::sparseInputCutShortWhileReadIsSaveError()
     }
     const qint64 cutTo = kHead + piece + 8 * 1024 * 1024;
     bool cut = false;
-    const MediaFile::ReadProgress progress = [&](qint64 done, qint64) {
+    const Media::ReadProgress progress = [&](qint64 done, qint64) {
         if (!cut && done >= piece)
             std::thread([&] { cut = QFile::resize(input, cutTo); }).join();
         return true;
     };
 
     const QString output = dir.filePath(QStringLiteral("FLIGHT.MOV"));
-    const MediaFile::DecryptionKey key{ TestKeys::key(0), identifierOf(0), QString() };
-    const MediaFile::FileResult result = MediaFile::decryptFile(input, output, key, nullptr, progress);
+    const Media::DecryptionKey key{ TestKeys::key(0), identifierOf(0), QString() };
+    const Media::FileResult result = Media::decryptFile(input, output, key, nullptr, progress);
     QVERIFY(cut);
     QCOMPARE(result.code, ResultCode::FileSaveError);
     QVERIFY2(result.reason.endsWith(QLatin1String(": input ended early")), qPrintable(result.reason));
@@ -637,7 +637,7 @@ void TestMediaFile::failedSaveLeftItsTemporaryFile()
     QVERIFY(TestEncryptor::encryptToFile(input, TestEncryptor::pseudoRandomBytes(kHead + 3000, 71),
                                          TestEncryptor::forKeys({ TestKeys::key(0) }, 71)));
     const QString output = dir.filePath(QStringLiteral("out"));
-    MediaFile::OutputOptions options;
+    Media::OutputOptions options;
     options.replace = replace;
     options.makeFolder = [&](const QString&, QString* error) {
         if (trouble == QLatin1String("folder"))
@@ -648,8 +648,8 @@ void TestMediaFile::failedSaveLeftItsTemporaryFile()
         return false;
     };
     const QString target = trouble == QLatin1String("no folder") ? output + QStringLiteral("/IMG.JPG") : output;
-    const MediaFile::DecryptionKey key{ TestKeys::key(0), identifierOf(0), QString() };
-    const MediaFile::FileResult result = MediaFile::decryptFile(input, target, key, nullptr, {}, options);
+    const Media::DecryptionKey key{ TestKeys::key(0), identifierOf(0), QString() };
+    const Media::FileResult result = Media::decryptFile(input, target, key, nullptr, {}, options);
     QCOMPARE(result.code, ResultCode::FileSaveError);
     QCOMPARE(folderEntries(dir.path()), entries);
     if (trouble == QLatin1String("file"))
@@ -688,7 +688,7 @@ void TestMediaFile::replacedFileKeepsItsModeExactly()
     QVERIFY(TestFiles::write(output, "earlier"));
     QCOMPARE(chmod(QFile::encodeName(output).constData(), mode_t(mode)), 0);
 
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
     struct stat status;
     QCOMPARE(stat(QFile::encodeName(output).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), kept);
@@ -707,7 +707,7 @@ void TestMediaFile::outputCarriesTheInputsModificationTime()
     // To the nanosecond, as the file systems keep it.
     const struct timespec captured[2] = { { 0, UTIME_OMIT }, { 1622550896, 123456789 } };
     QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(input).constData(), captured, 0), 0);
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
     struct stat status;
     QCOMPARE(stat(QFile::encodeName(output).constData(), &status), 0);
     QCOMPARE(qint64(status.st_mtim.tv_sec), qint64(captured[1].tv_sec));
@@ -719,7 +719,7 @@ void TestMediaFile::outputCarriesTheInputsModificationTime()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(captured, QFileDevice::FileModificationTime));
     }
-    QCOMPARE(MediaFile::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
+    QCOMPARE(Media::decryptFileTo(input, output, TestKeys::key(0), identifierOf(0)), ResultCode::success);
     QCOMPARE(QFileInfo(output).lastModified().toUTC(), captured);
 #endif
 }

@@ -25,13 +25,13 @@ private slots:
 
 private:
     static void touch(const QString& path);
-    static QStringList paths(const MediaFinder::Result& result);
+    static QStringList paths(const Media::MediaFinder::Result& result);
 };
 
-QStringList TestMediaFinder::paths(const MediaFinder::Result& result)
+QStringList TestMediaFinder::paths(const Media::MediaFinder::Result& result)
 {
     QStringList found;
-    for (const MediaFinder::Found& file : result.files)
+    for (const Media::MediaFinder::Found& file : result.files)
         found << file.path;
     return found;
 }
@@ -63,7 +63,7 @@ void TestMediaFinder::isMediaName()
 {
     QFETCH(QString, name);
     QFETCH(bool, media);
-    QCOMPARE(MediaFinder::isMediaName(name), media);
+    QCOMPARE(Media::MediaFinder::isMediaName(name), media);
 }
 
 void TestMediaFinder::folderIsSearchedRecursivelyInSortedOrder()
@@ -79,9 +79,9 @@ void TestMediaFinder::folderIsSearchedRecursivelyInSortedOrder()
 
     const QStringList expected = { root + "/Z.JP_", root + "/a.JP_", root + "/b.MO_", root + "/sub/c.DN_",
                                    root + "/sub/deeper/d.jp_" };
-    const MediaFinder::Result result = MediaFinder::search({ root });
+    const Media::MediaFinder::Result result = Media::MediaFinder::search({ root });
     QCOMPARE(paths(result), expected);
-    QCOMPARE(paths(MediaFinder::search({ root + "/" })), expected);
+    QCOMPARE(paths(Media::MediaFinder::search({ root + "/" })), expected);
     QCOMPARE(result.problems.size(), 0);
     // What output folders mirror: the path below the folder searched.
     QCOMPARE(result.files.at(4).relativePath, QString("sub/deeper/d.jp_"));
@@ -97,8 +97,8 @@ void TestMediaFinder::operandsKeepTheirOrderAndFilesStayAsGiven()
     touch(dir.path() + "/f1/c.DN_");
     touch(dir.path() + "/notes.txt");
 
-    const MediaFinder::Result result
-        = MediaFinder::search({ dir.path() + "/f2", dir.path() + "/notes.txt", dir.path() + "/f1" });
+    const Media::MediaFinder::Result result
+        = Media::MediaFinder::search({ dir.path() + "/f2", dir.path() + "/notes.txt", dir.path() + "/f1" });
     const QStringList expected = { dir.path() + "/f2/a.JP_", dir.path() + "/f2/b.JP_", dir.path() + "/notes.txt",
                                    dir.path() + "/f1/c.DN_" };
     QCOMPARE(paths(result), expected);
@@ -115,8 +115,8 @@ void TestMediaFinder::operandsThatGiveNothingAreProblems()
     const QString dangling = dir.path() + "/dangling.JP_";
     QVERIFY(QFile::link(dir.path() + "/nowhere", dangling));
 
-    const MediaFinder::Result result
-        = MediaFinder::search({ missing, dir.path() + "/empty", dir.path() + "/card", dangling });
+    const Media::MediaFinder::Result result
+        = Media::MediaFinder::search({ missing, dir.path() + "/empty", dir.path() + "/card", dangling });
     // A dangling link is something to report on as a file; only what is not there is a problem.
     QCOMPARE(paths(result), (QStringList{ dir.path() + "/card/a.JP_", dangling }));
     QCOMPARE(result.problems.size(), 2);
@@ -146,10 +146,10 @@ void TestMediaFinder::nameThatIsNotUtf8WasSkippedSilently()
         std::fclose(file);
     }
 
-    const MediaFinder::Result result = MediaFinder::search({ dir.path() + "/card" });
+    const Media::MediaFinder::Result result = Media::MediaFinder::search({ dir.path() + "/card" });
     QCOMPARE(result.problems.size(), 0);
     QCOMPARE(result.files.size(), 1);
-    const MediaFinder::Found& found = result.files.first();
+    const Media::MediaFinder::Found& found = result.files.first();
     const QString escaped = QString("D") + QChar(0xDCFF) + "/IMG_" + QChar(0xDCFF) + "1.JP_";
     QCOMPARE(found.path, dir.path() + "/card/" + escaped);
     QCOMPARE(found.relativePath, escaped);

@@ -137,7 +137,7 @@ void TestPasswordSource::fileGivesOneLinePerPassword()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
     file.close();
 
-    Terminal::PasswordSource source(path);
+    Platform::PasswordSource source(path);
     QString error;
     QVERIFY(source.open(&error));
     QVERIFY(!source.isTerminal());
@@ -150,7 +150,7 @@ void TestPasswordSource::fileGivesOneLinePerPassword()
 
 void TestPasswordSource::fileThatCannotBeOpened()
 {
-    Terminal::PasswordSource source(QStringLiteral("/nonexistent/passwords"));
+    Platform::PasswordSource source(QStringLiteral("/nonexistent/passwords"));
     QString error;
     QVERIFY(!source.open(&error));
     QCOMPARE(error, QStringLiteral("No such file or directory"));
@@ -178,7 +178,7 @@ void TestPasswordSource::standardInputWasBufferedBeyondThePassword()
     bool readFirst = false;
     bool readSecond = false;
     {
-        Terminal::PasswordSource source(QStringLiteral("-"));
+        Platform::PasswordSource source(QStringLiteral("-"));
         readFirst = source.read(QString(), &first);
         readSecond = source.read(QString(), &second);
     }
@@ -210,7 +210,7 @@ void TestPasswordSource::consoleShowedThePasswordOrLostTheSecondOne()
     QVERIFY2(before & ENABLE_ECHO_INPUT, qPrintable(QStringLiteral("mode %1, at first %2").arg(before, 0, 16).arg(console.initialMode(), 0, 16)));
     QVERIFY(console.type(QStringLiteral("Ab3-first\rZy9-second\r")));
 
-    Terminal::PasswordSource source;
+    Platform::PasswordSource source;
     QString error;
     QVERIFY(source.open(&error));
     QVERIFY(source.isTerminal());
@@ -258,7 +258,7 @@ void TestPasswordSource::ctrlCAtAConsolePromptLeftTheEchoOff()
     QByteArray password;
     bool read = false;
     std::thread prompt([&] {
-        Terminal::PasswordSource source;
+        Platform::PasswordSource source;
         read = source.read(QStringLiteral("Password of alpha: "), &password);
     });
     QDeadlineTimer deadline(10000);

@@ -605,9 +605,9 @@ void TestPlatform::pathBytesGiveThePathBack()
 
 void TestPlatform::columnsAre80WithoutATerminal()
 {
-    if (Terminal::isTerminal(Terminal::Stream::Error))
+    if (Platform::isTerminal(Platform::Stream::Error))
         QSKIP("standard error is a terminal here");
-    QCOMPARE(Terminal::columns(), 80);
+    QCOMPARE(Platform::terminalColumns(), 80);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -94,21 +94,21 @@ inline bool decodeStoredByteArray(const QString& raw, QString* text)
 }
 
 // Test key number key stored under name, its private key encrypted under password.
-inline KeyPairEntry testPair(const QString& name, int key, const QString& password)
+inline Keys::KeyPairEntry testPair(const QString& name, int key, const QString& password)
 {
     return { name, TestKeys::encryptedPrivatePem(key, password), QString::fromLatin1(TestKeys::publicPem(key)) };
 }
 
 // The pairs in the store file on disk, in stored order; a key that is not a well-formed stored
 // byte array reads as empty.
-inline QList<KeyPairEntry> storedPairs()
+inline QList<Keys::KeyPairEntry> storedPairs()
 {
     const QMap<QString, QString> file = readStoreFile();
-    QList<KeyPairEntry> entries;
+    QList<Keys::KeyPairEntry> entries;
     const int size = file.value(QStringLiteral("Keypairs/size")).toInt();
     for (int i = 1; i <= size; ++i) {
         const QString element = QStringLiteral("Keypairs/%1/").arg(i);
-        KeyPairEntry entry;
+        Keys::KeyPairEntry entry;
         entry.name = file.value(element + QStringLiteral("name"));
         decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &entry.privateKey);
         decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &entry.publicKey);
@@ -117,17 +117,17 @@ inline QList<KeyPairEntry> storedPairs()
     return entries;
 }
 
-inline QStringList namesOf(const QList<KeyPairEntry>& entries)
+inline QStringList namesOf(const QList<Keys::KeyPairEntry>& entries)
 {
     QStringList names;
-    for (const KeyPairEntry& entry : entries)
+    for (const Keys::KeyPairEntry& entry : entries)
         names << entry.name;
     return names;
 }
 
 // Lays down a store as an earlier run of the program would have left it, through Qt's own
 // settings writer.
-inline void seedEntries(const QList<KeyPairEntry>& entries)
+inline void seedEntries(const QList<Keys::KeyPairEntry>& entries)
 {
     QScopedPointer<QSettings> store(newStoreHandle());
     store->remove(QStringLiteral("Keypairs"));
@@ -144,9 +144,9 @@ inline void seedEntries(const QList<KeyPairEntry>& entries)
 
 // Test keys 0 to count - 1 stored as "pair1", "pair2", ... under one password, as an earlier
 // run of the program left them.
-inline QList<KeyPairEntry> seedPairs(int count, const QByteArray& password)
+inline QList<Keys::KeyPairEntry> seedPairs(int count, const QByteArray& password)
 {
-    QList<KeyPairEntry> entries;
+    QList<Keys::KeyPairEntry> entries;
     for (int i = 0; i < count; ++i)
         entries.append(testPair(QStringLiteral("pair%1").arg(i + 1), i, QString::fromLatin1(password)));
     seedEntries(entries);

@@ -22,7 +22,7 @@ inline void setUpAlphaPair(QString* cli, Crypto::PublicKey* key, const QString& 
     *cli = vaultrixCliPath();
     QVERIFY2(QFileInfo(*cli).isExecutable(), qPrintable(*cli));
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore keys;
+    Keys::KeyStore keys;
     QCOMPARE(keys.generate(QStringLiteral("alpha"), password), 1ul);
     *key = Crypto::readPublicKey(keys.publicKey(QStringLiteral("alpha")).toUtf8());
     QVERIFY(*key);

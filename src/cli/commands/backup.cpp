@@ -35,14 +35,14 @@ const char kHelp[] =
     "Exit status is 0 if the back-up was written, 1 if it could not be, 2 for a\n"
     "usage error, an unknown NAME or a FILE refused.\n";
 
-int backup(const KeyStore& keys, const QString& name, const QString& file, bool force)
+int backup(const Keys::KeyStore& keys, const QString& name, const QString& file, bool force)
 {
     if (!keys.contains(name))
         return unknownKey(name);
     // Standard output gets no back-up of unusable key material either.
-    if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(keys.indexOf(name)));
+    if (const QString unusable = Keys::unusableReason(keys.entries().at(keys.indexOf(name)));
         !unusable.isEmpty()) {
-        Output::error(QStringLiteral("cannot write ") + quoted(file) + QStringLiteral(": the stored key pair is damaged: ")
+        Cli::error(QStringLiteral("cannot write ") + Media::quoted(file) + QStringLiteral(": the stored key pair is damaged: ")
                       + unusable);
         return SomeFailed;
     }
@@ -50,7 +50,7 @@ int backup(const KeyStore& keys, const QString& name, const QString& file, bool 
                         [&](bool replace) { return keys.writeBackup(name, file, replace); });
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return backup(keys, line.operands().at(0), line.operands().at(1), line.force());
 }

@@ -30,8 +30,8 @@ namespace Cli {
 
 namespace {
 
-using MediaFile::DecryptionBatch;
-using MediaFile::ResultCode;
+using Media::DecryptionBatch;
+using Media::ResultCode;
 
 const char kHelp[] =
     "Decrypt encrypted media into the folder DIR, which is created if missing;\n"
@@ -101,9 +101,9 @@ const char kHelp[] =
     "summary adds \"K not started\".\n";
 
 // How one file's outcome reads on standard output: "PATH: CODE: detail".
-QString outcomeLine(const QString& path, MediaFile::ResultCode code, const QString& detail)
+QString outcomeLine(const QString& path, Media::ResultCode code, const QString& detail)
 {
-    return path + QStringLiteral(": ") + MediaFile::resultCodeName(code) + QStringLiteral(": ") + detail;
+    return path + QStringLiteral(": ") + Media::resultCodeName(code) + QStringLiteral(": ") + detail;
 }
 
 QString filesText(int count)
@@ -114,26 +114,26 @@ QString filesText(int count)
 // Asks one password per stored pair that jobsPerKey gives files to, in stored order, and opens
 // those pairs into opened (one per stored pair, without a key for the others), kept alive by
 // loaded. Ok, or the exit status to end with.
-int openKeys(const CommandLine& line, const KeyStore& keys, const QList<int>& jobsPerKey, bool named,
-             std::vector<Crypto::PrivateKey>* loaded, QList<MediaFile::DecryptionKey>* opened)
+int openKeys(const CommandLine& line, const Keys::KeyStore& keys, const QList<int>& jobsPerKey, bool named,
+             std::vector<Crypto::PrivateKey>* loaded, QList<Media::DecryptionKey>* opened)
 {
     const QList<StoredPair> pairs = storedPairs(keys);
-    Terminal::PasswordSource passwords = line.passwordFile().isEmpty() ? Terminal::PasswordSource()
-                                                                       : Terminal::PasswordSource(line.passwordFile());
+    Platform::PasswordSource passwords = line.passwordFile().isEmpty() ? Platform::PasswordSource()
+                                                                       : Platform::PasswordSource(line.passwordFile());
     for (int pair = 0; pair < pairs.size(); ++pair) {
         opened->append({ nullptr, QByteArray(), pairs.at(pair).name });
         if (jobsPerKey.at(pair) == 0)
             continue;
-        const QString pairName = quoted(pairs.at(pair).name);
+        const QString pairName = Media::quoted(pairs.at(pair).name);
         // Damaged key material is the store's fault: no password would open it.
-        if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(pair)); !unusable.isEmpty()) {
-            Output::error(QStringLiteral("key pair ") + pairName + QStringLiteral(" is damaged in the store ")
-                          + quoted(keys.location()) + QStringLiteral(": ") + unusable);
+        if (const QString unusable = Keys::unusableReason(keys.entries().at(pair)); !unusable.isEmpty()) {
+            Cli::error(QStringLiteral("key pair ") + pairName + QStringLiteral(" is damaged in the store ")
+                          + Media::quoted(keys.location()) + QStringLiteral(": ") + unusable);
             return SomeFailed;
         }
         QString error;
         if (!passwords.open(&error)) {
-            Output::error(QStringLiteral("cannot read the password file ") + quoted(line.passwordFile())
+            Cli::error(QStringLiteral("cannot read the password file ") + Media::quoted(line.passwordFile())
                           + QStringLiteral(": ") + error);
             return UsageError;
         }
@@ -142,20 +142,20 @@ int openKeys(const CommandLine& line, const KeyStore& keys, const QList<int>& jo
             : QStringLiteral("Password for key pair ") + pairName + QStringLiteral(" (opens ")
                 + filesText(jobsPerKey.at(pair)) + QStringLiteral("): ");
         QByteArray password;
-        if (!passwords.read(Output::printable(prompt), &password)) {
-            Output::error(QStringLiteral("no password was read"));
+        if (!passwords.read(Cli::printable(prompt), &password)) {
+            Cli::error(QStringLiteral("no password was read"));
             return UsageError;
         }
-        if (const QString reason = KeyPassword::unusableReason(password); !reason.isEmpty()) {
-            Terminal::wipe(&password);
-            Output::error(reason);
+        if (const QString reason = Keys::passwordUnusableReason(password); !reason.isEmpty()) {
+            Platform::wipe(&password);
+            Cli::error(reason);
             return UsageError;
         }
         Crypto::PrivateKey key
             = Crypto::readEncryptedPrivateKey(keys.entries().at(pair).privateKey.toUtf8(), password);
-        Terminal::wipe(&password);
+        Platform::wipe(&password);
         if (!key) {
-            Output::error(QStringLiteral("the password is incorrect for key pair ") + pairName);
+            Cli::error(QStringLiteral("the password is incorrect for key pair ") + pairName);
             return UsageError;
         }
         opened->last().key = key.get();
@@ -172,7 +172,7 @@ struct Options
     int status = Ok; // not Ok once said why they cannot be used
 };
 
-Options readOptions(const CommandLine& line, const KeyStore& keys)
+Options readOptions(const CommandLine& line, const Keys::KeyStore& keys)
 {
     Options options;
     const QString name = line.keyName();
@@ -186,32 +186,32 @@ Options readOptions(const CommandLine& line, const KeyStore& keys)
     // Names from the card may be changed to names that can be written, the folder named here
     // never: the outputs would go to a folder beside it that nobody looks in.
     if (!Platform::isExactPath(outputFolder)) {
-        Output::error(quoted(outputFolder) + QStringLiteral(" cannot be written to: its name is not valid UTF-8"));
+        Cli::error(Media::quoted(outputFolder) + QStringLiteral(" cannot be written to: its name is not valid UTF-8"));
         options.status = UsageError;
         return options;
     }
     const QFileInfo outputInfo(outputFolder);
     if ((outputInfo.exists() || outputInfo.isSymLink()) && !outputInfo.isDir()) {
-        Output::error(quoted(outputFolder) + QStringLiteral(" is not a folder"));
+        Cli::error(Media::quoted(outputFolder) + QStringLiteral(" is not a folder"));
         options.status = UsageError;
     }
     return options;
 }
 
-int decrypt(const CommandLine& line, const KeyStore& keys)
+int decrypt(const CommandLine& line, const Keys::KeyStore& keys)
 {
     const Options options = readOptions(line, keys);
     if (options.status != Ok)
         return options.status;
     const int namedPair = options.namedPair;
     const QString outputFolder = options.outputFolder;
-    const MediaFinder::Result found = MediaFinder::search(line.operands());
+    const Media::MediaFinder::Result found = Media::MediaFinder::search(line.operands());
     reportProblems(found);
     if (found.files.isEmpty())
         return UsageError;
     QList<DecryptionBatch::Job> jobs = DecryptionBatch::jobsFor(found.files, outputFolder, !line.flat());
     DecryptionBatch batch;
-    using Rules = MediaFile::OutputRules;
+    using Rules = Media::OutputRules;
     batch.setOutputRules({ Rules::SameOutput::LaterIsConflict,
                            line.overwrite() ? Rules::ExistingOutput::Replace : Rules::ExistingOutput::Skip });
     batch.setCreateFolders(true);
@@ -222,7 +222,7 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         identifiers.append(pair.identifier);
     const DecryptionBatch::Settled settled = batch.settle(jobs, identifiers, namedPair);
     std::vector<Crypto::PrivateKey> loaded;
-    QList<MediaFile::DecryptionKey> batchKeys;
+    QList<Media::DecryptionKey> batchKeys;
     const int opened = openKeys(line, keys, settled.jobsPerKey, namedPair >= 0, &loaded, &batchKeys);
     if (opened != Ok)
         return opened;
@@ -238,19 +238,19 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
     DecryptionBatch::Tally tally;
     DecryptionBatch::Callbacks callbacks;
     callbacks.next = [&](int i, bool) {
-        progress.show(i, Output::printable(MediaFile::displayName(found.files.at(i).path)), finishedBytes);
+        progress.show(i, Cli::printable(Media::displayName(found.files.at(i).path)), finishedBytes);
     };
     callbacks.bytes = [&](int, qint64 done, qint64) { progress.showBytes(finishedBytes + done); };
     callbacks.written = [&](int count) { progress.setWritten(count); };
     callbacks.flushing = [&](int) { progress.showFlushing(); };
-    callbacks.finished = [&](int i, const MediaFile::FileResult& result, bool started) {
+    callbacks.finished = [&](int i, const Media::FileResult& result, bool started) {
         finishedBytes += jobs.at(i).size;
         tally.add(result, started);
         if (!started)
             return;
         progress.clear();
         const QString& path = found.files.at(i).path;
-        Output::line(result.skipped ? path + QStringLiteral(": skipped: ") + result.reason
+        Cli::line(result.skipped ? path + QStringLiteral(": skipped: ") + result.reason
                                     : outcomeLine(path, result.code, result.reason));
     };
     batch.run(jobs, settled.plan, callbacks);
@@ -260,13 +260,13 @@ int decrypt(const CommandLine& line, const KeyStore& keys)
         summary += QStringLiteral(", %1 skipped").arg(tally.skipped);
     if (tally.notStarted > 0 || interrupts.interrupted())
         summary += QStringLiteral(", %1 not started").arg(tally.notStarted);
-    Output::line(summary);
+    Cli::line(summary);
     if (interrupts.interrupted())
         return Interrupted;
     return tally.failed == 0 && found.problems.isEmpty() ? Ok : SomeFailed;
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return decrypt(line, keys);
 }

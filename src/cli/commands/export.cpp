@@ -26,7 +26,7 @@ const char kHelp[] =
     "usage error, an unknown NAME or a FILE refused.\n";
 
 // FILE "-" is standard output; force: an existing regular file may be replaced.
-int exportKey(const KeyStore& keys, const QString& name, const QString& file, bool force)
+int exportKey(const Keys::KeyStore& keys, const QString& name, const QString& file, bool force)
 {
     if (!keys.contains(name))
         return unknownKey(name);
@@ -34,7 +34,7 @@ int exportKey(const KeyStore& keys, const QString& name, const QString& file, bo
                         [&](bool replace) { return keys.writePublicKey(name, file, replace); });
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return exportKey(keys, line.operands().at(0), line.operands().at(1), line.force());
 }

@@ -37,32 +37,32 @@ const char kHelp[] =
     "either could not be written, 2 for a usage error, a name that is not allowed\n"
     "or taken, or a password that is not allowed or not repeated.\n";
 
-int generate(KeyStore& keys, const QString& name, const QString& passwordFile)
+int generate(Keys::KeyStore& keys, const QString& name, const QString& passwordFile)
 {
     // Refused before a password is asked for.
-    const PairResult early = !KeyStore::isValidName(name) ? PairResult::NameNotAllowed
-        : keys.contains(name)                             ? PairResult::NameTaken
-                                                          : PairResult::Ok;
-    if (early != PairResult::Ok)
+    const Keys::PairResult early = !Keys::KeyStore::isValidName(name) ? Keys::PairResult::NameNotAllowed
+        : keys.contains(name)                             ? Keys::PairResult::NameTaken
+                                                          : Keys::PairResult::Ok;
+    if (early != Keys::PairResult::Ok)
         return refusePair(early, name, QString(), QString(), QString());
-    std::unique_ptr<Terminal::PasswordSource> passwords;
+    std::unique_ptr<Platform::PasswordSource> passwords;
     if (!openPasswords(passwordFile, &passwords))
         return UsageError;
     QByteArray password;
     if (!readNewPassword(*passwords, name, &password))
         return UsageError;
     unsigned long openSslError = 0;
-    const PairResult result = keys.generatePair(name, password, &openSslError);
-    Terminal::wipe(&password);
-    if (result == PairResult::StoreNotWritten)
+    const Keys::PairResult result = keys.generatePair(name, password, &openSslError);
+    Platform::wipe(&password);
+    if (result == Keys::PairResult::StoreNotWritten)
         return notStored(keys);
-    if (result != PairResult::Ok)
+    if (result != Keys::PairResult::Ok)
         return refusePair(result, name, QString(), QString(), keys.publicKeyFileError());
     reportStored(QStringLiteral("generated"), keys, name);
     return Ok;
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return generate(keys, line.operands().at(0), line.passwordFile());
 }

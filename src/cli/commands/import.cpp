@@ -61,89 +61,89 @@ const char kHelp[] =
     "it is refused.\n";
 
 // import --check: what the file holds, opened as an import would open it; nothing stored.
-int checkImportFile(const ImportSource& source, const QString& name, const QString& file, const QByteArray& password)
+int checkImportFile(const Keys::ImportSource& source, const QString& name, const QString& file, const QByteArray& password)
 {
     Crypto::PrivateKey key;
-    const PairResult result = KeyBackup::openKey(source, password, &key);
-    if (result != PairResult::Ok)
+    const Keys::PairResult result = Keys::openKey(source, password, &key);
+    if (result != Keys::PairResult::Ok)
         return refusePair(result, name, file, QString(), QString());
-    QString line = quoted(name) + QLatin1Char(' ') + QString::fromLatin1(MediaFile::keyIdentifier(key.get()).toHex());
-    if (source.kind == ImportSource::Kind::PlainKey)
+    QString line = Media::quoted(name) + QLatin1Char(' ') + QString::fromLatin1(Media::keyIdentifier(key.get()).toHex());
+    if (source.kind == Keys::ImportSource::Kind::PlainKey)
         line += QStringLiteral(": an unencrypted RSA-2048 key, importing it asks for a new password");
-    else if (!KeyPassword::meetsRule(password))
+    else if (!Keys::passwordMeetsRule(password))
         line += QStringLiteral(": the password opens the key; it breaks the password rule, so importing it asks for a new one");
     else
         line += QStringLiteral(": the password opens the key");
-    if (source.kind == ImportSource::Kind::Backup)
+    if (source.kind == Keys::ImportSource::Kind::Backup)
         line += QStringLiteral(" and the public key belongs to it");
-    Output::line(line + QStringLiteral("; nothing was stored"));
+    Cli::line(line + QStringLiteral("; nothing was stored"));
     return Ok;
 }
 
-int importPair(KeyStore& keys, const QString& file, const QString& chosenName, const QString& passwordFile, bool check)
+int importPair(Keys::KeyStore& keys, const QString& file, const QString& chosenName, const QString& passwordFile, bool check)
 {
-    ImportSource source;
+    Keys::ImportSource source;
     QString detail;
     // A name that is not valid UTF-8 is read through an alias, as a found media file is.
     std::shared_ptr<const Platform::FileAlias> alias;
     if (!Platform::isExactPath(file)) {
         alias = Platform::FileAlias::open(file, &detail);
         if (!alias) {
-            Output::error(QStringLiteral("cannot read ") + quoted(file) + QStringLiteral(": ") + detail);
+            Cli::error(QStringLiteral("cannot read ") + Media::quoted(file) + QStringLiteral(": ") + detail);
             return UsageError;
         }
     }
-    PairResult result = KeyBackup::read(alias ? alias->path() : file, &source, &detail);
-    const QString name = chosenName.isEmpty() ? KeyBackup::suggestedName(file, source) : chosenName;
+    Keys::PairResult result = Keys::readImportFile(alias ? alias->path() : file, &source, &detail);
+    const QString name = chosenName.isEmpty() ? Keys::suggestedName(file, source) : chosenName;
     QString holder;
     // A check is of the file alone; the name and the store matter only to an import.
-    if (result == PairResult::Ok && !check)
+    if (result == Keys::PairResult::Ok && !check)
         result = keys.checkImport(source, name, &holder);
-    if (result != PairResult::Ok)
+    if (result != Keys::PairResult::Ok)
         return refusePair(result, name, file, holder, detail);
 
-    std::unique_ptr<Terminal::PasswordSource> passwords;
+    std::unique_ptr<Platform::PasswordSource> passwords;
     if (!openPasswords(passwordFile, &passwords))
         return UsageError;
     QByteArray password;
-    const QString prompt = QStringLiteral("Password for key pair ") + quoted(name) + QStringLiteral(": ");
+    const QString prompt = QStringLiteral("Password for key pair ") + Media::quoted(name) + QStringLiteral(": ");
     if (check) {
-        if (source.kind != ImportSource::Kind::PlainKey && !readUsablePassword(*passwords, prompt, &password))
+        if (source.kind != Keys::ImportSource::Kind::PlainKey && !readUsablePassword(*passwords, prompt, &password))
             return UsageError;
         const int status = checkImportFile(source, name, file, password);
-        Terminal::wipe(&password);
+        Platform::wipe(&password);
         return status;
     }
-    const bool read = source.kind == ImportSource::Kind::PlainKey ? readNewPassword(*passwords, name, &password)
+    const bool read = source.kind == Keys::ImportSource::Kind::PlainKey ? readNewPassword(*passwords, name, &password)
                                                                   : readUsablePassword(*passwords, prompt, &password);
     if (!read)
         return UsageError;
     QByteArray newPassword;
     result = keys.importPair(source, name, password, newPassword, &holder);
-    if (result == PairResult::NewPasswordNeeded) {
+    if (result == Keys::PairResult::NewPasswordNeeded) {
         // Opened, but a password the desktop program could never type: the key is stored under
         // a new one, asked as for a generated pair.
-        Output::error(QStringLiteral("the key's password breaks the password rule (") + passwordRule()
+        Cli::error(QStringLiteral("the key's password breaks the password rule (") + passwordRule()
                       + QStringLiteral("): choose a new one to store it under"));
         if (!readNewPassword(*passwords, name, &newPassword)) {
-            Terminal::wipe(&password);
+            Platform::wipe(&password);
             return UsageError;
         }
         result = keys.importPair(source, name, password, newPassword, &holder);
-        Terminal::wipe(&newPassword);
+        Platform::wipe(&newPassword);
     }
-    Terminal::wipe(&password);
-    if (result == PairResult::StoreNotWritten)
+    Platform::wipe(&password);
+    if (result == Keys::PairResult::StoreNotWritten)
         return notStored(keys);
-    if (result == PairResult::PublicKeyFileNotWritten)
+    if (result == Keys::PairResult::PublicKeyFileNotWritten)
         detail = keys.publicKeyFileError();
-    if (result != PairResult::Ok)
+    if (result != Keys::PairResult::Ok)
         return refusePair(result, name, file, holder, detail);
     reportStored(QStringLiteral("imported"), keys, name);
     return Ok;
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return importPair(keys, line.operands().at(0), line.importName(), line.passwordFile(), line.importCheck());
 }

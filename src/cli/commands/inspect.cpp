@@ -28,23 +28,23 @@ const char kHelp[] =
     "Exit status is 0 if every file could be read, 1 otherwise, 2 for a usage\n"
     "error or when no FILE gave a file to inspect.\n";
 
-int inspect(const CommandLine& line, const KeyStore& keys)
+int inspect(const CommandLine& line, const Keys::KeyStore& keys)
 {
     const QList<StoredPair> pairs = storedPairs(keys);
-    const MediaFinder::Result found = MediaFinder::search(line.operands());
+    const Media::MediaFinder::Result found = Media::MediaFinder::search(line.operands());
     reportProblems(found);
     if (found.files.isEmpty())
         return UsageError;
     int status = found.problems.isEmpty() ? Ok : SomeFailed;
-    for (const MediaFinder::Found& file : found.files) {
-        const auto identifiers = MediaFile::readSlotIdentifiers(file.openPath);
+    for (const Media::MediaFinder::Found& file : found.files) {
+        const auto identifiers = Media::readSlotIdentifiers(file.openPath);
         if (!identifiers) {
-            Output::error(quoted(file.path) + QStringLiteral(" cannot be read or is too short for an encrypted media file"));
+            Cli::error(Media::quoted(file.path) + QStringLiteral(" cannot be read or is too short for an encrypted media file"));
             status = SomeFailed;
             continue;
         }
-        Output::line(file.path);
-        for (int slot = 0; slot < MediaFile::kSlotCount; ++slot) {
+        Cli::line(file.path);
+        for (int slot = 0; slot < Media::kSlotCount; ++slot) {
             const QByteArray& identifier = (*identifiers)[size_t(slot)];
             QStringList names;
             for (const StoredPair& pair : pairs) {
@@ -55,13 +55,13 @@ int inspect(const CommandLine& line, const KeyStore& keys)
                 + QString::fromLatin1(identifier.toHex());
             if (!names.isEmpty())
                 text += QStringLiteral("  ") + names.join(QStringLiteral(", "));
-            Output::line(text);
+            Cli::line(text);
         }
     }
     return status;
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return inspect(line, keys);
 }

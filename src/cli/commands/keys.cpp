@@ -23,23 +23,23 @@ const char kHelp[] =
     "Exit status is 0 if the store is sound, 1 if it is damaged or a pair's public\n"
     "key cannot be read (every readable pair is still listed).\n";
 
-int listKeys(const KeyStore& keys, bool longListing)
+int listKeys(const Keys::KeyStore& keys, bool longListing)
 {
     if (longListing)
-        Output::line(QStringLiteral("store: ") + keys.location());
+        Cli::line(QStringLiteral("store: ") + keys.location());
     int status = keys.damage().isEmpty() ? Ok : SomeFailed;
     for (const StoredPair& pair : storedPairs(keys)) {
         if (pair.identifier.isEmpty()) {
-            Output::error(QStringLiteral("the public key of ") + quoted(pair.name) + QStringLiteral(" cannot be read"));
+            Cli::error(QStringLiteral("the public key of ") + Media::quoted(pair.name) + QStringLiteral(" cannot be read"));
             status = SomeFailed;
             continue;
         }
-        Output::line(QString::fromLatin1(pair.identifier.toHex()) + QStringLiteral("  ") + pair.name);
+        Cli::line(QString::fromLatin1(pair.identifier.toHex()) + QStringLiteral("  ") + pair.name);
     }
     return status;
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return listKeys(keys, line.longListing());
 }

@@ -40,57 +40,57 @@ const char kHelp[] =
     "unknown NAME, a wrong current password, or a new one that is not allowed or\n"
     "not repeated.\n";
 
-int changePassword(KeyStore& keys, const QString& name, const QString& passwordFile)
+int changePassword(Keys::KeyStore& keys, const QString& name, const QString& passwordFile)
 {
     if (!keys.contains(name))
         return unknownKey(name);
     // Said before any password is asked: none would open damaged key material.
-    if (const QString unusable = KeyMaterial::unusableReason(keys.entries().at(keys.indexOf(name)));
+    if (const QString unusable = Keys::unusableReason(keys.entries().at(keys.indexOf(name)));
         !unusable.isEmpty()) {
-        Output::error(QStringLiteral("key pair ") + quoted(name) + QStringLiteral(" is damaged in the store ")
-                      + quoted(keys.location()) + QStringLiteral(": ") + unusable + QStringLiteral("; nothing was stored"));
+        Cli::error(QStringLiteral("key pair ") + Media::quoted(name) + QStringLiteral(" is damaged in the store ")
+                      + Media::quoted(keys.location()) + QStringLiteral(": ") + unusable + QStringLiteral("; nothing was stored"));
         return SomeFailed;
     }
-    std::unique_ptr<Terminal::PasswordSource> passwords;
+    std::unique_ptr<Platform::PasswordSource> passwords;
     if (!openPasswords(passwordFile, &passwords))
         return UsageError;
     QByteArray old;
-    if (!readUsablePassword(*passwords, QStringLiteral("Current password for key pair ") + quoted(name) + QStringLiteral(": "), &old))
+    if (!readUsablePassword(*passwords, QStringLiteral("Current password for key pair ") + Media::quoted(name) + QStringLiteral(": "), &old))
         return UsageError;
     QByteArray fresh;
     if (!readNewPassword(*passwords, name, &fresh)) {
-        Terminal::wipe(&old);
+        Platform::wipe(&old);
         return UsageError;
     }
-    const KeyStore::PasswordChange result = keys.changePassword(name, old, fresh);
-    Terminal::wipe(&old);
-    Terminal::wipe(&fresh);
+    const Keys::KeyStore::PasswordChange result = keys.changePassword(name, old, fresh);
+    Platform::wipe(&old);
+    Platform::wipe(&fresh);
     switch (result) {
-    case KeyStore::PasswordChange::Changed:
-        Output::line(QStringLiteral("changed the password of key pair ") + quoted(name) + QLatin1Char(' ')
-                     + QString::fromLatin1(MediaFile::keyIdentifier(keys.publicKey(name).toUtf8()).toHex()));
+    case Keys::KeyStore::PasswordChange::Changed:
+        Cli::line(QStringLiteral("changed the password of key pair ") + Media::quoted(name) + QLatin1Char(' ')
+                     + QString::fromLatin1(Media::keyIdentifier(keys.publicKey(name).toUtf8()).toHex()));
         return Ok;
-    case KeyStore::PasswordChange::NotStored:
-        Output::error(QStringLiteral("key pair ") + quoted(name)
+    case Keys::KeyStore::PasswordChange::NotStored:
+        Cli::error(QStringLiteral("key pair ") + Media::quoted(name)
                    + QStringLiteral(" was changed or deleted by another program meanwhile; nothing was stored"));
         return SomeFailed;
-    case KeyStore::PasswordChange::WrongPassword:
-        Output::error(QStringLiteral("the password is incorrect for key pair ") + quoted(name));
+    case Keys::KeyStore::PasswordChange::WrongPassword:
+        Cli::error(QStringLiteral("the password is incorrect for key pair ") + Media::quoted(name));
         return UsageError;
-    case KeyStore::PasswordChange::PasswordNotAllowed:
-        Output::error(passwordRule());
+    case Keys::KeyStore::PasswordChange::PasswordNotAllowed:
+        Cli::error(passwordRule());
         return UsageError;
-    case KeyStore::PasswordChange::KeyDamaged:
-        Output::error(QStringLiteral("the stored public key of ") + quoted(name)
+    case Keys::KeyStore::PasswordChange::KeyDamaged:
+        Cli::error(QStringLiteral("the stored public key of ") + Media::quoted(name)
                    + QStringLiteral(" does not belong to its private key; nothing was stored"));
         return SomeFailed;
-    case KeyStore::PasswordChange::StoreNotWritten:
+    case Keys::KeyStore::PasswordChange::StoreNotWritten:
         break;
     }
     return notStored(keys, QStringLiteral("the old password still holds"));
 }
 
-int run(const CommandLine& line, KeyStore& keys)
+int run(const CommandLine& line, Keys::KeyStore& keys)
 {
     return changePassword(keys, line.operands().at(0), line.passwordFile());
 }

@@ -520,7 +520,7 @@ void TestFileDecryptor::cancelListsFilesNotStartedAndNextBatchRunsInFull()
         ++entered;
         if (hold)
             go.acquire();
-        return MediaFile::ResultCode::success;
+        return Media::ResultCode::success;
     });
     SignalLog log(&decryptor);
     QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
@@ -559,7 +559,7 @@ void TestFileDecryptor::cancelListsFilesNotStartedAndNextBatchRunsInFull()
 
 void TestFileDecryptor::progressStayedAtZeroWhileLaterFilesWereWritten()
 {
-    if (MediaFile::DecryptionBatch::defaultJobs() < 2)
+    if (Media::DecryptionBatch::defaultJobs() < 2)
         QSKIP("One file at a time: no later file is written while the first runs.");
     // The first file takes long (a large video, say); files after it are done meanwhile.
     QStringList paths;
@@ -571,7 +571,7 @@ void TestFileDecryptor::progressStayedAtZeroWhileLaterFilesWereWritten()
     decryptor.setFileProcedure([&slowGoes, slow](const QString& input, const QString&, EVP_PKEY*, const QByteArray&) {
         if (input == slow)
             slowGoes.acquire();
-        return MediaFile::ResultCode::success;
+        return Media::ResultCode::success;
     });
     const auto release = qScopeGuard([&] { slowGoes.release(); });
     QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
@@ -794,7 +794,7 @@ void TestFileDecryptor::failingFileStillEndsRun()
             throw std::bad_alloc();
         if (input.endsWith(QLatin1String("F3.JP_")))
             throw 42;
-        return MediaFile::decryptFileTo(input, output, key, id);
+        return Media::decryptFileTo(input, output, key, id);
     });
     LogCapture log;
     QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
@@ -895,7 +895,7 @@ void TestFileDecryptor::percentNamesDecryptTheChosenFile()
     QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>(names.size(), ResultCode::success));
     for (int i = 0; i < names.size(); ++i) {
         const QString output = out + QLatin1Char('/') + QFileInfo(names.at(i)).baseName()
-                               + MediaFile::outputExtension(QFileInfo(names.at(i)).suffix());
+                               + Media::outputExtension(QFileInfo(names.at(i)).suffix());
         QCOMPARE(TestFiles::read(output), plains.at(i));
     }
 }
@@ -971,7 +971,7 @@ void TestFileDecryptor::keyChoiceIsThePairThatOpensMostFiles()
     QFETCH(QVariantList, opensPerKey);
 
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore store;
+    Keys::KeyStore store;
     for (const QString& name : { QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") }) {
         if (!store.contains(name))
             QCOMPARE(store.generate(name, kPassword), 1ul);
@@ -1024,7 +1024,7 @@ void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn()
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
     const QString name = QStringLiteral("chooser");
     {
-        KeyStore store;
+        Keys::KeyStore store;
         if (!store.contains(name))
             QCOMPARE(store.generate(name, kPassword), 1ul);
     }
@@ -1106,7 +1106,7 @@ void TestFileDecryptor::passwordBytesWereFoundInTheProcessMemory()
         QVERIFY(out);
         QVERIFY(PEM_write_bio_PKCS8PrivateKey(out.get(), TestKeys::key(0), EVP_aes_256_cbc(), bytes.data(), kLength,
                                               nullptr, nullptr) == 1);
-        Terminal::wipe(&bytes);
+        Platform::wipe(&bytes);
         char* pem = nullptr;
         const long pemSize = BIO_get_mem_data(out.get(), &pem);
         key = QString::fromLatin1(pem, pemSize);
@@ -1176,7 +1176,7 @@ void TestFileDecryptor::passwordBytesWereFoundInTheProcessMemory()
     QVERIFY(readRegions());
     QVERIFY2(!memoryHolds(), "the bytes are in memory before the password was used");
     if (generate) {
-        KeyStore store;
+        Keys::KeyStore store;
         const unsigned long generated = store.generate(QStringLiteral("memory"), password);
         QVERIFY(readRegions());
         const bool held = memoryHolds();
@@ -1237,7 +1237,7 @@ void TestFileDecryptor::foundNameThatIsNotUtf8StillDecrypts()
     QSKIP("file names are bytes only on Linux");
 #else
     QVERIFY(QDir().mkpath(TestHome::documentsDir()));
-    KeyStore store;
+    Keys::KeyStore store;
     if (!store.contains(QStringLiteral("alpha")))
         QCOMPARE(store.generate(QStringLiteral("alpha"), kPassword), 1ul);
     const Crypto::PrivateKey alpha

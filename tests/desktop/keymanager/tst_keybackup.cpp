@@ -90,7 +90,7 @@ private slots:
 private:
     // Media for the public key, decrypted through FileDecryptor with the stored private key.
     void decryptsThroughTheDesktop(const QString& privateKey, const QByteArray& publicPem);
-    KeyPairEntry seedPair(const QString& name, int key);
+    Keys::KeyPairEntry seedPair(const QString& name, int key);
 
     QString m_cli;
     QTemporaryDir m_files;
@@ -116,9 +116,9 @@ void TestKeyBackup::cleanup()
     FileDialogs::setOpenFileHandler({});
 }
 
-KeyPairEntry TestKeyBackup::seedPair(const QString& name, int key)
+Keys::KeyPairEntry TestKeyBackup::seedPair(const QString& name, int key)
 {
-    const KeyPairEntry entry = testPair(name, key, kPassword);
+    const Keys::KeyPairEntry entry = testPair(name, key, kPassword);
     seedEntries({ entry });
     return entry;
 }
@@ -254,12 +254,12 @@ void TestKeyBackup::importRefusalsReachTheView()
     QFETCH(int, imported);
     QFETCH(QString, holder);
 
-    const KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
+    const Keys::KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
     QByteArray contents;
     if (file == QLatin1String("backup"))
-        contents = KeyBackup::text(testPair(QStringLiteral("other"), 1, kPassword));
+        contents = Keys::backupFileText(testPair(QStringLiteral("other"), 1, kPassword));
     else if (file == QLatin1String("stored-backup"))
-        contents = KeyBackup::text(stored);
+        contents = Keys::backupFileText(stored);
     else if (file == QLatin1String("plain"))
         contents = TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8);
     else if (file == QLatin1String("small"))
@@ -317,7 +317,7 @@ void TestKeyBackup::proposedImportNameWasOneTheRuleRefuses()
 
     const QString path = m_files.filePath(file);
     QVERIFY(TestFiles::write(path, backupName.isNull() ? TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8)
-                                                       : KeyBackup::text(testPair(backupName, 1, kPassword))));
+                                                       : Keys::backupFileText(testPair(backupName, 1, kPassword))));
     FileDialogs::setOpenFileHandler([&](const QString&, const QString&, const QString&) { return path; });
     KeyManager keys;
     const QVariantMap choice = keys.chooseImportFile();
@@ -390,7 +390,7 @@ void TestKeyBackup::damagedStoreIsReportedToTheView()
     QSKIP("the damage is made by editing the INI store's text; on Windows the store is the registry");
 #endif
     QFETCH(QByteArray, size);
-    const KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
+    const Keys::KeyPairEntry stored = seedPair(QStringLiteral("stored"), 0);
     QByteArray file = TestFiles::read(storePath());
     file.replace("size=1", size);
     QVERIFY(TestFiles::write(storePath(), file));
@@ -482,7 +482,7 @@ void TestKeyBackup::passwordChangeOfDamagedKeyMaterialIsNotAWrongPassword()
 {
     // A private key whose stored text lost a character of its Base64 body: no password opens it,
     // and the dialog used to mark the right one as wrong.
-    KeyPairEntry damaged = testPair(QStringLiteral("damaged"), 1, kPassword);
+    Keys::KeyPairEntry damaged = testPair(QStringLiteral("damaged"), 1, kPassword);
     damaged.privateKey.remove(80, 1);
     seedEntries({ testPair(QStringLiteral("first"), 0, kPassword), damaged });
     KeyManager keys;
@@ -512,7 +512,7 @@ void TestKeyBackup::passwordChangeKeepsThePairAndItsPlace()
     QFETCH(QString, fresh);
     QFETCH(int, result);
 
-    const QList<KeyPairEntry> seeded { testPair(QStringLiteral("first"), 0, kPassword), testPair(QStringLiteral("middle"), 1, kPassword),
+    const QList<Keys::KeyPairEntry> seeded { testPair(QStringLiteral("first"), 0, kPassword), testPair(QStringLiteral("middle"), 1, kPassword),
                                        testPair(QStringLiteral("last"), 2, kPassword) };
     seedEntries(seeded);
     const QByteArray before = TestFiles::read(storePath());
@@ -527,7 +527,7 @@ void TestKeyBackup::passwordChangeKeepsThePairAndItsPlace()
     QCOMPARE(file.value(QStringLiteral("Keypairs/size")), QStringLiteral("3"));
     for (int i = 0; i < 3; ++i) {
         const QString element = QStringLiteral("Keypairs/%1/").arg(i + 1);
-        KeyPairEntry stored { file.value(element + QStringLiteral("name")), QString(), QString() };
+        Keys::KeyPairEntry stored { file.value(element + QStringLiteral("name")), QString(), QString() };
         QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("privateKey")), &stored.privateKey));
         QVERIFY(decodeStoredByteArray(file.value(element + QStringLiteral("publicKey")), &stored.publicKey));
         QCOMPARE(stored.name, seeded.at(i).name);

@@ -43,7 +43,7 @@ QString fixturePublicKey(const QString& name)
 // The named entries with fixture key texts.
 void seedStore(const QStringList& names)
 {
-    QList<KeyPairEntry> entries;
+    QList<Keys::KeyPairEntry> entries;
     for (const QString& name : names)
         entries.append({ name, fixturePrivateKey(name), fixturePublicKey(name) });
     seedEntries(entries);
@@ -899,14 +899,14 @@ void TestKeyManager::importOrPasswordChangeNotStoredIsSaid()
     QFETCH(StoreTrouble::Kind, trouble);
     QFETCH(bool, import);
 
-    const KeyPairEntry alpha = testPair(QStringLiteral("alpha"), 0, kPassword);
+    const Keys::KeyPairEntry alpha = testPair(QStringLiteral("alpha"), 0, kPassword);
     seedEntries({ alpha });
     const QByteArray before = TestFiles::read(storePath());
     QVERIFY(QDir().mkpath(documentsDir()));
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString backup = work.filePath(QStringLiteral("restored-backup.pem"));
-    QVERIFY(TestFiles::write(backup, KeyBackup::text(testPair(QStringLiteral("restored"), 1, kPassword))));
+    QVERIFY(TestFiles::write(backup, Keys::backupFileText(testPair(QStringLiteral("restored"), 1, kPassword))));
 
     auto keys = std::make_unique<KeyManager>();
     std::optional<StoreTrouble::HeldLock> lock;
@@ -922,12 +922,12 @@ void TestKeyManager::importOrPasswordChangeNotStoredIsSaid()
     QSignalSpy notStored(keys.get(), &KeyManager::changeNotStored);
     if (import) {
         const QVariantMap result = keys->importKeyPair(backup, QStringLiteral("restored"), kPassword);
-        QCOMPARE(result.value(QStringLiteral("result")).toInt(), int(PairResult::StoreNotWritten));
+        QCOMPARE(result.value(QStringLiteral("result")).toInt(), int(Keys::PairResult::StoreNotWritten));
         QVERIFY(!keys->existKeyPairName(QStringLiteral("restored")));
         QVERIFY(!QFileInfo::exists(documentsFile(QStringLiteral("restored"))));
     } else {
         QCOMPARE(keys->changeKeyPassword(QStringLiteral("alpha"), kPassword, QStringLiteral("N3wPassw0rd")),
-                 int(KeyStore::PasswordChange::StoreNotWritten));
+                 int(Keys::KeyStore::PasswordChange::StoreNotWritten));
         QCOMPARE(keys->getPrivateKey(QStringLiteral("alpha")), alpha.privateKey);
     }
     // The user is told, and the list stays as the store holds it.
@@ -969,7 +969,7 @@ void TestKeyManager::passwordChangeLeftTheListBehindTheStore()
     // The change reads the store afresh under its lock; the list shown follows what it read.
     QSignalSpy changed(&first, &KeyManager::keyListChanged);
     QCOMPARE(first.changeKeyPassword(QStringLiteral("alpha"), kPassword, QStringLiteral("N3wPassw0rd")),
-             int(deleted ? KeyStore::PasswordChange::NotStored : KeyStore::PasswordChange::Changed));
+             int(deleted ? Keys::KeyStore::PasswordChange::NotStored : Keys::KeyStore::PasswordChange::Changed));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(toStrings(first.keyNameList()), toStrings(second.keyNameList()));
 }
@@ -978,8 +978,8 @@ void TestKeyManager::sharedNameIsReportedAsDamageAndNoPairIsLost()
 {
     // Three sound pairs, two of them under one name: the shared name is the only damage.
     const QString& password = kPassword;
-    const KeyPairEntry first = testPair(QStringLiteral("twin"), 0, password);
-    const KeyPairEntry second = testPair(QStringLiteral("twin"), 1, password);
+    const Keys::KeyPairEntry first = testPair(QStringLiteral("twin"), 0, password);
+    const Keys::KeyPairEntry second = testPair(QStringLiteral("twin"), 1, password);
     seedEntries({ first, testPair(QStringLiteral("other"), 2, password), second });
     const QByteArray before = TestFiles::read(storePath());
     QVERIFY(QDir().mkpath(documentsDir()));
