@@ -206,6 +206,8 @@ Item {
         onClicked: backupMenu.open()
 
         contentItem: ZephyrinLabel {
+            // The control is named; its label would only repeat the name.
+            Accessible.ignored: true
             text: RString.keyBackupMenu
             color: RColor.primaryColor
             font.pixelSize: RStyle.keyManagerWindowDeleteSize
@@ -224,6 +226,13 @@ Item {
                 keyBackupMenu._pressedOutside = false
             }
             onClosed: keyBackupMenu.menuClosed()
+
+            // The menu is named as its button.
+            Binding {
+                target: backupMenu.contentItem && backupMenu.contentItem.parent ? backupMenu.contentItem.parent.Accessible : null
+                property: "name"
+                value: RString.keyBackupMenu
+            }
 
             Entry {
                 objectName: "importKeyPairItem"

@@ -119,6 +119,8 @@ Item {
                 }
 
                 contentItem: ZephyrinLabel {
+                    // The control is named; its label would only repeat the name.
+                    Accessible.ignored: true
                     text: RString.fileName
                     color: RColor.textColor
                     font.pixelSize: RStyle.keyManagerKeyNameFontSize
@@ -232,6 +234,8 @@ Item {
                             }
 
                             contentItem: ZephyrinLabel {
+                                // The control is named; its label would only repeat the name.
+                                Accessible.ignored: true
                                 objectName: "delKeyLabel"
                                 text: RString.textDelete
                                 color: RColor.primaryColor

@@ -1,6 +1,8 @@
 #include "e2emain.h"
 #include "testencryptor.h"
+#include "testfiles.h"
 #include "testhome.h"
+#include "testkeys.h"
 #include "uidriver.h"
 
 #include "filedecryptor.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -31,6 +34,7 @@ private slots:
     void everyControlHasAName_data();
     void everyControlHasAName();
     void cleanupTestCase();
+    void cleanup();
 
 private:
     bool prepare(const QString& state);
@@ -38,6 +42,8 @@ private:
     bool switchLanguage(int entry);
     // Decrypt, with the password when it is asked for, into the save folder.
     bool startRun();
+    // Opens the "Back up or import" menu on the key manager view.
+    bool openBackupMenu();
 
     QTemporaryDir m_media;
     QTemporaryDir m_out;
@@ -86,24 +92,53 @@ QString describe(QAccessibleInterface* node)
         .arg(node->text(QAccessible::Name));
 }
 
-// Walks the shown part of the tree; collects the controls without a name and every name.
-void walk(QAccessibleInterface* node, QStringList& unnamed, QStringList& names, int depth = 0)
+// What a screen reader is told of one element of the shown tree.
+struct Node
+{
+    QAccessible::Role role;
+    QString name;
+    QString value;
+    QString description;
+    QAccessible::State state;
+    QString what;
+    // The name of the dialog, menu or list popup it is in; empty outside one.
+    QString popup;
+};
+
+bool isPopup(QAccessible::Role role)
+{
+    return role == QAccessible::Dialog || role == QAccessible::PopupMenu || role == QAccessible::AlertMessage;
+}
+
+// Walks the shown part of the tree.
+void walk(QAccessibleInterface* node, QList<Node>& nodes, const QString& popup = QString(), int depth = 0)
 {
     if (!node || !node->isValid() || node->state().invisible || depth > 200)
         return;
-    QString name = node->text(QAccessible::Name).trimmed();
-    // Qt Quick never names a password field; a screen reader reads its description instead.
-    if (name.isEmpty() && node->state().passwordEdit)
-        name = node->text(QAccessible::Description).trimmed();
-    if (needsName(node->role())) {
-        if (name.isEmpty())
-            unnamed.append(describe(node));
-        else
-            names.append(name);
-    }
+    const Node here { node->role(), node->text(QAccessible::Name).trimmed(), node->text(QAccessible::Value),
+                      node->text(QAccessible::Description), node->state(), describe(node), popup };
+    nodes.append(here);
+    const QString inside = isPopup(here.role) ? here.name : popup;
     for (int i = 0; i < node->childCount(); ++i)
-        walk(node->child(i), unnamed, names, depth + 1);
+        walk(node->child(i), nodes, inside, depth + 1);
 }
+
+// What a user can reach without hearing what it is: a control (or anything the focus can go
+// to), a text or a dialog with no name.
+bool nameless(const Node& node)
+{
+    if (!node.name.isEmpty())
+        return false;
+    // Qt Quick never names a password field; a screen reader reads its description instead.
+    if (node.state.passwordEdit && !node.description.trimmed().isEmpty())
+        return false;
+    // A scroll bar is reached by the pointer only and read by its position.
+    if (node.role == QAccessible::ScrollBar)
+        return false;
+    return needsName(node.role) || isPopup(node.role) || node.role == QAccessible::StaticText
+        || (node.state.focusable && node.role != QAccessible::Client && node.role != QAccessible::Window);
+}
+
 } // namespace
 
 void TestAccessibility::initTestCase()
@@ -139,6 +174,12 @@ bool TestAccessibility::startRun()
     // A folder of its own per run: into the last one's, the files would be already saved.
     const QString folder = m_out.filePath(QString::number(++m_runs));
     return QDir().mkpath(folder) && UiDriver::startDecryption(kPassword, folder);
+}
+
+void TestAccessibility::cleanup()
+{
+    FileDialogs::setOpenFileHandler({});
+    FileDialogs::setOpenFilesHandler([this](const QString&, const QString&, const QString&) { return m_files; });
 }
 
 void TestAccessibility::cleanupTestCase()
@@ -203,7 +244,52 @@ bool TestAccessibility::prepare(const QString& state)
     }
     if (state == QLatin1String("settings"))
         return UiDriver::showView(QStringLiteral("settingsWindow"));
+    if (state == QLatin1String("backup menu"))
+        return openBackupMenu();
+    if (state == QLatin1String("import dialog")) {
+        // A key without a password: the dialog asks for a name and a new password.
+        const QString file = m_media.filePath(QStringLiteral("charlie.key"));
+        FileDialogs::setOpenFileHandler([file](const QString&, const QString&, const QString&) { return file; });
+        return TestFiles::write(file, TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8))
+            && openBackupMenu() && UiDriver::click(UiDriver::item(QStringLiteral("importKeyPairItem")))
+            && UiDriver::waitOpen(m_inputDialog);
+    }
+    if (state == QLatin1String("change password dialog")) {
+        QQuickItem* entry = nullptr;
+        const QString entryName = QStringLiteral("changePassword_") + kPair;
+        QObject* submenu = UiDriver::object(QStringLiteral("changePasswordMenu"));
+        QQuickItem* opener = nullptr;
+        for (QQuickItem* candidate : UiDriver::allItems()) {
+            if (submenu && candidate->property("subMenu").value<QObject*>() == submenu)
+                opener = candidate;
+        }
+        return opener && openBackupMenu() && UiDriver::click(opener)
+            && QTest::qWaitFor([&] { return (entry = UiDriver::item(entryName)) && entry->isVisible(); }, 5000)
+            && UiDriver::click(entry) && UiDriver::waitOpen(m_inputDialog);
+    }
+    if (state == QLatin1String("key list popup")) {
+        QQuickItem* box = UiDriver::item(QStringLiteral("zephyrinComboBoxBox"), UiDriver::item(QStringLiteral("selectPrivateKey")));
+        return UiDriver::showView(QStringLiteral("decryptWindow")) && UiDriver::click(box)
+            && QTest::qWaitFor([box] { return UiDriver::popupOpen(box->property("popup").value<QObject*>()); });
+    }
+    if (state == QLatin1String("no keys")) {
+        // The last row of a language: without pairs there is nothing left to decrypt with.
+        if (!UiDriver::showView(QStringLiteral("keyManagerWindow")))
+            return false;
+        for (const QString& name : { kPair, QStringLiteral("second") }) {
+            if (UiDriver::item(QStringLiteral("keyPair_") + name) && !UiDriver::deletePair(name))
+                return false;
+        }
+        return true;
+    }
     return false;
+}
+
+bool TestAccessibility::openBackupMenu()
+{
+    QObject* menu = UiDriver::object(QStringLiteral("keyBackupMenu"));
+    return menu && UiDriver::showView(QStringLiteral("keyManagerWindow"))
+        && UiDriver::click(UiDriver::item(QStringLiteral("keyBackupMenuButton"))) && UiDriver::waitOpen(menu);
 }
 
 bool TestAccessibility::leave(const QString& state)
@@ -217,6 +303,14 @@ bool TestAccessibility::leave(const QString& state)
     if (state == QLatin1String("message") || state == QLatin1String("end message")) {
         UiDriver::pressKey(Qt::Key_Escape);
         return QTest::qWaitFor([] { return UiDriver::openMessages().isEmpty(); });
+    }
+    if (state == QLatin1String("backup menu") || state == QLatin1String("key list popup")) {
+        QObject* popup = state == QLatin1String("backup menu")
+            ? UiDriver::object(QStringLiteral("keyBackupMenu"))
+            : UiDriver::item(QStringLiteral("zephyrinComboBoxBox"), UiDriver::item(QStringLiteral("selectPrivateKey")))
+                  ->property("popup").value<QObject*>();
+        UiDriver::pressKey(Qt::Key_Escape);
+        return QTest::qWaitFor([popup] { return !UiDriver::popupOpen(popup); });
     }
     QObject* dialog = state == QLatin1String("delete confirmation") ? m_confirmDialog
                     : state.endsWith(QLatin1String("dialog"))        ? m_inputDialog
@@ -233,9 +327,13 @@ void TestAccessibility::everyControlHasAName_data()
     QTest::addColumn<QString>("state");
     // Names that must be among those found.
     QTest::addColumn<QStringList>("expected");
+    // The dialog, menu or list shown, by its name; and texts read inside it (or in the view).
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<QStringList>("texts");
 
     const QStringList states = { "key list", "generation dialog", "delete confirmation", "decrypt results",
-                                 "decrypt running", "end message", "password dialog", "message", "settings" };
+                                 "decrypt running", "end message", "password dialog", "message", "settings",
+                                 "backup menu", "import dialog", "change password dialog", "key list popup" };
     const QMap<QString, QStringList> english = {
         { "key list", { "Sort by key name", "Delete key pair first", "Save encryption key of second",
                         "Generate key pair", "Key Manager" } },
@@ -264,11 +362,18 @@ void TestAccessibility::everyControlHasAName_data()
         { "message", { QStringLiteral("OK") } },
         { "settings", { QString::fromUtf8(u8"言語") } },
     };
-    // English first, then the same window switched to Japanese through the settings view.
+    // English first, then the same window switched to Japanese through the settings view; the
+    // pairs deleted last.
     for (const QString& state : states)
-        QTest::newRow(qPrintable(QStringLiteral("English, ") + state)) << 1 << state << english.value(state);
+        QTest::newRow(qPrintable(QStringLiteral("English, ") + state))
+            << 1 << state << english.value(state) << QString() << QStringList();
     for (const QString& state : states)
-        QTest::newRow(qPrintable(QStringLiteral("Japanese, ") + state)) << 2 << state << japanese.value(state);
+        QTest::newRow(qPrintable(QStringLiteral("Japanese, ") + state))
+            << 2 << state << japanese.value(state) << QString() << QStringList();
+    QTest::newRow("English, no keys") << 1 << QStringLiteral("no keys") << QStringList() << QString()
+                                      << QStringList { QStringLiteral("No keys available") };
+    QTest::newRow("Japanese, no keys") << 2 << QStringLiteral("no keys") << QStringList() << QString()
+                                       << QStringList {};
 }
 
 void TestAccessibility::everyControlHasAName()
@@ -276,6 +381,8 @@ void TestAccessibility::everyControlHasAName()
     QFETCH(int, languageEntry);
     QFETCH(QString, state);
     QFETCH(QStringList, expected);
+    QFETCH(QString, popup);
+    QFETCH(QStringList, texts);
 
     const int shownLanguage = UiDriver::property(UiDriver::items(QStringLiteral("languageComboBox")).value(0),
                                                  "currentIndex").toInt();
@@ -286,13 +393,39 @@ void TestAccessibility::everyControlHasAName()
     // each gives itself its role and name. (The headless platform never reports one running.)
     QAccessible::setActive(true);
 
+    QList<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(UiDriver::window()), nodes);
+    const bool left = leave(state);
     QStringList unnamed;
     QStringList names;
-    walk(QAccessible::queryAccessibleInterface(UiDriver::window()), unnamed, names);
-    const bool left = leave(state);
+    QStringList all;
+    for (const Node& node : nodes) {
+        if (nameless(node))
+            unnamed.append(node.what);
+        if (!node.name.isEmpty())
+            names.append(node.name);
+        all.append(QStringLiteral("%1 [%2] value \"%3\" description \"%4\" in \"%5\"")
+                       .arg(node.what, node.name, node.value, node.description, node.popup));
+    }
+    if (qEnvironmentVariableIsSet("VAULTRIX_A11Y_DUMP"))
+        qInfo().noquote() << state << "\n" << all.join(QLatin1Char('\n'));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
     for (const QString& name : expected)
         QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not among:\n") + names.join(QLatin1Char('\n'))));
+    // The dialog, menu or list is named, and what it says is read inside it.
+    if (!popup.isEmpty()) {
+        const bool found = std::any_of(nodes.cbegin(), nodes.cend(),
+                                       [&](const Node& node) { return isPopup(node.role) && node.name == popup; });
+        QVERIFY2(found, qPrintable(popup + QStringLiteral(" not named:\n") + all.join(QLatin1Char('\n'))));
+    }
+    for (const QString& text : texts) {
+        const bool found = std::any_of(nodes.cbegin(), nodes.cend(), [&](const Node& node) {
+            return node.popup == popup && node.name == text
+                && (node.role == QAccessible::StaticText || needsName(node.role));
+        });
+        QVERIFY2(found, qPrintable(text + QStringLiteral(" not read in \"") + popup + QStringLiteral("\":\n")
+                                   + all.join(QLatin1Char('\n'))));
+    }
     QVERIFY(left);
 
     // Hidden between runs, the progress bar still has its name for the next one.
