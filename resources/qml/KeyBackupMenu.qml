@@ -133,6 +133,7 @@ Item {
 
     // An entry of the menu: the menu closes before it acts, and a key pressed on it is keyboard use.
     component Entry: MenuItem {
+        Accessible.name: text
         Keys.onPressed: event => {
             keyBackupMenu._keysUsed = true
             event.accepted = false
@@ -226,6 +227,10 @@ Item {
                 keyBackupMenu._pressedOutside = false
             }
             onClosed: keyBackupMenu.menuClosed()
+            // The entries that open the pair lists are named by their titles.
+            delegate: MenuItem {
+                Accessible.name: text
+            }
 
             // The menu is named as its button.
             Binding {

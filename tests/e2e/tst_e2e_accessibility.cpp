@@ -258,19 +258,23 @@ bool TestAccessibility::prepare(const QString& state)
         QQuickItem* entry = nullptr;
         const QString entryName = QStringLiteral("changePassword_") + kPair;
         QObject* submenu = UiDriver::object(QStringLiteral("changePasswordMenu"));
+        if (!submenu || !openBackupMenu())
+            return false;
         QQuickItem* opener = nullptr;
         for (QQuickItem* candidate : UiDriver::allItems()) {
-            if (submenu && candidate->property("subMenu").value<QObject*>() == submenu)
+            if (qvariant_cast<QObject*>(candidate->property("subMenu")) == submenu)
                 opener = candidate;
         }
-        return opener && openBackupMenu() && UiDriver::click(opener)
+        return opener && UiDriver::click(opener)
             && QTest::qWaitFor([&] { return (entry = UiDriver::item(entryName)) && entry->isVisible(); }, 5000)
             && UiDriver::click(entry) && UiDriver::waitOpen(m_inputDialog);
     }
     if (state == QLatin1String("key list popup")) {
+        if (!UiDriver::showView(QStringLiteral("decryptWindow")))
+            return false;
         QQuickItem* box = UiDriver::item(QStringLiteral("zephyrinComboBoxBox"), UiDriver::item(QStringLiteral("selectPrivateKey")));
-        return UiDriver::showView(QStringLiteral("decryptWindow")) && UiDriver::click(box)
-            && QTest::qWaitFor([box] { return UiDriver::popupOpen(box->property("popup").value<QObject*>()); });
+        return box && UiDriver::click(box)
+            && QTest::qWaitFor([box] { return UiDriver::popupOpen(qvariant_cast<QObject*>(box->property("popup"))); });
     }
     if (state == QLatin1String("no keys")) {
         // The last row of a language: without pairs there is nothing left to decrypt with.
@@ -362,18 +366,51 @@ void TestAccessibility::everyControlHasAName_data()
         { "message", { QStringLiteral("OK") } },
         { "settings", { QString::fromUtf8(u8"言語") } },
     };
+    // The dialog, menu or list each state shows, by name, then what is read inside it.
+    const QMap<QString, QStringList> englishPopups = {
+        { "key list", { "", "Key Manager" } },
+        { "generation dialog", { "Generate key pair", "Key pair name:", "Password:", "Confirm password:" } },
+        { "delete confirmation", { "Delete Key", "Key will be deleted.\nOnce deleted, the key cannot be restored, and files "
+                                                 "encrypted with this key will no longer be decryptable. Proceed?" } },
+        { "decrypt results", { "", "2 file(s) selected" } },
+        { "end message", { "Failed to decrypt some files", "Failed to decrypt some files", "1 decrypted, 1 failed" } },
+        { "password dialog", { "Password Input", "Please enter your password." } },
+        { "message", { "This key format is not supported.", "This key format is not supported." } },
+        { "backup menu", { "Back up or import", "Import key pair..." } },
+        { "import dialog", { "Import key pair", "This key has no password. Choose one to store it with.",
+                             "Key pair name:", "Password:", "Confirm password:" } },
+        { "change password dialog", { "Change password", "Current password:", "New password:", "Confirm password:" } },
+        { "key list popup", { "Select decryption key", "first", "second" } },
+    };
+    const QMap<QString, QStringList> japanesePopups = {
+        { "generation dialog", { QString::fromUtf8(u8"鍵ペア生成"), QString::fromUtf8(u8"鍵ペアの名前："),
+                                 QString::fromUtf8(u8"パスワード（確認用）：") } },
+        { "delete confirmation", { QString::fromUtf8(u8"鍵の削除") } },
+        { "end message", { QString::fromUtf8(u8"復号に失敗したファイルがあります"),
+                           QString::fromUtf8(u8"復号に失敗したファイルがあります") } },
+        { "password dialog", { QString::fromUtf8(u8"パスワード入力"), QString::fromUtf8(u8"パスワードを入力してください") } },
+        { "message", { QString::fromUtf8(u8"この鍵はサポートされていません"),
+                       QString::fromUtf8(u8"この鍵はサポートされていません") } },
+        { "backup menu", { QString::fromUtf8(u8"バックアップ／インポート"), QString::fromUtf8(u8"鍵ペアのインポート...") } },
+        { "import dialog", { QString::fromUtf8(u8"鍵ペアのインポート"),
+                             QString::fromUtf8(u8"この鍵にはパスワードがありません。保存用のパスワードを設定してください。") } },
+        { "change password dialog", { QString::fromUtf8(u8"パスワードの変更"), QString::fromUtf8(u8"現在のパスワード：") } },
+        { "key list popup", { QString::fromUtf8(u8"使用する鍵を選択"), "first", "second" } },
+    };
     // English first, then the same window switched to Japanese through the settings view; the
     // pairs deleted last.
     for (const QString& state : states)
         QTest::newRow(qPrintable(QStringLiteral("English, ") + state))
-            << 1 << state << english.value(state) << QString() << QStringList();
+            << 1 << state << english.value(state) << englishPopups.value(state).value(0)
+            << englishPopups.value(state).mid(1);
     for (const QString& state : states)
         QTest::newRow(qPrintable(QStringLiteral("Japanese, ") + state))
-            << 2 << state << japanese.value(state) << QString() << QStringList();
+            << 2 << state << japanese.value(state) << japanesePopups.value(state).value(0)
+            << japanesePopups.value(state).mid(1);
     QTest::newRow("English, no keys") << 1 << QStringLiteral("no keys") << QStringList() << QString()
                                       << QStringList { QStringLiteral("No keys available") };
     QTest::newRow("Japanese, no keys") << 2 << QStringLiteral("no keys") << QStringList() << QString()
-                                       << QStringList {};
+                                       << QStringList { QString::fromUtf8(u8"鍵ペアがありません") };
 }
 
 void TestAccessibility::everyControlHasAName()
@@ -404,11 +441,11 @@ void TestAccessibility::everyControlHasAName()
             unnamed.append(node.what);
         if (!node.name.isEmpty())
             names.append(node.name);
+        else if (node.state.passwordEdit)
+            names.append(node.description.trimmed());
         all.append(QStringLiteral("%1 [%2] value \"%3\" description \"%4\" in \"%5\"")
                        .arg(node.what, node.name, node.value, node.description, node.popup));
     }
-    if (qEnvironmentVariableIsSet("VAULTRIX_A11Y_DUMP"))
-        qInfo().noquote() << state << "\n" << all.join(QLatin1Char('\n'));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
     for (const QString& name : expected)
         QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not among:\n") + names.join(QLatin1Char('\n'))));
@@ -425,6 +462,17 @@ void TestAccessibility::everyControlHasAName()
         });
         QVERIFY2(found, qPrintable(text + QStringLiteral(" not read in \"") + popup + QStringLiteral("\":\n")
                                    + all.join(QLatin1Char('\n'))));
+    }
+    // The tab of the view shown says it is the chosen one; the key box says the entry it shows.
+    for (const Node& node : nodes) {
+        if (node.what.contains(QLatin1String("MenuButton \""))) {
+            const bool shown = node.what.contains(QLatin1String("settingsWindowMenuButton"));
+            if (state == QLatin1String("settings"))
+                QVERIFY2((node.state.checked || node.state.selected) == shown, qPrintable(node.what));
+        }
+        if (node.what.contains(QLatin1String("zephyrinComboBoxBox")) && node.name != QLatin1String("Language")
+            && node.name != QString::fromUtf8(u8"言語"))
+            QVERIFY2(node.description == kPair || node.description == QLatin1String("second"), qPrintable(node.what));
     }
     QVERIFY(left);
 
