@@ -261,7 +261,6 @@ Window {
                         // Decrypting needs a key pair, so that entry waits for the first one.
                         visible: modelData.view !== "decryptWindow" || keyManager.keyNameList.length > 0
                         onClicked: window.currentWindow = modelData.view
-                        Accessible.role: Accessible.PageTab
                         Accessible.checkable: true
                         Accessible.checked: current
                         Accessible.selected: current
