@@ -432,6 +432,16 @@ void TestAccessibility::everyControlHasAName()
 
     QList<Node> nodes;
     walk(QAccessible::queryAccessibleInterface(UiDriver::window()), nodes);
+    // Said before and after one of the two files is let through.
+    QString heldProgress;
+    QString halfProgress;
+    if (state == QLatin1String("decrypt running")) {
+        QQuickItem* shown = UiDriver::items(QStringLiteral("progressBar")).value(0);
+        heldProgress = QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description);
+        m_hold->release(1);
+        if (QTest::qWaitFor([shown] { return UiDriver::property(shown, "position").toDouble() > 0; }))
+            halfProgress = QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description);
+    }
     const bool left = leave(state);
     QStringList unnamed;
     QStringList names;
@@ -473,6 +483,11 @@ void TestAccessibility::everyControlHasAName()
         if (node.what.contains(QLatin1String("zephyrinComboBoxBox")) && node.name != QLatin1String("Language")
             && node.name != QString::fromUtf8(u8"言語"))
             QVERIFY2(node.description == kPair || node.description == QLatin1String("second"), qPrintable(node.what));
+    }
+    // While a run holds its files at their start, the bar tells how far it is.
+    if (state == QLatin1String("decrypt running")) {
+        QCOMPARE(heldProgress, QStringLiteral("0%"));
+        QCOMPARE(halfProgress, QStringLiteral("50%"));
     }
     QVERIFY(left);
 
