@@ -22,9 +22,11 @@
 #include <functional>
 #include <memory>
 
-// What a screen reader finds in each view and dialog of the real window, in English and in
-// Japanese: every control a user can operate has a name, and the names say what the control is
-// for (which pair a button deletes, which file a result row is about).
+// What a screen reader finds in each view, dialog, menu and list popup of the real window, in
+// English and in Japanese: every control a user can operate and every text a user reads has a
+// name, the names say what the control is for (which pair a button deletes, which file a result
+// row is about), each dialog is named by its title or first line and its message is read inside
+// it, and the key box, the progress bar and the side menu's tabs say their state.
 class TestAccessibility : public QObject
 {
     Q_OBJECT
@@ -103,6 +105,8 @@ struct Node
     QString what;
     // The name of the dialog, menu or list popup it is in; empty outside one.
     QString popup;
+    // Tab moves the focus to it.
+    bool tabStop;
 };
 
 bool isPopup(QAccessible::Role role)
@@ -116,7 +120,8 @@ void walk(QAccessibleInterface* node, QList<Node>& nodes, const QString& popup =
     if (!node || !node->isValid() || node->state().invisible || depth > 200)
         return;
     const Node here { node->role(), node->text(QAccessible::Name).trimmed(), node->text(QAccessible::Value),
-                      node->text(QAccessible::Description), node->state(), describe(node), popup };
+                      node->text(QAccessible::Description), node->state(), describe(node), popup,
+                      qobject_cast<QQuickItem*>(node->object()) && qobject_cast<QQuickItem*>(node->object())->activeFocusOnTab() };
     nodes.append(here);
     const QString inside = isPopup(here.role) ? here.name : popup;
     for (int i = 0; i < node->childCount(); ++i)
@@ -132,11 +137,10 @@ bool nameless(const Node& node)
     // Qt Quick never names a password field; a screen reader reads its description instead.
     if (node.state.passwordEdit && !node.description.trimmed().isEmpty())
         return false;
-    // A scroll bar is reached by the pointer only and read by its position.
-    if (node.role == QAccessible::ScrollBar)
+    // A scroll bar Tab never reaches is moved by the pointer and read by its position.
+    if (node.role == QAccessible::ScrollBar && !node.tabStop)
         return false;
-    return needsName(node.role) || isPopup(node.role) || node.role == QAccessible::StaticText
-        || (node.state.focusable && node.role != QAccessible::Client && node.role != QAccessible::Window);
+    return needsName(node.role) || isPopup(node.role) || node.role == QAccessible::StaticText || node.state.focusable;
 }
 
 } // namespace
@@ -246,6 +250,17 @@ bool TestAccessibility::prepare(const QString& state)
         return UiDriver::showView(QStringLiteral("settingsWindow"));
     if (state == QLatin1String("backup menu"))
         return openBackupMenu();
+    if (state == QLatin1String("empty decrypt view"))
+        return UiDriver::showView(QStringLiteral("decryptWindow"));
+    if (state == QLatin1String("refused characters")) {
+        // A refused character in the password, and a name typed into and emptied.
+        if (!prepare(QStringLiteral("generation dialog")))
+            return false;
+        QQuickItem* frame = UiDriver::popupItem(m_inputDialog);
+        return UiDriver::typeInto(UiDriver::item(QStringLiteral("keyPairNameTextField"), frame), QStringLiteral("x"))
+            && UiDriver::typeInto(UiDriver::item(QStringLiteral("keyPairNameTextField"), frame), QString())
+            && UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordTextField"), frame), QStringLiteral("pass word!"));
+    }
     if (state == QLatin1String("import dialog")) {
         // A key without a password: the dialog asks for a name and a new password.
         const QString file = m_media.filePath(QStringLiteral("charlie.key"));
@@ -316,9 +331,10 @@ bool TestAccessibility::leave(const QString& state)
         UiDriver::pressKey(Qt::Key_Escape);
         return QTest::qWaitFor([popup] { return !UiDriver::popupOpen(popup); });
     }
+    const bool inInputDialog = state.endsWith(QLatin1String("dialog")) || state == QLatin1String("refused characters");
     QObject* dialog = state == QLatin1String("delete confirmation") ? m_confirmDialog
-                    : state.endsWith(QLatin1String("dialog"))        ? m_inputDialog
-                                                                      : nullptr;
+                    : inInputDialog                                 ? m_inputDialog
+                                                                    : nullptr;
     if (!dialog)
         return true;
     UiDriver::pressKey(Qt::Key_Escape);
@@ -337,7 +353,8 @@ void TestAccessibility::everyControlHasAName_data()
 
     const QStringList states = { "key list", "generation dialog", "delete confirmation", "decrypt results",
                                  "decrypt running", "end message", "password dialog", "message", "settings",
-                                 "backup menu", "import dialog", "change password dialog", "key list popup" };
+                                 "backup menu", "import dialog", "change password dialog", "key list popup",
+                                 "refused characters" };
     const QMap<QString, QStringList> english = {
         { "key list", { "Sort by key name", "Delete key pair first", "Save encryption key of second",
                         "Generate key pair", "Key Manager" } },
@@ -372,7 +389,7 @@ void TestAccessibility::everyControlHasAName_data()
         { "generation dialog", { "Generate key pair", "Key pair name:", "Password:", "Confirm password:" } },
         { "delete confirmation", { "Delete Key", "Key will be deleted.\nOnce deleted, the key cannot be restored, and files "
                                                  "encrypted with this key will no longer be decryptable. Proceed?" } },
-        { "decrypt results", { "", "2 file(s) selected" } },
+        { "decrypt results", { "", "2 file(s) selected", "This key pair cannot open 1 of the 2 files." } },
         { "end message", { "Failed to decrypt some files", "Failed to decrypt some files", "1 decrypted, 1 failed" } },
         { "password dialog", { "Password Input", "Please enter your password." } },
         { "message", { "This key format is not supported.", "This key format is not supported." } },
@@ -381,6 +398,8 @@ void TestAccessibility::everyControlHasAName_data()
                              "Key pair name:", "Password:", "Confirm password:" } },
         { "change password dialog", { "Change password", "Current password:", "New password:", "Confirm password:" } },
         { "key list popup", { "Select decryption key", "first", "second" } },
+        { "refused characters", { "Generate key pair", "Please enter 1-40 characters.",
+                                  "Only letters and digits can be entered." } },
     };
     const QMap<QString, QStringList> japanesePopups = {
         { "generation dialog", { QString::fromUtf8(u8"鍵ペア生成"), QString::fromUtf8(u8"鍵ペアの名前："),
@@ -396,9 +415,18 @@ void TestAccessibility::everyControlHasAName_data()
                              QString::fromUtf8(u8"この鍵にはパスワードがありません。保存用のパスワードを設定してください。") } },
         { "change password dialog", { QString::fromUtf8(u8"パスワードの変更"), QString::fromUtf8(u8"現在のパスワード：") } },
         { "key list popup", { QString::fromUtf8(u8"使用する鍵を選択"), "first", "second" } },
+        { "refused characters", { QString::fromUtf8(u8"鍵ペア生成"), QString::fromUtf8(u8"1〜40文字で入力してください"),
+                                  QString::fromUtf8(u8"英字と数字のみ入力できます") } },
     };
-    // English first, then the same window switched to Japanese through the settings view; the
-    // pairs deleted last.
+    // The decrypt view before any file is chosen, in both languages; then English, then the same
+    // window switched to Japanese through the settings view; the pairs deleted last.
+    QTest::newRow("English, empty decrypt view")
+        << 1 << QStringLiteral("empty decrypt view") << QStringList() << QString()
+        << QStringList { QStringLiteral("Drop files or folders here to decrypt them"), QStringLiteral("Please select a file") };
+    QTest::newRow("Japanese, empty decrypt view")
+        << 2 << QStringLiteral("empty decrypt view") << QStringList() << QString()
+        << QStringList { QString::fromUtf8(u8"復号するファイルまたはフォルダをここにドロップ"),
+                         QString::fromUtf8(u8"ファイルを選択してください") };
     for (const QString& state : states)
         QTest::newRow(qPrintable(QStringLiteral("English, ") + state))
             << 1 << state << english.value(state) << englishPopups.value(state).value(0)
