@@ -761,6 +761,8 @@ Item {
                                 id: resultName
 
                                 objectName: "fileResultName"
+                                // The row says the name with its outcome.
+                                Accessible.ignored: true
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
                                 elide: Text.ElideRight

@@ -186,6 +186,8 @@ Item {
 
                         ZephyrinLabel {
                             objectName: "keyNameLabel"
+                            // The row is named by the pair.
+                            Accessible.ignored: true
                             anchors.verticalCenter: parent.verticalCenter
                             // 60 % of the row, less where the two buttons would otherwise be
                             // pushed under the scroll bar.

@@ -124,10 +124,12 @@ ColumnLayout {
             height: RStyle.planComboBoxPopupItemHeight
             highlighted: root.comboBox.highlightedIndex === index
             hoverEnabled: root.comboBox.hoverEnabled
-            Accessible.name: row.contentItem ? row.contentItem.text : ""
+            Accessible.name: rowLabel.text
             Accessible.selected: root.comboBox.currentIndex === index
 
             contentItem: ZephyrinLabel {
+                id: rowLabel
+
                 // The control is named; its label would only repeat the name.
                 Accessible.ignored: true
                 leftPadding: RStyle.planComboBoxTextLeftMargin
