@@ -501,8 +501,14 @@ void TestAccessibility::everyControlHasAName()
         QVERIFY2(found, qPrintable(text + QStringLiteral(" not read in \"") + popup + QStringLiteral("\":\n")
                                    + all.join(QLatin1Char('\n'))));
     }
-    // The tab of the view shown says it is the chosen one; the key box says the entry it shows.
+    // The tab of the view shown says it is the chosen one; the key box says the entry it shows,
+    // and its open list which of its rows that is.
+    const QString shownKey = UiDriver::property(UiDriver::item(QStringLiteral("selectPrivateKey")), "currentText").toString();
+    if (state == QLatin1String("key list popup"))
+        QVERIFY(shownKey == kPair || shownKey == QLatin1String("second"));
     for (const Node& node : nodes) {
+        if (state == QLatin1String("key list popup") && node.popup == popup && node.role == QAccessible::ListItem)
+            QVERIFY2(node.state.selected == (node.name == shownKey), qPrintable(node.what));
         if (node.what.contains(QLatin1String("MenuButton \""))) {
             const bool shown = node.what.contains(QLatin1String("settingsWindowMenuButton"));
             if (state == QLatin1String("settings"))
