@@ -508,6 +508,8 @@ Item {
 
             objectName: "progressBar"
             Accessible.name: RString.decryptionProgress
+            // Qt Quick gives a screen reader no value for the bar: how far the run is is said with its name.
+            Accessible.description: Math.round(progressBar.position * 100) + "%"
             Layout.preferredWidth: decryptMain.width * 0.98
             Layout.topMargin: RStyle.decryptTopMargin
             from: 0
@@ -759,6 +761,8 @@ Item {
                                 id: resultName
 
                                 objectName: "fileResultName"
+                                // The row says the name with its outcome.
+                                Accessible.ignored: true
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, resultDisplayArea.width * 0.9)
                                 elide: Text.ElideRight

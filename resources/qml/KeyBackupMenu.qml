@@ -133,6 +133,7 @@ Item {
 
     // An entry of the menu: the menu closes before it acts, and a key pressed on it is keyboard use.
     component Entry: MenuItem {
+        Accessible.name: text
         Keys.onPressed: event => {
             keyBackupMenu._keysUsed = true
             event.accepted = false
@@ -206,6 +207,8 @@ Item {
         onClicked: backupMenu.open()
 
         contentItem: ZephyrinLabel {
+            // The control is named; its label would only repeat the name.
+            Accessible.ignored: true
             text: RString.keyBackupMenu
             color: RColor.primaryColor
             font.pixelSize: RStyle.keyManagerWindowDeleteSize
@@ -224,6 +227,17 @@ Item {
                 keyBackupMenu._pressedOutside = false
             }
             onClosed: keyBackupMenu.menuClosed()
+            // The entries that open the pair lists are named by their titles.
+            delegate: MenuItem {
+                Accessible.name: text
+            }
+
+            // The menu is named as its button.
+            Binding {
+                target: backupMenu.contentItem && backupMenu.contentItem.parent ? backupMenu.contentItem.parent.Accessible : null
+                property: "name"
+                value: RString.keyBackupMenu
+            }
 
             Entry {
                 objectName: "importKeyPairItem"

@@ -119,6 +119,8 @@ Item {
                 }
 
                 contentItem: ZephyrinLabel {
+                    // The control is named; its label would only repeat the name.
+                    Accessible.ignored: true
                     text: RString.fileName
                     color: RColor.textColor
                     font.pixelSize: RStyle.keyManagerKeyNameFontSize
@@ -184,6 +186,8 @@ Item {
 
                         ZephyrinLabel {
                             objectName: "keyNameLabel"
+                            // The row is named by the pair.
+                            Accessible.ignored: true
                             anchors.verticalCenter: parent.verticalCenter
                             // 60 % of the row, less where the two buttons would otherwise be
                             // pushed under the scroll bar.
@@ -232,6 +236,8 @@ Item {
                             }
 
                             contentItem: ZephyrinLabel {
+                                // The control is named; its label would only repeat the name.
+                                Accessible.ignored: true
                                 objectName: "delKeyLabel"
                                 text: RString.textDelete
                                 color: RColor.primaryColor

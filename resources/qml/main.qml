@@ -261,8 +261,13 @@ Window {
                         // Decrypting needs a key pair, so that entry waits for the first one.
                         visible: modelData.view !== "decryptWindow" || keyManager.keyNameList.length > 0
                         onClicked: window.currentWindow = modelData.view
+                        Accessible.checkable: true
+                        Accessible.checked: current
+                        Accessible.selected: current
 
                         contentItem: ZephyrinLabel {
+                            // The control is named; its label would only repeat the name.
+                            Accessible.ignored: true
                             objectName: "menuEntryLabel"
                             text: entry.text
                             horizontalAlignment: Text.AlignLeft

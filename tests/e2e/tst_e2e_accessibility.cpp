@@ -1,6 +1,8 @@
 #include "e2emain.h"
 #include "testencryptor.h"
+#include "testfiles.h"
 #include "testhome.h"
+#include "testkeys.h"
 #include "uidriver.h"
 
 #include "filedecryptor.h"
@@ -16,12 +18,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
-// What a screen reader finds in each view and dialog of the real window, in English and in
-// Japanese: every control a user can operate has a name, and the names say what the control is
-// for (which pair a button deletes, which file a result row is about).
+// What a screen reader finds in each view, dialog, menu and list popup of the real window, in
+// English and in Japanese: every control a user can operate and every text a user reads has a
+// name, the names say what the control is for (which pair a button deletes, which file a result
+// row is about), each dialog is named by its title or first line and its message is read inside
+// it, and the key box, the progress bar and the side menu's tabs say their state.
 class TestAccessibility : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,7 @@ private slots:
     void everyControlHasAName_data();
     void everyControlHasAName();
     void cleanupTestCase();
+    void cleanup();
 
 private:
     bool prepare(const QString& state);
@@ -38,6 +44,8 @@ private:
     bool switchLanguage(int entry);
     // Decrypt, with the password when it is asked for, into the save folder.
     bool startRun();
+    // Opens the "Back up or import" menu on the key manager view.
+    bool openBackupMenu();
 
     QTemporaryDir m_media;
     QTemporaryDir m_out;
@@ -86,24 +94,55 @@ QString describe(QAccessibleInterface* node)
         .arg(node->text(QAccessible::Name));
 }
 
-// Walks the shown part of the tree; collects the controls without a name and every name.
-void walk(QAccessibleInterface* node, QStringList& unnamed, QStringList& names, int depth = 0)
+// What a screen reader is told of one element of the shown tree.
+struct Node
+{
+    QAccessible::Role role;
+    QString name;
+    QString value;
+    QString description;
+    QAccessible::State state;
+    QString what;
+    // The name of the dialog, menu or list popup it is in; empty outside one.
+    QString popup;
+    // Tab moves the focus to it.
+    bool tabStop;
+};
+
+bool isPopup(QAccessible::Role role)
+{
+    return role == QAccessible::Dialog || role == QAccessible::PopupMenu || role == QAccessible::AlertMessage;
+}
+
+// Walks the shown part of the tree.
+void walk(QAccessibleInterface* node, QList<Node>& nodes, const QString& popup = QString(), int depth = 0)
 {
     if (!node || !node->isValid() || node->state().invisible || depth > 200)
         return;
-    QString name = node->text(QAccessible::Name).trimmed();
-    // Qt Quick never names a password field; a screen reader reads its description instead.
-    if (name.isEmpty() && node->state().passwordEdit)
-        name = node->text(QAccessible::Description).trimmed();
-    if (needsName(node->role())) {
-        if (name.isEmpty())
-            unnamed.append(describe(node));
-        else
-            names.append(name);
-    }
+    const Node here { node->role(), node->text(QAccessible::Name).trimmed(), node->text(QAccessible::Value),
+                      node->text(QAccessible::Description), node->state(), describe(node), popup,
+                      qobject_cast<QQuickItem*>(node->object()) && qobject_cast<QQuickItem*>(node->object())->activeFocusOnTab() };
+    nodes.append(here);
+    const QString inside = isPopup(here.role) ? here.name : popup;
     for (int i = 0; i < node->childCount(); ++i)
-        walk(node->child(i), unnamed, names, depth + 1);
+        walk(node->child(i), nodes, inside, depth + 1);
 }
+
+// What a user can reach without hearing what it is: a control (or anything the focus can go
+// to), a text or a dialog with no name.
+bool nameless(const Node& node)
+{
+    if (!node.name.isEmpty())
+        return false;
+    // Qt Quick never names a password field; a screen reader reads its description instead.
+    if (node.state.passwordEdit && !node.description.trimmed().isEmpty())
+        return false;
+    // A scroll bar Tab never reaches is moved by the pointer and read by its position.
+    if (node.role == QAccessible::ScrollBar && !node.tabStop)
+        return false;
+    return needsName(node.role) || isPopup(node.role) || node.role == QAccessible::StaticText || node.state.focusable;
+}
+
 } // namespace
 
 void TestAccessibility::initTestCase()
@@ -139,6 +178,12 @@ bool TestAccessibility::startRun()
     // A folder of its own per run: into the last one's, the files would be already saved.
     const QString folder = m_out.filePath(QString::number(++m_runs));
     return QDir().mkpath(folder) && UiDriver::startDecryption(kPassword, folder);
+}
+
+void TestAccessibility::cleanup()
+{
+    FileDialogs::setOpenFileHandler({});
+    FileDialogs::setOpenFilesHandler([this](const QString&, const QString&, const QString&) { return m_files; });
 }
 
 void TestAccessibility::cleanupTestCase()
@@ -203,7 +248,67 @@ bool TestAccessibility::prepare(const QString& state)
     }
     if (state == QLatin1String("settings"))
         return UiDriver::showView(QStringLiteral("settingsWindow"));
+    if (state == QLatin1String("backup menu"))
+        return openBackupMenu();
+    if (state == QLatin1String("empty decrypt view"))
+        return UiDriver::showView(QStringLiteral("decryptWindow"));
+    if (state == QLatin1String("refused characters")) {
+        // A refused character in the password, and a name typed into and emptied.
+        if (!prepare(QStringLiteral("generation dialog")))
+            return false;
+        QQuickItem* frame = UiDriver::popupItem(m_inputDialog);
+        return UiDriver::typeInto(UiDriver::item(QStringLiteral("keyPairNameTextField"), frame), QStringLiteral("x"))
+            && UiDriver::typeInto(UiDriver::item(QStringLiteral("keyPairNameTextField"), frame), QString())
+            && UiDriver::typeInto(UiDriver::item(QStringLiteral("passwordTextField"), frame), QStringLiteral("pass word!"));
+    }
+    if (state == QLatin1String("import dialog")) {
+        // A key without a password: the dialog asks for a name and a new password.
+        const QString file = m_media.filePath(QStringLiteral("charlie.key"));
+        FileDialogs::setOpenFileHandler([file](const QString&, const QString&, const QString&) { return file; });
+        return TestFiles::write(file, TestKeys::privatePem(TestKeys::key(1), TestKeys::PrivateForm::PlainPkcs8))
+            && openBackupMenu() && UiDriver::click(UiDriver::item(QStringLiteral("importKeyPairItem")))
+            && UiDriver::waitOpen(m_inputDialog);
+    }
+    if (state == QLatin1String("change password dialog")) {
+        QQuickItem* entry = nullptr;
+        const QString entryName = QStringLiteral("changePassword_") + kPair;
+        QObject* submenu = UiDriver::object(QStringLiteral("changePasswordMenu"));
+        if (!submenu || !openBackupMenu())
+            return false;
+        QQuickItem* opener = nullptr;
+        for (QQuickItem* candidate : UiDriver::allItems()) {
+            if (qvariant_cast<QObject*>(candidate->property("subMenu")) == submenu)
+                opener = candidate;
+        }
+        return opener && UiDriver::click(opener)
+            && QTest::qWaitFor([&] { return (entry = UiDriver::item(entryName)) && entry->isVisible(); }, 5000)
+            && UiDriver::click(entry) && UiDriver::waitOpen(m_inputDialog);
+    }
+    if (state == QLatin1String("key list popup")) {
+        if (!UiDriver::showView(QStringLiteral("decryptWindow")))
+            return false;
+        QQuickItem* box = UiDriver::item(QStringLiteral("zephyrinComboBoxBox"), UiDriver::item(QStringLiteral("selectPrivateKey")));
+        return box && UiDriver::click(box)
+            && QTest::qWaitFor([box] { return UiDriver::popupOpen(qvariant_cast<QObject*>(box->property("popup"))); });
+    }
+    if (state == QLatin1String("no keys")) {
+        // The last row of a language: without pairs there is nothing left to decrypt with.
+        if (!UiDriver::showView(QStringLiteral("keyManagerWindow")))
+            return false;
+        for (const QString& name : { kPair, QStringLiteral("second") }) {
+            if (UiDriver::item(QStringLiteral("keyPair_") + name) && !UiDriver::deletePair(name))
+                return false;
+        }
+        return true;
+    }
     return false;
+}
+
+bool TestAccessibility::openBackupMenu()
+{
+    QObject* menu = UiDriver::object(QStringLiteral("keyBackupMenu"));
+    return menu && UiDriver::showView(QStringLiteral("keyManagerWindow"))
+        && UiDriver::click(UiDriver::item(QStringLiteral("keyBackupMenuButton"))) && UiDriver::waitOpen(menu);
 }
 
 bool TestAccessibility::leave(const QString& state)
@@ -218,9 +323,18 @@ bool TestAccessibility::leave(const QString& state)
         UiDriver::pressKey(Qt::Key_Escape);
         return QTest::qWaitFor([] { return UiDriver::openMessages().isEmpty(); });
     }
+    if (state == QLatin1String("backup menu") || state == QLatin1String("key list popup")) {
+        QObject* popup = state == QLatin1String("backup menu")
+            ? UiDriver::object(QStringLiteral("keyBackupMenu"))
+            : UiDriver::item(QStringLiteral("zephyrinComboBoxBox"), UiDriver::item(QStringLiteral("selectPrivateKey")))
+                  ->property("popup").value<QObject*>();
+        UiDriver::pressKey(Qt::Key_Escape);
+        return QTest::qWaitFor([popup] { return !UiDriver::popupOpen(popup); });
+    }
+    const bool inInputDialog = state.endsWith(QLatin1String("dialog")) || state == QLatin1String("refused characters");
     QObject* dialog = state == QLatin1String("delete confirmation") ? m_confirmDialog
-                    : state.endsWith(QLatin1String("dialog"))        ? m_inputDialog
-                                                                      : nullptr;
+                    : inInputDialog                                 ? m_inputDialog
+                                                                    : nullptr;
     if (!dialog)
         return true;
     UiDriver::pressKey(Qt::Key_Escape);
@@ -233,9 +347,14 @@ void TestAccessibility::everyControlHasAName_data()
     QTest::addColumn<QString>("state");
     // Names that must be among those found.
     QTest::addColumn<QStringList>("expected");
+    // The dialog, menu or list shown, by its name; and texts read inside it (or in the view).
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<QStringList>("texts");
 
     const QStringList states = { "key list", "generation dialog", "delete confirmation", "decrypt results",
-                                 "decrypt running", "end message", "password dialog", "message", "settings" };
+                                 "decrypt running", "end message", "password dialog", "message", "settings",
+                                 "backup menu", "import dialog", "change password dialog", "key list popup",
+                                 "refused characters" };
     const QMap<QString, QStringList> english = {
         { "key list", { "Sort by key name", "Delete key pair first", "Save encryption key of second",
                         "Generate key pair", "Key Manager" } },
@@ -264,11 +383,62 @@ void TestAccessibility::everyControlHasAName_data()
         { "message", { QStringLiteral("OK") } },
         { "settings", { QString::fromUtf8(u8"言語") } },
     };
-    // English first, then the same window switched to Japanese through the settings view.
+    // The dialog, menu or list each state shows, by name, then what is read inside it.
+    const QMap<QString, QStringList> englishPopups = {
+        { "key list", { "", "Key Manager" } },
+        { "generation dialog", { "Generate key pair", "Key pair name:", "Password:", "Confirm password:" } },
+        { "delete confirmation", { "Delete Key", "Key will be deleted.\nOnce deleted, the key cannot be restored, and files "
+                                                 "encrypted with this key will no longer be decryptable. Proceed?" } },
+        { "decrypt results", { "", "2 file(s) selected", "This key pair cannot open 1 of the 2 files." } },
+        { "end message", { "Failed to decrypt some files", "Failed to decrypt some files", "1 decrypted, 1 failed" } },
+        { "password dialog", { "Password Input", "Please enter your password." } },
+        { "message", { "This key format is not supported.", "This key format is not supported." } },
+        { "backup menu", { "Back up or import", "Import key pair..." } },
+        { "import dialog", { "Import key pair", "This key has no password. Choose one to store it with.",
+                             "Key pair name:", "Password:", "Confirm password:" } },
+        { "change password dialog", { "Change password", "Current password:", "New password:", "Confirm password:" } },
+        { "key list popup", { "Select decryption key", "first", "second" } },
+        { "refused characters", { "Generate key pair", "Please enter 1-40 characters.",
+                                  "Only letters and digits can be entered." } },
+    };
+    const QMap<QString, QStringList> japanesePopups = {
+        { "generation dialog", { QString::fromUtf8(u8"鍵ペア生成"), QString::fromUtf8(u8"鍵ペアの名前："),
+                                 QString::fromUtf8(u8"パスワード（確認用）：") } },
+        { "delete confirmation", { QString::fromUtf8(u8"鍵の削除") } },
+        { "end message", { QString::fromUtf8(u8"復号に失敗したファイルがあります"),
+                           QString::fromUtf8(u8"復号に失敗したファイルがあります") } },
+        { "password dialog", { QString::fromUtf8(u8"パスワード入力"), QString::fromUtf8(u8"パスワードを入力してください") } },
+        { "message", { QString::fromUtf8(u8"この鍵はサポートされていません"),
+                       QString::fromUtf8(u8"この鍵はサポートされていません") } },
+        { "backup menu", { QString::fromUtf8(u8"バックアップ／インポート"), QString::fromUtf8(u8"鍵ペアのインポート...") } },
+        { "import dialog", { QString::fromUtf8(u8"鍵ペアのインポート"),
+                             QString::fromUtf8(u8"この鍵にはパスワードがありません。保存用のパスワードを設定してください。") } },
+        { "change password dialog", { QString::fromUtf8(u8"パスワードの変更"), QString::fromUtf8(u8"現在のパスワード：") } },
+        { "key list popup", { QString::fromUtf8(u8"使用する鍵を選択"), "first", "second" } },
+        { "refused characters", { QString::fromUtf8(u8"鍵ペア生成"), QString::fromUtf8(u8"1〜40文字で入力してください"),
+                                  QString::fromUtf8(u8"英字と数字のみ入力できます") } },
+    };
+    // The decrypt view before any file is chosen, in both languages; then English, then the same
+    // window switched to Japanese through the settings view; the pairs deleted last.
+    QTest::newRow("English, empty decrypt view")
+        << 1 << QStringLiteral("empty decrypt view") << QStringList() << QString()
+        << QStringList { QStringLiteral("Drop files or folders here to decrypt them"), QStringLiteral("Please select a file") };
+    QTest::newRow("Japanese, empty decrypt view")
+        << 2 << QStringLiteral("empty decrypt view") << QStringList() << QString()
+        << QStringList { QString::fromUtf8(u8"復号するファイルまたはフォルダをここにドロップ"),
+                         QString::fromUtf8(u8"ファイルを選択してください") };
     for (const QString& state : states)
-        QTest::newRow(qPrintable(QStringLiteral("English, ") + state)) << 1 << state << english.value(state);
+        QTest::newRow(qPrintable(QStringLiteral("English, ") + state))
+            << 1 << state << english.value(state) << englishPopups.value(state).value(0)
+            << englishPopups.value(state).mid(1);
     for (const QString& state : states)
-        QTest::newRow(qPrintable(QStringLiteral("Japanese, ") + state)) << 2 << state << japanese.value(state);
+        QTest::newRow(qPrintable(QStringLiteral("Japanese, ") + state))
+            << 2 << state << japanese.value(state) << japanesePopups.value(state).value(0)
+            << japanesePopups.value(state).mid(1);
+    QTest::newRow("English, no keys") << 1 << QStringLiteral("no keys") << QStringList() << QString()
+                                      << QStringList { QStringLiteral("No keys available") };
+    QTest::newRow("Japanese, no keys") << 2 << QStringLiteral("no keys") << QStringList() << QString()
+                                       << QStringList { QString::fromUtf8(u8"鍵ペアがありません") };
 }
 
 void TestAccessibility::everyControlHasAName()
@@ -276,6 +446,8 @@ void TestAccessibility::everyControlHasAName()
     QFETCH(int, languageEntry);
     QFETCH(QString, state);
     QFETCH(QStringList, expected);
+    QFETCH(QString, popup);
+    QFETCH(QStringList, texts);
 
     const int shownLanguage = UiDriver::property(UiDriver::items(QStringLiteral("languageComboBox")).value(0),
                                                  "currentIndex").toInt();
@@ -286,13 +458,71 @@ void TestAccessibility::everyControlHasAName()
     // each gives itself its role and name. (The headless platform never reports one running.)
     QAccessible::setActive(true);
 
+    QList<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(UiDriver::window()), nodes);
+    // Said before and after one of the two files is let through.
+    QString heldProgress;
+    QString halfProgress;
+    if (state == QLatin1String("decrypt running")) {
+        QQuickItem* shown = UiDriver::items(QStringLiteral("progressBar")).value(0);
+        heldProgress = QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description);
+        m_hold->release(1);
+        if (QTest::qWaitFor([shown] { return UiDriver::property(shown, "position").toDouble() > 0; }))
+            halfProgress = QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description);
+    }
+    const bool left = leave(state);
     QStringList unnamed;
     QStringList names;
-    walk(QAccessible::queryAccessibleInterface(UiDriver::window()), unnamed, names);
-    const bool left = leave(state);
+    QStringList all;
+    for (const Node& node : nodes) {
+        if (nameless(node))
+            unnamed.append(node.what);
+        if (!node.name.isEmpty())
+            names.append(node.name);
+        else if (node.state.passwordEdit)
+            names.append(node.description.trimmed());
+        all.append(QStringLiteral("%1 [%2] value \"%3\" description \"%4\" in \"%5\"")
+                       .arg(node.what, node.name, node.value, node.description, node.popup));
+    }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
     for (const QString& name : expected)
         QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" not among:\n") + names.join(QLatin1Char('\n'))));
+    // The dialog, menu or list is named, and what it says is read inside it.
+    if (!popup.isEmpty()) {
+        const bool found = std::any_of(nodes.cbegin(), nodes.cend(),
+                                       [&](const Node& node) { return isPopup(node.role) && node.name == popup; });
+        QVERIFY2(found, qPrintable(popup + QStringLiteral(" not named:\n") + all.join(QLatin1Char('\n'))));
+    }
+    for (const QString& text : texts) {
+        const bool found = std::any_of(nodes.cbegin(), nodes.cend(), [&](const Node& node) {
+            return node.popup == popup && node.name == text
+                && (node.role == QAccessible::StaticText || needsName(node.role));
+        });
+        QVERIFY2(found, qPrintable(text + QStringLiteral(" not read in \"") + popup + QStringLiteral("\":\n")
+                                   + all.join(QLatin1Char('\n'))));
+    }
+    // The tab of the view shown says it is the chosen one; the key box says the entry it shows,
+    // and its open list which of its rows that is.
+    const QString shownKey = UiDriver::property(UiDriver::item(QStringLiteral("selectPrivateKey")), "currentText").toString();
+    if (state == QLatin1String("key list popup"))
+        QVERIFY(shownKey == kPair || shownKey == QLatin1String("second"));
+    for (const Node& node : nodes) {
+        if (state == QLatin1String("key list popup") && node.popup == popup && node.role == QAccessible::ListItem)
+            QVERIFY2(node.state.selected == (node.name == shownKey), qPrintable(node.what));
+        if (node.what.contains(QLatin1String("MenuButton \""))) {
+            const bool shown = node.what.contains(QLatin1String("settingsWindowMenuButton"));
+            if (state == QLatin1String("settings"))
+                QVERIFY2((node.state.checked || node.state.selected) == shown, qPrintable(node.what));
+        }
+        if (node.what.contains(QLatin1String("zephyrinComboBoxBox")) && node.name != QLatin1String("Language")
+            && node.name != QString::fromUtf8(u8"言語"))
+            QVERIFY2(node.description == kPair || node.description == QLatin1String("second"), qPrintable(node.what));
+    }
+    // While a run holds its files at their start, the bar tells how far it is.
+    if (state == QLatin1String("decrypt running")) {
+        QCOMPARE(heldProgress, QStringLiteral("0%"));
+        QCOMPARE(halfProgress, QStringLiteral("50%"));
+    }
     QVERIFY(left);
 
     // Hidden between runs, the progress bar still has its name for the next one.

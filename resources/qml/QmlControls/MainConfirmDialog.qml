@@ -191,6 +191,13 @@ Popup {
         onEscapeReleased: root._press(rejectButton)
     }
 
+    // A screen reader names the dialog (the frame Qt Quick gives it) by its title.
+    Binding {
+        target: root.contentItem && root.contentItem.parent ? root.contentItem.parent.Accessible : null
+        property: "name"
+        value: root.titleText
+    }
+
     Connections {
         target: root._content
         ignoreUnknownSignals: true

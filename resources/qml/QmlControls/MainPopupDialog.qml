@@ -113,6 +113,29 @@ Popup {
             root.destroy()
     }
 
+    // A screen reader names the message (the frame Qt Quick gives it) by its title, else by its
+    // first line.
+    function _accessibleFirstLine(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child instanceof Text && child.text !== "")
+                return child.text
+            const found = _accessibleFirstLine(child)
+            if (found !== "")
+                return found
+        }
+        return ""
+    }
+
+    // The message's name as it reads at its top.
+    Binding {
+        target: root.contentItem && root.contentItem.parent ? root.contentItem.parent.Accessible : null
+        property: "name"
+        value: root.title !== "" ? root.title : root._accessibleFirstLine(contentHolder)
+    }
+
     background: Rectangle {
         radius: RStyle.mainConfirmDialogRadius
         color: RColor.mainConfirmDialogBackgroundColor

@@ -37,6 +37,7 @@ Button {
         ZephyrinLabel {
             id: buttonLabel
 
+            Accessible.ignored: true
             anchors.centerIn: parent
             text: control.text
             color: control._labelColor

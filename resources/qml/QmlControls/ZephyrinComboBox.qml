@@ -66,12 +66,16 @@ ColumnLayout {
 
         onActivated: index => root.activated(index)
         Accessible.name: root.accessibleName
+        // Qt Quick gives a screen reader no value for the box: the entry shown is said with its name.
+        Accessible.description: root._shownText(comboBox.displayText)
 
         FocusFrame {
             controlRadius: RStyle.planInputFieldRadius
         }
 
         contentItem: ZephyrinLabel {
+            // The control is named; its label would only repeat the name.
+            Accessible.ignored: true
             objectName: "zephyrinComboBoxText"
             text: root._shownText(comboBox.displayText)
             font.pixelSize: RStyle.missionCommonFontSize
@@ -120,8 +124,14 @@ ColumnLayout {
             height: RStyle.planComboBoxPopupItemHeight
             highlighted: root.comboBox.highlightedIndex === index
             hoverEnabled: root.comboBox.hoverEnabled
+            Accessible.name: rowLabel.text
+            Accessible.selected: root.comboBox.currentIndex === index
 
             contentItem: ZephyrinLabel {
+                id: rowLabel
+
+                // The control is named; its label would only repeat the name.
+                Accessible.ignored: true
                 leftPadding: RStyle.planComboBoxTextLeftMargin
                 font.pixelSize: RStyle.missionCommonFontSize
                 text: {
@@ -176,6 +186,13 @@ ColumnLayout {
                         opacity: 0.3
                     }
                 }
+            }
+
+            // The list is named as its box.
+            Binding {
+                target: comboBox.popup.contentItem && comboBox.popup.contentItem.parent ? comboBox.popup.contentItem.parent.Accessible : null
+                property: "name"
+                value: root.accessibleName
             }
 
             background: Rectangle {

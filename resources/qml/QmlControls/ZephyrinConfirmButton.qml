@@ -40,6 +40,7 @@ Button {
     contentItem: ZephyrinLabel {
         id: buttonLabel
 
+        Accessible.ignored: true
         horizontalAlignment: Text.AlignHCenter
         color: "white"
         font.weight: Font.Medium

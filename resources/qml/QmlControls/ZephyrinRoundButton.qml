@@ -18,6 +18,8 @@ Button {
     }
 
     contentItem: ZephyrinLabel {
+        // The control is named; its label would only repeat the name.
+        Accessible.ignored: true
         text: control.text
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: RStyle.generateKeyPairFontSize
