@@ -9,6 +9,7 @@
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "media/decryptionbatch.h"
+#include "media/keychoice.h"
 #include "media/mediafile.h"
 
 #include <QDir>
@@ -21,6 +22,10 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QDeadlineTimer>
 
 #include <atomic>
 #include <memory>
@@ -36,6 +41,7 @@ private slots:
     void initTestCase();
     void droppedFolderOfNestedMediaDecryptsInFull();
     void keyBoxMovesToThePairThatOpensMostFiles();
+    void windowStoodStillWhileASlowCardWasRead();
     void chosenFolderKeepsTheFileLimit_data();
     void chosenFolderKeepsTheFileLimit();
     void failedRowShowsItsReason_data();
@@ -264,6 +270,52 @@ void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
     QVERIFY(choose({ files.last() }));
     QCOMPARE(shownKey(), kFirst);
     QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 1 of the 1 files."));
+}
+
+void TestWholeCard::windowStoodStillWhileASlowCardWasRead()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList files = firstPairFiles(folder, 3);
+    QVERIFY(!files.isEmpty());
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 1));
+    QCOMPARE(shownKey(), kSecond);
+
+    // A card that answers only once the test has looked at the window (or after a while, so
+    // that a reader on the window's own thread cannot hang the test).
+    std::atomic_bool answer{ false };
+    std::atomic_bool readOnWindowThread{ false };
+    m_decryptor->setSlotReader([&](const QString& input, const QList<QByteArray>& identifiers) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            readOnWindowThread = true;
+        const QDeadlineTimer deadline(3000);
+        while (!answer && !deadline.hasExpired())
+            QThread::msleep(5);
+        return MediaFile::keysInSlots({ input }, identifiers).value(0);
+    });
+    const auto restore = qScopeGuard([&] {
+        answer = true;
+        QThreadPool::globalInstance()->waitForDone();
+        m_decryptor->setSlotReader({});
+    });
+    bool looked = false;
+    QString lineWhileReading;
+    QString keyWhileReading;
+    QTimer::singleShot(200, m_decryptor, [&] {
+        looked = true;
+        lineWhileReading = keyLine();
+        keyWhileReading = shownKey();
+        answer = true;
+    });
+
+    QVERIFY(choose(files));
+    QVERIFY(looked);
+    QVERIFY(!readOnWindowThread);
+    // Meanwhile the line named no pair and the box stayed; then both show the answer.
+    QCOMPARE(lineWhileReading, QStringLiteral("\u2026"));
+    QCOMPARE(keyWhileReading, kSecond);
+    QCOMPARE(shownKey(), kFirst);
+    QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
 }
 
 void TestWholeCard::chosenFolderKeepsTheFileLimit_data()
