@@ -75,6 +75,7 @@ Item {
         keyChoice = null
         if (root.fileList.length === 0 || decryptMain.tooManyFiles || keyManager.keyNameList.length === 0) {
             root.keyChoiceRequest = -1
+            root.keyChoiceMoves = false
             fileDecryptor.forgetKeyChoice()
             return
         }

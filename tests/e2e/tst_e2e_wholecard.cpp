@@ -41,6 +41,7 @@ private slots:
     void initTestCase();
     void droppedFolderOfNestedMediaDecryptsInFull();
     void keyBoxMovesToThePairThatOpensMostFiles();
+    void windowStoodStillWhileASlowCardWasRead_data();
     void windowStoodStillWhileASlowCardWasRead();
     void chosenFolderKeepsTheFileLimit_data();
     void chosenFolderKeepsTheFileLimit();
@@ -272,8 +273,16 @@ void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
     QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 1 of the 1 files."));
 }
 
+void TestWholeCard::windowStoodStillWhileASlowCardWasRead_data()
+{
+    QTest::addColumn<bool>("pressDecrypt"); // while the slots are read
+    QTest::newRow("the user waits") << false;
+    QTest::newRow("Decrypt pressed meanwhile: the box stays with the pair asked for") << true;
+}
+
 void TestWholeCard::windowStoodStillWhileASlowCardWasRead()
 {
+    QFETCH(bool, pressDecrypt);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QStringList files = firstPairFiles(folder, 3);
@@ -305,17 +314,32 @@ void TestWholeCard::windowStoodStillWhileASlowCardWasRead()
         looked = true;
         lineWhileReading = keyLine();
         keyWhileReading = shownKey();
+        if (pressDecrypt) {
+            // A click as it comes, without waiting for the window to settle: it is still reading.
+            QQuickItem* decrypt = UiDriver::item(QStringLiteral("decryptButton"));
+            QTest::mouseClick(UiDriver::window(), Qt::LeftButton, Qt::NoModifier,
+                              decrypt->mapToScene(QPointF(decrypt->width() / 2, decrypt->height() / 2)).toPoint());
+        }
         answer = true;
     });
 
     QVERIFY(choose(files));
     QVERIFY(looked);
     QVERIFY(!readOnWindowThread);
-    // Meanwhile the line named no pair and the box stayed; then both show the answer.
+    // Meanwhile the line named no pair and the box stayed; then the line shows the answer, and
+    // the box moves unless a dialog was opened for the pair it showed.
     QCOMPARE(lineWhileReading, QStringLiteral("\u2026"));
     QCOMPARE(keyWhileReading, kSecond);
-    QCOMPARE(shownKey(), kFirst);
-    QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
+    if (pressDecrypt) {
+        QVERIFY(UiDriver::waitOpen(m_passwordDialog));
+        QCOMPARE(shownKey(), kSecond);
+        QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 3 of the 3 files."));
+        UiDriver::pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
+    } else {
+        QCOMPARE(shownKey(), kFirst);
+        QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
+    }
 }
 
 void TestWholeCard::chosenFolderKeepsTheFileLimit_data()
