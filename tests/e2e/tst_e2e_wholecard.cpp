@@ -275,14 +275,15 @@ void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
 
 void TestWholeCard::windowStoodStillWhileASlowCardWasRead_data()
 {
-    QTest::addColumn<bool>("pressDecrypt"); // while the slots are read
-    QTest::newRow("the user waits") << false;
-    QTest::newRow("Decrypt pressed meanwhile: the box stays with the pair asked for") << true;
+    QTest::addColumn<QString>("meanwhile"); // what the user does while the slots are read
+    QTest::newRow("the user waits") << "wait";
+    QTest::newRow("Decrypt pressed meanwhile: the box stays with the pair asked for") << "decrypt";
+    QTest::newRow("a pair chosen meanwhile: the box stays with the user's choice") << "pick";
 }
 
 void TestWholeCard::windowStoodStillWhileASlowCardWasRead()
 {
-    QFETCH(bool, pressDecrypt);
+    QFETCH(QString, meanwhile);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QStringList files = firstPairFiles(folder, 3);
@@ -314,11 +315,18 @@ void TestWholeCard::windowStoodStillWhileASlowCardWasRead()
         looked = true;
         lineWhileReading = keyLine();
         keyWhileReading = shownKey();
-        if (pressDecrypt) {
-            // A click as it comes, without waiting for the window to settle: it is still reading.
+        // Clicks and keys as they come, without waiting for the window to settle: it is still
+        // reading.
+        if (meanwhile == QLatin1String("decrypt")) {
             QQuickItem* decrypt = UiDriver::item(QStringLiteral("decryptButton"));
             QTest::mouseClick(UiDriver::window(), Qt::LeftButton, Qt::NoModifier,
                               decrypt->mapToScene(QPointF(decrypt->width() / 2, decrypt->height() / 2)).toPoint());
+        } else if (meanwhile == QLatin1String("pick")) {
+            // Away to the first pair and back to the second, with the arrow keys.
+            UiDriver::item(QStringLiteral("selectPrivateKey"))->property("comboBox").value<QQuickItem*>()->forceActiveFocus(
+                Qt::TabFocusReason);
+            QTest::keyClick(UiDriver::window(), Qt::Key_Up);
+            QTest::keyClick(UiDriver::window(), Qt::Key_Down);
         }
         answer = true;
     });
@@ -330,15 +338,17 @@ void TestWholeCard::windowStoodStillWhileASlowCardWasRead()
     // the box moves unless a dialog was opened for the pair it showed.
     QCOMPARE(lineWhileReading, QStringLiteral("\u2026"));
     QCOMPARE(keyWhileReading, kSecond);
-    if (pressDecrypt) {
-        QVERIFY(UiDriver::waitOpen(m_passwordDialog));
-        QCOMPARE(shownKey(), kSecond);
-        QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 3 of the 3 files."));
-        UiDriver::pressKey(Qt::Key_Escape);
-        QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
-    } else {
+    if (meanwhile == QLatin1String("wait")) {
         QCOMPARE(shownKey(), kFirst);
         QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
+        return;
+    }
+    QCOMPARE(shownKey(), kSecond);
+    QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 3 of the 3 files."));
+    if (meanwhile == QLatin1String("decrypt")) {
+        QVERIFY(UiDriver::waitOpen(m_passwordDialog));
+        UiDriver::pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
     }
 }
 
