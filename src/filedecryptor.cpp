@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -245,18 +246,41 @@ QString FileDecryptor::getFileName(const QString& fileName)
     return Media::displayName(pathFromText(fileName));
 }
 
-QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringList& keyNames) const
+QList<QByteArray> FileDecryptor::identifiersOf(const QStringList& keyNames) const
 {
     // The names are the key manager's list; its store already holds what they stand for, so
     // nothing is read from the disk again (and nothing written, as a new store would on damage).
     QList<QByteArray> identifiers;
     for (const QString& name : keyNames)
         identifiers << Media::keyIdentifier((m_storedPairs ? m_storedPairs->getPublicKey(name) : QString()).toUtf8());
+    return identifiers;
+}
+
+QStringList FileDecryptor::openPathsOf(const QStringList& files) const
+{
     QStringList inputs;
     for (const QString& file : files)
         inputs << openPathOf(pathFromText(file));
-    const Media::KeyChoice choice = Media::chooseKey(Media::keysInSlots(inputs, identifiers),
-                                                             int(keyNames.size()));
+    return inputs;
+}
+
+FileDecryptor::SlotReader FileDecryptor::slotReader() const
+{
+    if (m_slotReader)
+        return m_slotReader;
+    return [](const QString& input, const QList<QByteArray>& identifiers) {
+        return Media::keysInSlots({ input }, identifiers).value(0);
+    };
+}
+
+void FileDecryptor::setSlotReader(SlotReader reader)
+{
+    m_slotReader = std::move(reader);
+}
+
+QVariantMap FileDecryptor::keyChoiceMap(const QList<QList<int>>& keysInSlots, const QStringList& keyNames)
+{
+    const Media::KeyChoice choice = Media::chooseKey(keysInSlots, int(keyNames.size()));
     QVariantList opensPerKey;
     for (const int opens : choice.opensPerKey)
         opensPerKey << opens;
@@ -267,6 +291,71 @@ QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringL
         { QStringLiteral("cannotOpen"), choice.cannotOpen },
         { QStringLiteral("opensPerKey"), opensPerKey },
     };
+}
+
+QVariantMap FileDecryptor::keyChoiceFor(const QStringList& files, const QStringList& keyNames) const
+{
+    const QList<QByteArray> identifiers = identifiersOf(keyNames);
+    const SlotReader read = slotReader();
+    QList<QList<int>> keysInSlots;
+    for (const QString& input : openPathsOf(files))
+        keysInSlots << read(input, identifiers);
+    return keyChoiceMap(keysInSlots, keyNames);
+}
+
+bool FileDecryptor::keyChoicePending() const
+{
+    return m_keyChoicePending;
+}
+
+void FileDecryptor::setKeyChoicePending(bool pending)
+{
+    if (m_keyChoicePending == pending)
+        return;
+    m_keyChoicePending = pending;
+    emit keyChoicePendingChanged();
+}
+
+int FileDecryptor::requestKeyChoice(const QStringList& files, const QStringList& keyNames)
+{
+    // What the store and the folder search know is read here, where they live; only the files
+    // are read on the pool thread.
+    const int request = ++m_keyChoiceRequests;
+    const std::shared_ptr<std::atomic_int> latest = m_latestKeyChoice.number;
+    latest->store(request);
+    const QList<QByteArray> identifiers = identifiersOf(keyNames);
+    const QStringList inputs = openPathsOf(files);
+    const SlotReader read = slotReader();
+    setKeyChoicePending(true);
+
+    auto* watcher = new QFutureWatcher<QList<QList<int>>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request, keyNames] {
+        watcher->deleteLater();
+        // An answer for files or keys no longer shown would name the wrong pair.
+        if (request != m_latestKeyChoice.number->load())
+            return;
+        const QVariantMap choice = keyChoiceMap(watcher->result(), keyNames);
+        setKeyChoicePending(false);
+        emit keyChoiceReady(request, choice);
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [read, inputs, identifiers, latest, request] {
+        QList<QList<int>> keysInSlots;
+        keysInSlots.reserve(inputs.size());
+        for (const QString& input : inputs) {
+            // Superseded: the rest of a large choice on a slow card is not read for nothing.
+            if (latest->load() != request)
+                break;
+            keysInSlots << read(input, identifiers);
+        }
+        return keysInSlots;
+    }));
+    return request;
+}
+
+void FileDecryptor::forgetKeyChoice()
+{
+    m_latestKeyChoice.number->store(++m_keyChoiceRequests);
+    setKeyChoicePending(false);
 }
 
 QStringList FileDecryptor::findMedia(const QStringList& pathsOrUrls)

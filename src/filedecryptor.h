@@ -53,6 +53,8 @@ class FileDecryptor : public QObject
     // which wait for a slow first file and for the flush to the storage device. 0 again with
     // resetProgress.
     Q_PROPERTY(float writtenProgress READ writtenProgress NOTIFY writtenProgressChanged)
+    // True from requestKeyChoice until its answer, keyChoiceReady, or until forgetKeyChoice.
+    Q_PROPERTY(bool keyChoicePending READ keyChoicePending NOTIFY keyChoicePendingChanged)
 
 public:
     enum class ResultCode {
@@ -78,6 +80,10 @@ public:
     };
     static ResultCounts countResults(const QList<ResultCode>& codes);
 
+    // Reads one file's key slots: for an input, the indices into identifiers of the keys its
+    // slots name (Media::keysInSlots).
+    using SlotReader = std::function<QList<int>(const QString&, const QList<QByteArray>&)>;
+
     // The per-file step of a batch: input path, output path, key, key identifier.
     using FileProcedure
         = std::function<Media::ResultCode(const QString&, const QString&, EVP_PKEY*, const QByteArray&)>;
@@ -90,6 +96,7 @@ public:
     float progress() const;
     float writtenProgress() const;
     bool isDecrypting() const;
+    bool keyChoicePending() const;
     bool hasDecryptionError() const;
     QStringList decryptionFiles() const;
     QList<ResultCode> decryptionMessages() const;
@@ -101,6 +108,8 @@ public:
 
     // Replaces the per-file step; an empty procedure restores the media decryption.
     void setFileProcedure(FileProcedure procedure);
+    // Replaces the reading of key slots; an empty reader restores the media library's.
+    void setSlotReader(SlotReader reader);
 
     Q_INVOKABLE void decrypt(const QList<QUrl>& fileList, const QUrl& saveFolder);
     // What QML calls with the chosen paths: its list of strings cannot become a list of URLs, and
@@ -123,7 +132,15 @@ public:
     // keyNames; -1 when none opens any file), "name" (empty then), "opens" and "cannotOpen" (how
     // many of the files that pair opens and does not), and "opensPerKey" (for each name of
     // keyNames, how many files it opens). Files are paths or "file:" URLs, as for decrypt.
+    // Reads on the calling thread, however slow the card: the window asks with requestKeyChoice.
     Q_INVOKABLE QVariantMap keyChoiceFor(const QStringList& files, const QStringList& keyNames) const;
+    // keyChoiceFor read on a pool thread, so that a slow card never stops the window: returns
+    // the request's number at once, and keyChoiceReady brings the answer. A newer request (or
+    // forgetKeyChoice) supersedes it: a superseded request is answered never, and stops
+    // reading after the file under way.
+    Q_INVOKABLE int requestKeyChoice(const QStringList& files, const QStringList& keyNames);
+    // Supersedes the pending request, for when there is nothing left to ask about.
+    Q_INVOKABLE void forgetKeyChoice();
     // The files to decrypt for what the user dropped or chose: files stay as given, folders are
     // searched recursively for media, as the command line searches them. Paths or "file:" URLs;
     // an empty list when nothing was found. A file found below a folder is decrypted into the
@@ -164,6 +181,9 @@ signals:
     void writtenProgressChanged();
     // The answer of chooseSaveFolder: the chosen folder, an empty URL when the user cancelled.
     void saveFolderChosen(const QUrl& folder);
+    // The answer to the latest requestKeyChoice: its number and keyChoiceFor's map.
+    void keyChoiceReady(int request, const QVariantMap& choice);
+    void keyChoicePendingChanged();
 
 private:
     struct Result
@@ -213,6 +233,12 @@ private:
     // The path that reads the file: a found file whose name is not valid UTF-8 is read through
     // its alias.
     QString openPathOf(const QString& path) const;
+    // What keyChoiceFor reads with: the stored pairs' identifiers and the paths that open files.
+    QList<QByteArray> identifiersOf(const QStringList& keyNames) const;
+    QStringList openPathsOf(const QStringList& files) const;
+    SlotReader slotReader() const;
+    static QVariantMap keyChoiceMap(const QList<QList<int>>& keysInSlots, const QStringList& keyNames);
+    void setKeyChoicePending(bool pending);
 
     // Shared with a running batch, so that a new load never frees a key still in use.
     SharedKey m_key;
@@ -230,6 +256,17 @@ private:
     StopFlag m_cancel;
     // The files of the latest search that were found below a folder or need an alias.
     FoundFiles m_found;
+    SlotReader m_slotReader;
+    // The number of the latest key-choice request, shared with its readers so that a
+    // superseded one stops; 0 once the decryptor is gone, which stops every reader.
+    struct LatestKeyChoice
+    {
+        std::shared_ptr<std::atomic_int> number = std::make_shared<std::atomic_int>(0);
+        ~LatestKeyChoice() { number->store(0); }
+    };
+    LatestKeyChoice m_latestKeyChoice;
+    int m_keyChoiceRequests = 0;
+    bool m_keyChoicePending = false;
 };
 
 Q_DECLARE_METATYPE(QList<FileDecryptor::ResultCode>)

@@ -20,8 +20,12 @@ Item {
     // The pair whose private key the decryptor holds; empty when none is loaded.
     property string loadedKeyName: ""
     // Which stored pair opens how many of the chosen files (FileDecryptor.keyChoiceFor); null
-    // while there is nothing to tell.
+    // while there is nothing to tell or the answer is still being read.
     property var keyChoice: null
+    // The decryptor's number of the reading whose answer is awaited; -1 when none is.
+    property int keyChoiceRequest: -1
+    // Whether that answer moves the key box: not once the user has chosen a pair meanwhile.
+    property bool keyChoiceMoves: false
     // The save folder of the latest run, which its end message offers to open.
     property url runFolder
     // The path of a save folder no file manager opened, as the user copies it.
@@ -61,17 +65,21 @@ Item {
         chooseFiles(found)
     }
 
-    // Reads the chosen files' key slots; with moveSelection the box shows the pair that opens
-    // most of them (when one opens any), and the shown name changes as if the user chose it.
+    // Has the chosen files' key slots read off the interface thread, as a slow card takes its
+    // time; with moveSelection the answer makes the box show the pair that opens most of them
+    // (when one opens any), and the shown name changes as if the user chose it. The counts of
+    // before are for other files or another key list, so none is shown until the answer.
     function updateKeyChoice(moveSelection) {
+        // A file choice whose answer is still awaited still moves the box.
+        root.keyChoiceMoves = moveSelection || (root.keyChoiceRequest >= 0 && root.keyChoiceMoves)
+        keyChoice = null
         if (root.fileList.length === 0 || decryptMain.tooManyFiles || keyManager.keyNameList.length === 0) {
-            keyChoice = null
+            root.keyChoiceRequest = -1
+            root.keyChoiceMoves = false
+            fileDecryptor.forgetKeyChoice()
             return
         }
-        const choice = fileDecryptor.keyChoiceFor(root.fileList, keyManager.keyNameList)
-        keyChoice = choice
-        if (moveSelection && choice.index >= 0)
-            selectPrivateKey.currentIndex = choice.index
+        root.keyChoiceRequest = fileDecryptor.requestKeyChoice(root.fileList, keyManager.keyNameList)
     }
 
     function showEndMessage() {
@@ -169,6 +177,17 @@ Item {
                 fileDecryptor.resetProgress()
                 progressBar.visible = false
             }
+        }
+
+        function onKeyChoiceReady(request, choice) {
+            if (request !== root.keyChoiceRequest)
+                return
+            root.keyChoiceRequest = -1
+            root.keyChoice = choice
+            // Under an open dialog the box keeps the pair the dialog was opened for.
+            if (root.keyChoiceMoves && root.idle && choice.index >= 0)
+                selectPrivateKey.currentIndex = choice.index
+            root.keyChoiceMoves = false
         }
 
         function onSaveFolderChosen(folder) {
@@ -398,6 +417,7 @@ Item {
                              + Math.floor((width - RStyle.decryptDefaultComboBoxWidth) / decryptMain.charWidth)
                 onCurrentIndexChanged: noteShownName()
                 onModelChanged: noteShownName()
+                onActivated: root.keyChoiceMoves = false
             }
         }
 
@@ -482,10 +502,11 @@ Item {
             readonly property int cannotOpen: root.keyChoice && selectPrivateKey.currentIndex >= 0
                 && selectPrivateKey.currentIndex < root.keyChoice.opensPerKey.length
                 ? root.fileList.length - root.keyChoice.opensPerKey[selectPrivateKey.currentIndex] : -1
+            readonly property bool reading: root.keyChoiceRequest >= 0
 
             Layout.fillWidth: true
             Layout.preferredHeight: keyChoiceLine.height
-            visible: cannotOpen >= 0 && !decryptMain.tooManyFiles
+            visible: (reading || cannotOpen >= 0) && !decryptMain.tooManyFiles
 
             ZephyrinLabel {
                 id: keyChoiceLine
@@ -496,9 +517,11 @@ Item {
                 width: parent.width - x + (root.width - decryptMain.width) / 2 - RStyle.decryptLabelLeftPadding
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
-                text: keyChoiceRow.cannotOpen === 0 ? RString.keyOpensAllFiles
+                // While the slots are read, a mark of no language that names no pair.
+                text: keyChoiceRow.reading ? "\u2026"
+                      : keyChoiceRow.cannotOpen === 0 ? RString.keyOpensAllFiles
                       : RString.keyCannotOpenFiles.arg(keyChoiceRow.cannotOpen).arg(root.fileList.length)
-                color: keyChoiceRow.cannotOpen > 0 ? RColor.alertColor : RColor.textColor
+                color: !keyChoiceRow.reading && keyChoiceRow.cannotOpen > 0 ? RColor.alertColor : RColor.textColor
                 font.pixelSize: RStyle.decryptLabelErrorFontSize
             }
         }

@@ -9,6 +9,7 @@
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "media/decryptionbatch.h"
+#include "media/keychoice.h"
 #include "media/mediafile.h"
 
 #include <QDir>
@@ -21,6 +22,10 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QDeadlineTimer>
 
 #include <atomic>
 #include <memory>
@@ -36,6 +41,8 @@ private slots:
     void initTestCase();
     void droppedFolderOfNestedMediaDecryptsInFull();
     void keyBoxMovesToThePairThatOpensMostFiles();
+    void windowStoodStillWhileASlowCardWasRead_data();
+    void windowStoodStillWhileASlowCardWasRead();
     void chosenFolderKeepsTheFileLimit_data();
     void chosenFolderKeepsTheFileLimit();
     void failedRowShowsItsReason_data();
@@ -264,6 +271,85 @@ void TestWholeCard::keyBoxMovesToThePairThatOpensMostFiles()
     QVERIFY(choose({ files.last() }));
     QCOMPARE(shownKey(), kFirst);
     QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 1 of the 1 files."));
+}
+
+void TestWholeCard::windowStoodStillWhileASlowCardWasRead_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what the user does while the slots are read
+    QTest::newRow("the user waits") << "wait";
+    QTest::newRow("Decrypt pressed meanwhile: the box stays with the pair asked for") << "decrypt";
+    QTest::newRow("a pair chosen meanwhile: the box stays with the user's choice") << "pick";
+}
+
+void TestWholeCard::windowStoodStillWhileASlowCardWasRead()
+{
+    QFETCH(QString, meanwhile);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList files = firstPairFiles(folder, 3);
+    QVERIFY(!files.isEmpty());
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("selectPrivateKey")), 1));
+    QCOMPARE(shownKey(), kSecond);
+
+    // A card that answers only once the test has looked at the window (or after a while, so
+    // that a reader on the window's own thread cannot hang the test).
+    std::atomic_bool answer{ false };
+    std::atomic_bool readOnWindowThread{ false };
+    m_decryptor->setSlotReader([&](const QString& input, const QList<QByteArray>& identifiers) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            readOnWindowThread = true;
+        const QDeadlineTimer deadline(3000);
+        while (!answer && !deadline.hasExpired())
+            QThread::msleep(5);
+        return Media::keysInSlots({ input }, identifiers).value(0);
+    });
+    const auto restore = qScopeGuard([&] {
+        answer = true;
+        QThreadPool::globalInstance()->waitForDone();
+        m_decryptor->setSlotReader({});
+    });
+    bool looked = false;
+    QString lineWhileReading;
+    QString keyWhileReading;
+    QTimer::singleShot(200, m_decryptor, [&] {
+        looked = true;
+        lineWhileReading = keyLine();
+        keyWhileReading = shownKey();
+        // Clicks and keys as they come, without waiting for the window to settle: it is still
+        // reading.
+        if (meanwhile == QLatin1String("decrypt")) {
+            QQuickItem* decrypt = UiDriver::item(QStringLiteral("decryptButton"));
+            QTest::mouseClick(UiDriver::window(), Qt::LeftButton, Qt::NoModifier,
+                              decrypt->mapToScene(QPointF(decrypt->width() / 2, decrypt->height() / 2)).toPoint());
+        } else if (meanwhile == QLatin1String("pick")) {
+            // Away to the first pair and back to the second, with the arrow keys.
+            UiDriver::item(QStringLiteral("selectPrivateKey"))->property("comboBox").value<QQuickItem*>()->forceActiveFocus(
+                Qt::TabFocusReason);
+            QTest::keyClick(UiDriver::window(), Qt::Key_Up);
+            QTest::keyClick(UiDriver::window(), Qt::Key_Down);
+        }
+        answer = true;
+    });
+
+    QVERIFY(choose(files));
+    QVERIFY(looked);
+    QVERIFY(!readOnWindowThread);
+    // Meanwhile the line named no pair and the box stayed; then the line shows the answer, and
+    // the box moves unless a dialog was opened for the pair it showed.
+    QCOMPARE(lineWhileReading, QStringLiteral("\u2026"));
+    QCOMPARE(keyWhileReading, kSecond);
+    if (meanwhile == QLatin1String("wait")) {
+        QCOMPARE(shownKey(), kFirst);
+        QCOMPARE(keyLine(), QStringLiteral("This key pair opens all chosen files."));
+        return;
+    }
+    QCOMPARE(shownKey(), kSecond);
+    QCOMPARE(keyLine(), QStringLiteral("This key pair cannot open 3 of the 3 files."));
+    if (meanwhile == QLatin1String("decrypt")) {
+        QVERIFY(UiDriver::waitOpen(m_passwordDialog));
+        UiDriver::pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
+    }
 }
 
 void TestWholeCard::chosenFolderKeepsTheFileLimit_data()

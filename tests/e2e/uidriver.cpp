@@ -40,6 +40,11 @@ QQuickItem* rootItem()
 
 bool settle()
 {
+    // A choice of files is settled once its key slots are read (on a pool thread) and the key
+    // line shows the answer, as a user waits to see it.
+    const QObject* decryptor = window()->findChild<QObject*>(QStringLiteral("fileDecryptor"));
+    if (decryptor && !QTest::qWaitFor([decryptor] { return !decryptor->property("keyChoicePending").toBool(); }, 10000))
+        return false;
     return QQuickTest::qWaitForPolish(window());
 }
 

@@ -4,6 +4,7 @@
 #include "keys/keystore.h"
 #include "lastdirectorysaver.h"
 #include "media/decryptionbatch.h"
+#include "media/keychoice.h"
 #include "media/mediafile.h"
 #include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QMutex>
 #include <QQmlEngine>
 #include <QSemaphore>
 #include <QRegularExpression>
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <algorithm>
@@ -162,12 +165,109 @@ private slots:
     void keyChoiceIsThePairThatOpensMostFiles();
     void keyChoiceBuiltAStoreOfItsOwn_data();
     void keyChoiceBuiltAStoreOfItsOwn();
+    void keyChoiceReadOnTheInterfaceThreadFroze();
+    void keyChoiceForFilesNoLongerShownWasAnswered_data();
+    void keyChoiceForFilesNoLongerShownWasAnswered();
     void passwordBytesWereFoundInTheProcessMemory_data();
     void passwordBytesWereFoundInTheProcessMemory();
 
 private:
+    // Media in m_dir, one per recipe of slots: a for the stored pair "alpha", b for "beta", s a
+    // stranger, "-" a file too short to have slots. The store holds alpha, beta and gamma.
+    QStringList keyChoiceMedia(const QStringList& recipes);
+
     QTemporaryDir* m_dir = nullptr;
 };
+
+namespace {
+// Reads key slots as a slow card does: reading a file whose name is held waits until the test
+// lets go (or gives up after a while, so that a reader on the test's own thread cannot hang it).
+class SlowCard
+{
+public:
+    explicit SlowCard(const QStringList& heldNames)
+        : m_held(heldNames)
+    {
+    }
+    ~SlowCard() { letGo(); }
+
+    FileDecryptor::SlotReader reader()
+    {
+        return [this](const QString& input, const QList<QByteArray>& identifiers) {
+            const bool held = m_held.contains(QFileInfo(input).fileName());
+            {
+                const QMutexLocker lock(&m_mutex);
+                m_read << QFileInfo(input).fileName();
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    m_readOnInterfaceThread = true;
+            }
+            if (held) {
+                m_holding.release();
+                m_released.tryAcquire(1, 3000);
+            }
+            return Media::keysInSlots({ input }, identifiers).value(0);
+        };
+    }
+    // Waits until a reader holds a file.
+    bool holding() { return m_holding.tryAcquire(1, 10000); }
+    // Lets every held reader go and waits for the readers to end.
+    void letGo()
+    {
+        m_released.release(100);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    QStringList read() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_read;
+    }
+    bool readOnInterfaceThread() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_readOnInterfaceThread;
+    }
+
+private:
+    const QStringList m_held;
+    QSemaphore m_holding;
+    QSemaphore m_released;
+    mutable QMutex m_mutex;
+    QStringList m_read;
+    bool m_readOnInterfaceThread = false;
+};
+} // namespace
+
+QStringList TestFileDecryptor::keyChoiceMedia(const QStringList& recipes)
+{
+    if (!QDir().mkpath(TestHome::documentsDir()))
+        return {};
+    Keys::KeyStore store;
+    for (const QString& name : { QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") }) {
+        if (!store.contains(name) && store.generate(name, kPassword) != 1ul)
+            return {};
+    }
+    const Crypto::PublicKey alpha = Crypto::readPublicKey(store.publicKey("alpha").toUtf8());
+    const Crypto::PublicKey beta = Crypto::readPublicKey(store.publicKey("beta").toUtf8());
+    if (!alpha || !beta)
+        return {};
+    QStringList paths;
+    for (const QString& recipe : recipes) {
+        const QString path = m_dir->filePath(QStringLiteral("F%1.JP_").arg(paths.size()));
+        if (recipe == "-") {
+            if (!TestFiles::write(path, QByteArray(100, 'x')))
+                return {};
+        } else {
+            QList<EVP_PKEY*> recipients;
+            for (const QChar slot : recipe)
+                recipients << (slot == 'a' ? alpha.get() : slot == 'b' ? beta.get() : TestKeys::key(0));
+            if (makeMedia(m_dir->path(), QFileInfo(path).fileName(), TestEncryptor::pseudoRandomBytes(kHead, 3),
+                          recipients).isEmpty())
+                return {};
+        }
+        paths << path;
+    }
+    return paths;
+}
 
 void TestFileDecryptor::init()
 {
@@ -1004,6 +1104,104 @@ void TestFileDecryptor::keyChoiceIsThePairThatOpensMostFiles()
     QCOMPARE(choice.value("opens").toInt(), opens);
     QCOMPARE(choice.value("cannotOpen").toInt(), cannotOpen);
     QCOMPARE(choice.value("opensPerKey").toList(), opensPerKey);
+
+    // What the window asks for, read on a pool thread, answers the same.
+    QSignalSpy answers(&decryptor, &FileDecryptor::keyChoiceReady);
+    const int request = decryptor.requestKeyChoice(paths, keyNames);
+    QVERIFY(answers.wait(10000));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().at(0).toInt(), request);
+    QCOMPARE(answers.first().at(1).toMap(), choice);
+}
+
+void TestFileDecryptor::keyChoiceReadOnTheInterfaceThreadFroze()
+{
+    const QStringList files = keyChoiceMedia({ "b", "ab", "s" });
+    QVERIFY(!files.isEmpty());
+    const QStringList keyNames{ "alpha", "beta" };
+    KeyManager keys;
+    FileDecryptor decryptor;
+    decryptor.setStoredPairs(&keys);
+    SlowCard card({ QFileInfo(files.at(1)).fileName() });
+    decryptor.setSlotReader(card.reader());
+    QSignalSpy answers(&decryptor, &FileDecryptor::keyChoiceReady);
+    QSignalSpy pending(&decryptor, &FileDecryptor::keyChoicePendingChanged);
+
+    const int request = decryptor.requestKeyChoice(files, keyNames);
+    QVERIFY(card.holding());
+    // The card keeps the reader waiting, and the window goes on: its timers fire, nothing is
+    // answered yet, and the key line knows it waits.
+    QVERIFY(!card.readOnInterfaceThread());
+    bool fired = false;
+    QTimer::singleShot(10, &decryptor, [&] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
+    QVERIFY(answers.isEmpty());
+    QVERIFY(decryptor.keyChoicePending());
+    QCOMPARE(pending.size(), 1);
+
+    card.letGo();
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().at(0).toInt(), request);
+    const QVariantMap choice = answers.first().at(1).toMap();
+    QCOMPARE(choice.value("name").toString(), QStringLiteral("beta"));
+    QCOMPARE(choice.value("opensPerKey").toList(), QVariantList({ 1, 2 }));
+    QVERIFY(!decryptor.keyChoicePending());
+    QCOMPARE(pending.size(), 2);
+    QVERIFY(!card.readOnInterfaceThread());
+}
+
+void TestFileDecryptor::keyChoiceForFilesNoLongerShownWasAnswered_data()
+{
+    QTest::addColumn<QString>("then"); // what happens while the first choice's slots are read
+    QTest::newRow("files chosen again") << "newer";
+    QTest::newRow("nothing left to ask about") << "forget";
+    QTest::newRow("window closed") << "closed";
+}
+
+void TestFileDecryptor::keyChoiceForFilesNoLongerShownWasAnswered()
+{
+    QFETCH(QString, then);
+    // The first choice: alpha's files, the first on a slow card; the second: beta's.
+    const QStringList files = keyChoiceMedia({ "a", "a", "b" });
+    QVERIFY(!files.isEmpty());
+    const QStringList first = files.mid(0, 2);
+    const QStringList second = files.mid(2);
+    const QStringList keyNames{ "alpha", "beta" };
+    KeyManager keys;
+    auto decryptor = std::make_unique<FileDecryptor>();
+    decryptor->setStoredPairs(&keys);
+    SlowCard card({ QFileInfo(first.first()).fileName() });
+    decryptor->setSlotReader(card.reader());
+    QSignalSpy answers(decryptor.get(), &FileDecryptor::keyChoiceReady);
+
+    const int earlier = decryptor->requestKeyChoice(first, keyNames);
+    QVERIFY(card.holding());
+    int later = -1;
+    if (then == QLatin1String("newer")) {
+        later = decryptor->requestKeyChoice(second, keyNames);
+        QVERIFY(later != earlier);
+        QTRY_COMPARE(answers.size(), 1);
+    } else if (then == QLatin1String("forget")) {
+        decryptor->forgetKeyChoice();
+        QVERIFY(!decryptor->keyChoicePending());
+    } else {
+        decryptor.reset();
+    }
+
+    // The slow file comes in at last: its answer is for a choice no longer shown.
+    card.letGo();
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    if (then == QLatin1String("newer")) {
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers.first().at(0).toInt(), later);
+        QCOMPARE(answers.first().at(1).toMap().value("name").toString(), QStringLiteral("beta"));
+        QVERIFY(!decryptor->keyChoicePending());
+    } else {
+        QVERIFY(answers.isEmpty());
+    }
+    // A superseded reading stops after the file under way.
+    QVERIFY2(!card.read().contains(QFileInfo(first.last()).fileName()), qPrintable(card.read().join(' ')));
 }
 
 void TestFileDecryptor::keyChoiceBuiltAStoreOfItsOwn_data()
