@@ -31,6 +31,12 @@ Item {
     // The dialog of this view that is open: "password", "saveFolder", "files" (a file or folder
     // choice), or "" for none.
     property string openDialog: ""
+    // The run was asked for from the keyboard (Decrypt pressed or the password given with it):
+    // back from the save-folder dialog, a window of its own whose keys this view never sees,
+    // Cancel then shows its ring.
+    property bool runByKeyboard: false
+    // Cancel, disabled once pressed, left the focus on the key box until the run ends.
+    property bool focusLeftByCancel: false
     // A drop is taken only then: one under an open dialog would change the files or the key
     // the dialog was opened for.
     readonly property bool idle: choosing && openDialog === ""
@@ -164,10 +170,18 @@ Item {
 
         function onProgressChanged() {
             if (fileDecryptor.progress === 1) {
+                // Cancel goes with the bar: the focus it has, or left on the key box, goes on
+                // to Decrypt, where the message then gives it back.
+                const onRun = cancelButton.activeFocus
+                    || (root.focusLeftByCancel && selectPrivateKey.comboBox.activeFocus)
+                const ring = cancelButton.visualFocus || selectPrivateKey.comboBox.visualFocus
+                root.focusLeftByCancel = false
+                progressBar.visible = false
+                if (onRun)
+                    window.restoreFocus(decryptButton, ring)
                 root.showEndMessage()
                 resultDisplayArea.showResults()
                 fileDecryptor.resetProgress()
-                progressBar.visible = false
             }
         }
 
@@ -177,7 +191,8 @@ Item {
             root.openDialog = ""
             if (folder.toString() !== "")
                 root.startRun(folder)
-            window.restoreFocus(null)
+            // On Cancel while the run goes; back on Decrypt when no run started.
+            window.restoreFocus(folder.toString() !== "" ? cancelButton : decryptButton, root.runByKeyboard)
         }
     }
 
@@ -196,6 +211,8 @@ Item {
                 // A failed attempt leaves no key loaded.
                 root.loadedKeyName = result == 1 ? root.privateKeyName : ""
                 if (result == 1) {
+                    // The dialog notes how it was answered before it calls this.
+                    root.runByKeyboard = root.runByKeyboard || mainWindowSettingsDialog.answeredByKeyboard
                     fileDecryptor.currentKeyName = root.privateKeyName
                     // The password dialog gives way to the save-folder dialog.
                     root.openDialog = ""
@@ -427,8 +444,13 @@ Item {
                 height: RStyle.decryptSelectButtonHeight
                 enabled: !fileDecryptor.isDecrypting
                 text: RString.select
-                // A plain array of paths: the decryptor takes it back as a list of URLs.
-                onClicked: root.chooseFiles(root.askInFileDialog(() => fileDecryptor.selectFiles()))
+                // A plain array of paths: the decryptor takes it back as a list of URLs. Back from
+                // the file dialog, a window of its own, the button has the focus without its ring.
+                onClicked: {
+                    const byKeyboard = visualFocus
+                    root.chooseFiles(root.askInFileDialog(() => fileDecryptor.selectFiles()))
+                    window.restoreFocus(chooseFileButton, byKeyboard)
+                }
             }
 
             ZephyrinLabel {
@@ -467,9 +489,11 @@ Item {
                 enabled: root.choosing
                 text: RString.folderSelection
                 onClicked: {
+                    const byKeyboard = visualFocus
                     const folder = root.askInFileDialog(() => fileDecryptor.selectFolder())
                     if (folder !== "")
                         root.chooseFound([folder])
+                    window.restoreFocus(chooseFolderButton, byKeyboard)
                 }
             }
         }
@@ -827,7 +851,10 @@ Item {
         text: RString.decryption
         enabled: decryptMain.filesChosen && !decryptMain.tooManyFiles
                  && keyManager.keyNameList.length > 0 && !progressBar.visible
-        onClicked: root.runDecrypt()
+        onClicked: {
+            root.runByKeyboard = visualFocus
+            root.runDecrypt()
+        }
     }
 
     // Stops the run after the files in progress; the files not started are listed as such.
@@ -848,8 +875,14 @@ Item {
         enabled: !cancelRequested
         text: RString.textCancel
         onClicked: {
+            const byKeyboard = visualFocus
             cancelRequested = true
             fileDecryptor.cancel()
+            // Disabled now, the button lets the focus go: it goes where keys still act.
+            if (activeFocus || !window.activeFocusItem || window.activeFocusItem === window.contentItem) {
+                window.restoreFocus(null, byKeyboard)
+                root.focusLeftByCancel = true
+            }
         }
     }
 }
