@@ -602,6 +602,13 @@ Item {
                     property var decryptionFileList: []
                     property var decryptionMessageList: []
                     property var decryptionReasonList: []
+                    // The row under the mouse, -1 for none: its reason shows instead of the
+                    // keyboard row's, never beside it.
+                    property int hoveredIndex: -1
+                    // Rows end at the separator's end, short of the window's edge.
+                    readonly property real rowWidth: Math.min(width, separator.x + separator.width - resultDisplay.x)
+                    // A drag over chosen files shows the hint under the rows, never over them.
+                    readonly property bool hintBelow: dropHint.visible && count > 0
 
                     // Takes the finished run's results; the keyboard then starts on the first
                     // file that was not decrypted.
@@ -641,9 +648,11 @@ Item {
                     }
 
                     objectName: "resultDisplayArea"
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: decryptButton.height / 2
                     width: parent.width
                     height: parent.height - decryptButton.height
+                            - (hintBelow ? dropHint.height + RStyle.decryptTopMargin : 0)
                     spacing: 10
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
@@ -690,7 +699,7 @@ Item {
                         }
 
                         objectName: "resultRow_" + index
-                        width: resultDisplayArea.width
+                        width: resultDisplayArea.rowWidth
                         height: RStyle.planInputFieldHeight
                         Accessible.role: Accessible.ListItem
                         Accessible.name: !hasResult ? fileName
@@ -702,6 +711,13 @@ Item {
 
                         HoverHandler {
                             id: rowHover
+
+                            onHoveredChanged: {
+                                if (hovered)
+                                    resultDisplayArea.hoveredIndex = resultRow.index
+                                else if (resultDisplayArea.hoveredIndex === resultRow.index)
+                                    resultDisplayArea.hoveredIndex = -1
+                            }
                         }
 
                         // The reason's width on one line per line, never shown.
@@ -726,7 +742,11 @@ Item {
 
                             x: besideName
                             y: (resultRow.height - height) / 2
-                            visible: resultRow.reason !== "" && (rowHover.hovered || resultRow.keyboardCurrent)
+                            visible: resultRow.reason !== ""
+                                     && (rowHover.hovered
+                                         || (resultRow.keyboardCurrent
+                                             && (resultDisplayArea.hoveredIndex < 0
+                                                 || resultDisplayArea.reasonAt(resultDisplayArea.hoveredIndex) === "")))
                             // The row reaches the window's edge, where a popup would be moved aside.
                             // Measured unwrapped apart: the wrapped text's own width follows the
                             // popup's, and would feed back into it.
@@ -748,8 +768,10 @@ Item {
                             }
                         }
 
+                        // Inside the row: the list clips what lies beyond it.
                         FocusFrame {
                             control: null
+                            anchors.margins: 0
                             visible: resultRow.keyboardCurrent
                         }
 
@@ -800,14 +822,20 @@ Item {
                     id: dropHint
 
                     objectName: "dropHint"
-                    anchors.fill: parent
-                    anchors.margins: RStyle.decryptTopMargin
+                    x: RStyle.decryptTopMargin
+                    y: resultDisplayArea.hintBelow ? parent.height - decryptButton.height / 2 - height
+                                                   : RStyle.decryptTopMargin
+                    width: parent.width - 2 * RStyle.decryptTopMargin
+                    height: resultDisplayArea.count > 0 ? dropHintLabel.implicitHeight + 4 * RStyle.decryptTopMargin
+                                                        : parent.height - 2 * RStyle.decryptTopMargin
                     visible: dropArea.containsDrag || (root.fileList.length === 0 && root.choosing)
                     color: dropArea.containsDrag ? RColor.dropTargetColor : "transparent"
                     border.width: dropArea.containsDrag ? RStyle.dropTargetBorderWidth : 0
                     border.color: RColor.primaryColor
 
                     ZephyrinLabel {
+                        id: dropHintLabel
+
                         objectName: "dropHintText"
                         anchors.centerIn: parent
                         width: parent.width * 0.9

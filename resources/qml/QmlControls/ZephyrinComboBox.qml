@@ -73,6 +73,9 @@ ColumnLayout {
 
         contentItem: ZephyrinLabel {
             objectName: "zephyrinComboBoxText"
+            // A long name ends, "..." included, a margin's width short of the arrow.
+            rightPadding: comboBox.indicator ? Math.max(0, comboBox.width - comboBox.rightPadding - comboBox.indicator.x
+                                                           + RStyle.planComboBoxIndicatorRightMargin) : 0
             text: root._shownText(comboBox.displayText)
             font.pixelSize: RStyle.missionCommonFontSize
             elide: Text.ElideRight
