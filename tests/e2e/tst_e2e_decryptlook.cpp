@@ -7,8 +7,11 @@
 #include "keymanager.h"
 
 #include <QDir>
+#include <QFont>
+#include <QTextLayout>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,11 +26,13 @@ private slots:
     void twoReasonTipsShowedAtOnce();
     void rowFocusFrameWasClippedAndRanPastTheSeparator();
     void longKeyNameTouchedTheComboArrow();
+    void japaneseEndMessageLeftOneCharacterAlone();
     void cleanupTestCase();
 
 private:
     bool choose(const QStringList& files);
     bool decryptToResults();
+    QStringList badFiles();
     QStringList m_answer;
     QTemporaryDir m_files;
 };
@@ -93,17 +98,24 @@ bool TestDecryptLook::choose(const QStringList& files)
     return UiDriver::click(UiDriver::item(QStringLiteral("chooseFileButton")));
 }
 
-// A run over files no pair opens: each row then has a reason to tell.
-bool TestDecryptLook::decryptToResults()
+// Files no pair opens.
+QStringList TestDecryptLook::badFiles()
 {
     QStringList files;
     for (int i = 0; i < 3; ++i) {
         files << m_files.filePath(QStringLiteral("BAD%1.JP_").arg(i));
         if (!TestFiles::write(files.last(), QByteArray(4096, char('a' + i))))
-            return false;
+            return {};
     }
+    return files;
+}
+
+// A run over files no pair opens: each row then has a reason to tell.
+bool TestDecryptLook::decryptToResults()
+{
+    const QStringList files = badFiles();
     const QString out = m_files.filePath(QStringLiteral("out"));
-    if (!choose(files) || !QDir().mkpath(out))
+    if (files.isEmpty() || !choose(files) || !QDir().mkpath(out))
         return false;
     const int first = UiDriver::item(QStringLiteral("selectPrivateKey"))->property("model").toStringList().indexOf(
         QStringLiteral("first"));
@@ -207,6 +219,51 @@ void TestDecryptLook::longKeyNameTouchedTheComboArrow()
     const qreal arrowLeft = arrow->mapToScene(QPointF(0, 0)).x();
     QVERIFY2(arrowLeft - drawnRight >= 4, qPrintable(QStringLiteral("text ends %1 px before the arrow")
                                                           .arg(arrowLeft - drawnRight)));
+}
+
+// Wrapped at the message's widest width, "Failed to decrypt some files" in Japanese left its
+// last character alone on the second line.
+void TestDecryptLook::japaneseEndMessageLeftOneCharacterAlone()
+{
+    QVERIFY(UiDriver::showView(QStringLiteral("settingsWindow")));
+    QVERIFY(UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("languageComboBox")), 2));
+    QVERIFY(UiDriver::showView(QStringLiteral("decryptWindow")));
+    const auto english = qScopeGuard([] {
+        while (!UiDriver::openMessageTexts().isEmpty())
+            UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().last());
+        UiDriver::showView(QStringLiteral("settingsWindow"));
+        UiDriver::chooseComboEntry(UiDriver::item(QStringLiteral("languageComboBox")), 1);
+        UiDriver::showView(QStringLiteral("decryptWindow"));
+    });
+    const QString out = m_files.filePath(QStringLiteral("out-ja"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(choose(badFiles()));
+    QVERIFY(UiDriver::startDecryption(kPassword, out));
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { QStringLiteral("復号に失敗したファイルがあります") },
+                              60000);
+
+    QQuickItem* label = UiDriver::item(QStringLiteral("simpleMessageText"), UiDriver::popupItem(UiDriver::openMessages().constLast()));
+    QVERIFY(label);
+    QTRY_VERIFY(label->width() > 0);
+    // The label's own lines, laid out again the way the label lays them out.
+    const QString text = label->property("text").toString();
+    QTextLayout layout(text, label->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<int> lengths;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->width());
+        lengths << line.textLength();
+    }
+    layout.endLayout();
+    QCOMPARE(lengths.size(), label->property("lineCount").toInt());
+    QStringList shown;
+    for (int length : lengths)
+        shown << QString::number(length);
+    QVERIFY2(lengths.size() == 1 || lengths.constLast() > 1,
+             qPrintable(QStringLiteral("characters per line: %1").arg(shown.join(QLatin1String(", ")))));
 }
 
 VAULTRIX_E2E_MAIN(TestDecryptLook)
