@@ -33,6 +33,8 @@ class TestDecryptKeys : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void enterAndSpacePressTheFocusedButton_data();
+    void enterAndSpacePressTheFocusedButton();
     void saveFolderDialogLeftFocusOnNothing_data();
     void saveFolderDialogLeftFocusOnNothing();
     void fileChoiceTookTheRingAway_data();
@@ -132,6 +134,9 @@ void TestDecryptKeys::initTestCase()
 void TestDecryptKeys::cleanup()
 {
     release();
+    // A run let go ends with its message: closed with the others.
+    QTRY_VERIFY(!m_decryptor->isDecrypting());
+    QTRY_VERIFY(!UiDriver::item(QStringLiteral("progressBar")));
     while (!UiDriver::openMessageTexts().isEmpty())
         UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().last());
     if (QObject* dialog = UiDriver::visibleObject(QStringLiteral("saveFolderDialog")))
@@ -213,6 +218,68 @@ QStringList TestDecryptKeys::makeFiles(const QString& pair, const QString& passw
     return files;
 }
 
+void TestDecryptKeys::enterAndSpacePressTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+
+    const QList<std::pair<const char*, int>> keys = {
+        { "Return", Qt::Key_Return }, { "keypad Enter", Qt::Key_Enter }, { "Space", Qt::Key_Space } };
+    for (const auto& [keyName, key] : keys) {
+        for (const char* button : { "chooseFileButton", "chooseFolderButton", "decryptButton", "cancelButton" })
+            QTest::addRow("%s, %s", button, keyName) << button << key;
+    }
+}
+
+void TestDecryptKeys::enterAndSpacePressTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+
+    QVERIFY(UiDriver::showView(QStringLiteral("decryptWindow")));
+    const QString media = m_files.filePath(QStringLiteral("pressed"));
+    m_answer = makeFiles(QStringLiteral("alpha"), kPassword, media, 2);
+    QVERIFY(UiDriver::click(control("chooseFileButton")));
+    int fileDialogs = 0;
+    FileDialogs::setOpenFilesHandler([&](const QString&, const QString&, const QString&) {
+        ++fileDialogs;
+        return m_answer;
+    });
+    FileDialogs::setFolderHandler([&](const QString&, const QString&) {
+        ++fileDialogs;
+        return media;
+    });
+    const auto restore = qScopeGuard([this] {
+        FileDialogs::setOpenFilesHandler([this](const QString&, const QString&, const QString&) { return m_answer; });
+        FileDialogs::setFolderHandler({});
+    });
+    QQuickItem* cancel = UiDriver::items(QStringLiteral("cancelButton")).value(0);
+    if (button == QLatin1String("cancelButton")) {
+        // A run under way, its files held.
+        holdFiles();
+        const QString out = m_files.filePath(QStringLiteral("out%1").arg(m_runs++));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(UiDriver::startDecryption(kPassword, out));
+        QTRY_VERIFY(m_gate->entered > 0);
+        QVERIFY(cancel->isEnabled());
+    }
+
+    QQuickItem* pressed = button == QLatin1String("cancelButton") ? cancel : UiDriver::item(button);
+    // Tab's way there: from another control, since a control that has the focus keeps its reason.
+    keyBox()->forceActiveFocus(Qt::TabFocusReason);
+    pressed->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(focusOn(pressed));
+    UiDriver::pressKey(key);
+    if (button == QLatin1String("cancelButton")) {
+        QTRY_VERIFY(!cancel->isEnabled());
+    } else if (button == QLatin1String("decryptButton")) {
+        QTRY_VERIFY(UiDriver::popupOpen(m_passwordDialog) || UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+    } else {
+        QCOMPARE(fileDialogs, 1);
+        QTRY_VERIFY(focusOn(pressed));
+    }
+}
+
 void TestDecryptKeys::saveFolderDialogLeftFocusOnNothing_data()
 {
     QTest::addColumn<bool>("byKeyboard");
@@ -243,6 +310,7 @@ void TestDecryptKeys::saveFolderDialogLeftFocusOnNothing()
     QQuickItem* cancel = UiDriver::items(QStringLiteral("cancelButton")).value(0);
 
     if (byKeyboard) {
+        keyBox()->forceActiveFocus(Qt::TabFocusReason);
         decrypt->forceActiveFocus(Qt::TabFocusReason);
         UiDriver::pressKey(Qt::Key_Space);
         QVERIFY(UiDriver::waitOpen(m_passwordDialog));
