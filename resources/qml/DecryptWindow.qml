@@ -53,6 +53,8 @@ Item {
         resultDisplayArea.decryptionFileList = []
         resultDisplayArea.decryptionMessageList = []
         resultDisplayArea.decryptionReasonList = []
+        // The rows go with the old choice, the one under the mouse too.
+        resultDisplayArea.hoveredIndex = -1
         updateKeyChoice(true)
     }
 
