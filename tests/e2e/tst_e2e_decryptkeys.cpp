@@ -5,12 +5,15 @@
 #include "uidriver.h"
 
 #include "filedecryptor.h"
+#include "frame/desktopservices.h"
 #include "frame/filedialogs.h"
 #include "keymanager.h"
 #include "keys/keystore.h"
 #include "media/mediafile.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QDirIterator>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -37,6 +40,7 @@ private slots:
     void enterAndSpacePressTheFocusedButton();
     void saveFolderDialogLeftFocusOnNothing_data();
     void saveFolderDialogLeftFocusOnNothing();
+    void folderPathDialogByKeyboardGivesDecryptItsRing();
     void fileChoiceTookTheRingAway_data();
     void fileChoiceTookTheRingAway();
     void generateDecryptCancelAndBackUpByKeyboardOnly();
@@ -340,6 +344,47 @@ void TestDecryptKeys::saveFolderDialogLeftFocusOnNothing()
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(focusOn(decrypt));
     QCOMPARE(everyFile(out).size(), 3);
+}
+
+// The end message's "Open save folder" without a file manager, its path dialog and its copy
+// button, by keyboard: back in the view, Decrypt has the focus and its ring.
+void TestDecryptKeys::folderPathDialogByKeyboardGivesDecryptItsRing()
+{
+    DesktopServices::setOpenUrlHandler([](const QUrl&) { return false; });
+    const auto restore = qScopeGuard([] { DesktopServices::setOpenUrlHandler({}); });
+    QVERIFY(UiDriver::showView(QStringLiteral("decryptWindow")));
+    m_answer = makeFiles(QStringLiteral("alpha"), kPassword, m_files.filePath(QStringLiteral("shown")), 1);
+    QVERIFY(UiDriver::click(control("chooseFileButton")));
+    const QString out = m_files.filePath(QStringLiteral("out%1").arg(m_runs++));
+    QVERIFY(QDir().mkpath(out));
+
+    QQuickItem* decrypt = control("decryptButton");
+    keyBox()->forceActiveFocus(Qt::TabFocusReason);
+    decrypt->forceActiveFocus(Qt::TabFocusReason);
+    UiDriver::pressKey(Qt::Key_Return);
+    QTRY_VERIFY(UiDriver::popupOpen(m_passwordDialog) || UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
+    if (UiDriver::popupOpen(m_passwordDialog)) {
+        UiDriver::typeText(kPassword);
+        UiDriver::pressKey(Qt::Key_Return);
+    }
+    QVERIFY(answerSaveFolderByKeyboard(out));
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessages().size(), 1, 60000);
+    QQuickItem* action = UiDriver::item(QStringLiteral("messageActionButton"),
+                                        UiDriver::popupItem(UiDriver::openMessages().constFirst()));
+    QVERIFY(tabTo(action));
+    UiDriver::pressKey(Qt::Key_Return);
+
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowConfirmDialog"));
+    QVERIFY(UiDriver::waitOpen(dialog));
+    QTRY_VERIFY(UiDriver::openMessages().isEmpty());
+    QQuickItem* copy = UiDriver::item(QStringLiteral("copyPathButton"), UiDriver::popupItem(dialog));
+    QVERIFY(tabTo(copy));
+    QGuiApplication::clipboard()->clear();
+    UiDriver::pressKey(Qt::Key_Return);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QDir::toNativeSeparators(out));
+    UiDriver::pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!UiDriver::popupOpen(dialog));
+    QTRY_VERIFY(focusOn(decrypt));
 }
 
 void TestDecryptKeys::fileChoiceTookTheRingAway_data()
