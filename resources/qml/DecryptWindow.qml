@@ -35,6 +35,12 @@ Item {
     // The dialog of this view that is open: "password", "saveFolder", "files" (a file or folder
     // choice), or "" for none.
     property string openDialog: ""
+    // The run was asked for from the keyboard (Decrypt pressed or the password given with it):
+    // back from the save-folder dialog, a window of its own whose keys this view never sees,
+    // Cancel then shows its ring.
+    property bool runByKeyboard: false
+    // Cancel, disabled once pressed, left the focus on the key box until the run ends.
+    property bool focusLeftByCancel: false
     // A drop is taken only then: one under an open dialog would change the files or the key
     // the dialog was opened for.
     readonly property bool idle: choosing && openDialog === ""
@@ -51,6 +57,8 @@ Item {
         resultDisplayArea.decryptionFileList = []
         resultDisplayArea.decryptionMessageList = []
         resultDisplayArea.decryptionReasonList = []
+        // The rows go with the old choice, the one under the mouse too.
+        resultDisplayArea.hoveredIndex = -1
         updateKeyChoice(true)
     }
 
@@ -172,10 +180,18 @@ Item {
 
         function onProgressChanged() {
             if (fileDecryptor.progress === 1) {
+                // Cancel goes with the bar: the focus it has, or left on the key box, goes on
+                // to Decrypt, where the message then gives it back.
+                const onRun = cancelButton.activeFocus
+                    || (root.focusLeftByCancel && selectPrivateKey.comboBox.activeFocus)
+                const ring = cancelButton.visualFocus || selectPrivateKey.comboBox.visualFocus
+                root.focusLeftByCancel = false
+                progressBar.visible = false
+                if (onRun)
+                    window.restoreFocus(decryptButton, ring)
                 root.showEndMessage()
                 resultDisplayArea.showResults()
                 fileDecryptor.resetProgress()
-                progressBar.visible = false
             }
         }
 
@@ -196,7 +212,8 @@ Item {
             root.openDialog = ""
             if (folder.toString() !== "")
                 root.startRun(folder)
-            window.restoreFocus(null)
+            // On Cancel while the run goes; back on Decrypt when no run started.
+            window.restoreFocus(folder.toString() !== "" ? cancelButton : decryptButton, root.runByKeyboard)
         }
     }
 
@@ -215,6 +232,8 @@ Item {
                 // A failed attempt leaves no key loaded.
                 root.loadedKeyName = result == 1 ? root.privateKeyName : ""
                 if (result == 1) {
+                    // The dialog notes how it was answered before it calls this.
+                    root.runByKeyboard = root.runByKeyboard || mainWindowSettingsDialog.answeredByKeyboard
                     fileDecryptor.currentKeyName = root.privateKeyName
                     // The password dialog gives way to the save-folder dialog.
                     root.openDialog = ""
@@ -447,8 +466,13 @@ Item {
                 height: RStyle.decryptSelectButtonHeight
                 enabled: !fileDecryptor.isDecrypting
                 text: RString.select
-                // A plain array of paths: the decryptor takes it back as a list of URLs.
-                onClicked: root.chooseFiles(root.askInFileDialog(() => fileDecryptor.selectFiles()))
+                // A plain array of paths: the decryptor takes it back as a list of URLs. Back from
+                // the file dialog, a window of its own, the button has the focus without its ring.
+                onClicked: {
+                    const byKeyboard = visualFocus
+                    root.chooseFiles(root.askInFileDialog(() => fileDecryptor.selectFiles()))
+                    window.restoreFocus(chooseFileButton, byKeyboard)
+                }
             }
 
             ZephyrinLabel {
@@ -487,9 +511,11 @@ Item {
                 enabled: root.choosing
                 text: RString.folderSelection
                 onClicked: {
+                    const byKeyboard = visualFocus
                     const folder = root.askInFileDialog(() => fileDecryptor.selectFolder())
                     if (folder !== "")
                         root.chooseFound([folder])
+                    window.restoreFocus(chooseFolderButton, byKeyboard)
                 }
             }
         }
@@ -603,6 +629,13 @@ Item {
                     property var decryptionFileList: []
                     property var decryptionMessageList: []
                     property var decryptionReasonList: []
+                    // The row under the mouse, -1 for none: its reason shows instead of the
+                    // keyboard row's, never beside it.
+                    property int hoveredIndex: -1
+                    // Rows end at the separator's end, short of the window's edge.
+                    readonly property real rowWidth: Math.min(width, separator.x + separator.width - resultDisplay.x)
+                    // A drag over chosen files shows the hint under the rows, never over them.
+                    readonly property bool hintBelow: dropHint.visible && count > 0
 
                     // Takes the finished run's results; the keyboard then starts on the first
                     // file that was not decrypted.
@@ -642,9 +675,11 @@ Item {
                     }
 
                     objectName: "resultDisplayArea"
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: decryptButton.height / 2
                     width: parent.width
                     height: parent.height - decryptButton.height
+                            - (hintBelow ? dropHint.height + RStyle.decryptTopMargin : 0)
                     spacing: 10
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
@@ -691,7 +726,7 @@ Item {
                         }
 
                         objectName: "resultRow_" + index
-                        width: resultDisplayArea.width
+                        width: resultDisplayArea.rowWidth
                         height: RStyle.planInputFieldHeight
                         Accessible.role: Accessible.ListItem
                         Accessible.name: !hasResult ? fileName
@@ -703,6 +738,13 @@ Item {
 
                         HoverHandler {
                             id: rowHover
+
+                            onHoveredChanged: {
+                                if (hovered)
+                                    resultDisplayArea.hoveredIndex = resultRow.index
+                                else if (resultDisplayArea.hoveredIndex === resultRow.index)
+                                    resultDisplayArea.hoveredIndex = -1
+                            }
                         }
 
                         // The reason's width on one line per line, never shown.
@@ -727,7 +769,11 @@ Item {
 
                             x: besideName
                             y: (resultRow.height - height) / 2
-                            visible: resultRow.reason !== "" && (rowHover.hovered || resultRow.keyboardCurrent)
+                            visible: resultRow.reason !== ""
+                                     && (rowHover.hovered
+                                         || (resultRow.keyboardCurrent
+                                             && (resultDisplayArea.hoveredIndex < 0
+                                                 || resultDisplayArea.reasonAt(resultDisplayArea.hoveredIndex) === "")))
                             // The row reaches the window's edge, where a popup would be moved aside.
                             // Measured unwrapped apart: the wrapped text's own width follows the
                             // popup's, and would feed back into it.
@@ -749,8 +795,10 @@ Item {
                             }
                         }
 
+                        // Inside the row: the list clips what lies beyond it.
                         FocusFrame {
                             control: null
+                            anchors.margins: 0
                             visible: resultRow.keyboardCurrent
                         }
 
@@ -803,14 +851,20 @@ Item {
                     id: dropHint
 
                     objectName: "dropHint"
-                    anchors.fill: parent
-                    anchors.margins: RStyle.decryptTopMargin
+                    x: RStyle.decryptTopMargin
+                    y: resultDisplayArea.hintBelow ? parent.height - decryptButton.height / 2 - height
+                                                   : RStyle.decryptTopMargin
+                    width: parent.width - 2 * RStyle.decryptTopMargin
+                    height: resultDisplayArea.count > 0 ? dropHintLabel.implicitHeight + 4 * RStyle.decryptTopMargin
+                                                        : parent.height - 2 * RStyle.decryptTopMargin
                     visible: dropArea.containsDrag || (root.fileList.length === 0 && root.choosing)
                     color: dropArea.containsDrag ? RColor.dropTargetColor : "transparent"
                     border.width: dropArea.containsDrag ? RStyle.dropTargetBorderWidth : 0
                     border.color: RColor.primaryColor
 
                     ZephyrinLabel {
+                        id: dropHintLabel
+
                         objectName: "dropHintText"
                         anchors.centerIn: parent
                         width: parent.width * 0.9
@@ -854,7 +908,10 @@ Item {
         text: RString.decryption
         enabled: decryptMain.filesChosen && !decryptMain.tooManyFiles
                  && keyManager.keyNameList.length > 0 && !progressBar.visible
-        onClicked: root.runDecrypt()
+        onClicked: {
+            root.runByKeyboard = visualFocus
+            root.runDecrypt()
+        }
     }
 
     // Stops the run after the files in progress; the files not started are listed as such.
@@ -875,8 +932,14 @@ Item {
         enabled: !cancelRequested
         text: RString.textCancel
         onClicked: {
+            const byKeyboard = visualFocus
             cancelRequested = true
             fileDecryptor.cancel()
+            // Disabled now, the button lets the focus go: it goes where keys still act.
+            if (activeFocus || !window.activeFocusItem || window.activeFocusItem === window.contentItem) {
+                window.restoreFocus(null, byKeyboard)
+                root.focusLeftByCancel = true
+            }
         }
     }
 }

@@ -149,6 +149,16 @@ Window {
             property var action: null
             property Item focusBefore: null
 
+            // A wrapped text's width for lines of even length, so that the last line never holds
+            // a lone character, as a Japanese sentence wrapped at the widest width would.
+            function evenWidth(label, maxWidth) {
+                const natural = label.implicitWidth
+                if (natural <= maxWidth)
+                    return natural
+                const lines = Math.ceil(natural / maxWidth)
+                return Math.min(maxWidth, Math.ceil(natural / lines) + label.font.pixelSize)
+            }
+
             function act(byKeyboard = false) {
                 if (action)
                     action.call(null)
@@ -166,6 +176,7 @@ Window {
 
                     objectName: "simpleMessageText"
                     Layout.maximumWidth: window.width / 3
+                    Layout.preferredWidth: message.evenWidth(messageLabel, window.width / 3)
                     wrapMode: Text.WordWrap
                     font.pixelSize: RStyle.mainConfirmMessageFontSize
                 }
@@ -175,6 +186,7 @@ Window {
 
                     objectName: "simpleMessageDetail"
                     Layout.maximumWidth: window.width / 3
+                    Layout.preferredWidth: message.evenWidth(detailLabel, window.width / 3)
                     visible: text !== ""
                     wrapMode: Text.WordWrap
                     font.pixelSize: RStyle.mainConfirmMessageErrorFontSize

@@ -77,6 +77,9 @@ ColumnLayout {
             // The control is named; its label would only repeat the name.
             Accessible.ignored: true
             objectName: "zephyrinComboBoxText"
+            // A long name ends, "..." included, a margin's width short of the arrow.
+            rightPadding: comboBox.indicator ? Math.max(0, comboBox.width - comboBox.rightPadding - comboBox.indicator.x
+                                                           + RStyle.planComboBoxIndicatorRightMargin) : 0
             text: root._shownText(comboBox.displayText)
             font.pixelSize: RStyle.missionCommonFontSize
             elide: Text.ElideRight
