@@ -192,7 +192,7 @@ void TestDecryptKeys::holdFiles()
                                                    const QByteArray& id) {
         ++gate->entered;
         gate->go.acquire();
-        return MediaFile::decryptFileTo(input, output, key, id);
+        return Media::decryptFileTo(input, output, key, id);
     });
 }
 
@@ -467,7 +467,7 @@ void TestDecryptKeys::generateDecryptCancelAndBackUpByKeyboardOnly()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(focusOn(generate));
-    QVERIFY(KeyStore().contains(name));
+    QVERIFY(Keys::KeyStore().contains(name));
 
     // The card's folder: files of the new pair, several more than the engine takes at once.
     const QStringList files = makeFiles(name, kPassword, media, 12);
