@@ -42,8 +42,8 @@ Item {
     // Cancel, disabled once pressed, left the focus on the key box until the run ends.
     property bool focusLeftByCancel: false
     // A drop is taken only then: one under an open dialog would change the files or the key
-    // the dialog was opened for.
-    readonly property bool idle: choosing && openDialog === ""
+    // the dialog was opened for, one under a message the results it tells of.
+    readonly property bool idle: choosing && openDialog === "" && !window.messageOpen
     // Where the keyboard focus goes when nothing else has it: the next step there is.
     readonly property Item defaultFocusItem: cancelButton.visible && cancelButton.enabled ? cancelButton
                                            : decryptButton.enabled ? decryptButton

@@ -12,6 +12,15 @@ Window {
     id: window
 
     property string currentWindow: "keyManagerWindow"
+    // Messages now open over the views; a view takes no drop under one.
+    property int openMessages: 0
+    readonly property bool messageOpen: openMessages > 0 || mainWindowConfirmDialog.visible
+                                        || mainWindowSettingsDialog.visible
+
+    function countWhileOpen(dialog) {
+        openMessages++
+        dialog.closed.connect(() => openMessages--)
+    }
 
     function showMessageDialog(dialogTitle, dialogText, buttons = Dialog.Ok) {
         var dialog = simpleMessageDialogComponent.createObject(window, {
@@ -19,6 +28,7 @@ Window {
             "text": dialogText,
             "buttons": buttons
         })
+        countWhileOpen(dialog)
         dialog.open()
     }
 
@@ -35,6 +45,7 @@ Window {
             "actionText": actionText,
             "action": action
         }) as MainPopupDialog
+        countWhileOpen(dialog)
         dialog.open()
     }
 

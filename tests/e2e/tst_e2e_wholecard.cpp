@@ -52,6 +52,7 @@ private slots:
     void endMessageCountsAndOpensTheSaveFolder();
     void dropUnderAnOpenDialogReplacedTheFiles_data();
     void dropUnderAnOpenDialogReplacedTheFiles();
+    void dropUnderTheEndMessageReplacedTheResults();
     void barStayedAtZeroWhileLaterFilesWereWritten();
     void cancelSaidNothingUntilTheEndMessage();
     void saveFolderWithoutAFileManagerClosedSilently();
@@ -714,6 +715,33 @@ void TestWholeCard::dropUnderAnOpenDialogReplacedTheFiles()
     QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"),
                  QStringList({ "D1.JP_", "D2.JP_" }));
     QCOMPARE(shownKey(), kSecond);
+}
+
+void TestWholeCard::dropUnderTheEndMessageReplacedTheResults()
+{
+    QTemporaryDir card;
+    QVERIFY(card.isValid());
+    const QStringList dropped = firstPairFiles(card, 2);
+    QTemporaryDir batch;
+    QVERIFY(batch.isValid());
+    const QStringList files = firstPairFiles(batch, 1);
+    QVERIFY(dropped.size() == 2 && files.size() == 1);
+    QVERIFY(choose(files));
+    QObject* message = runToEndMessage(freshFolder());
+    QVERIFY(message);
+    const QStringList results = UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text");
+
+    const auto dropCard = [&] {
+        UiDriver::FileDrag drag({ QUrl::fromLocalFile(card.path()) });
+        const bool entered = drag.enter(UiDriver::item(QStringLiteral("resultDisplay")));
+        return drag.drop() || entered;
+    };
+    // The message still tells of these results: they stay under it.
+    QVERIFY(!dropCard());
+    QCOMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text"), results);
+    QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
+    QVERIFY(dropCard());
+    QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultName"), "text").size(), 2);
 }
 
 void TestWholeCard::barStayedAtZeroWhileLaterFilesWereWritten()
