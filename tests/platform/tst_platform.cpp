@@ -165,6 +165,7 @@ private slots:
     void ownRegularFileIsToldFromOtherEntries();
     void folderIsNoRegularFileToRead();
     void ownerOnlyAndSyncNeedAnExistingFile();
+    void flushThatTheSystemRefusesIsReported();
     void pathBytesGiveThePathBack();
     void columnsAre80WithoutATerminal();
 };
@@ -469,10 +470,21 @@ void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared_data()
     QTest::addColumn<bool>("replace");
     QTest::addColumn<int>("placed");
     QTest::addColumn<QByteArray>("targetAfter");
+    QTest::addColumn<QString>("targetFolder");
+    QTest::addColumn<QString>("windowsError");
 
-    QTest::newRow("free name") << false << false << int(Platform::Placed::Done) << QByteArray("new");
-    QTest::newRow("name taken meanwhile") << true << false << int(Platform::Placed::TargetExists) << QByteArray("theirs");
-    QTest::newRow("name taken, replacing") << true << true << int(Platform::Placed::Done) << QByteArray("new");
+    const QString here;
+    QTest::newRow("free name") << false << false << int(Platform::Placed::Done) << QByteArray("new") << here << QString();
+    QTest::newRow("name taken meanwhile") << true << false << int(Platform::Placed::TargetExists) << QByteArray("theirs")
+                                          << here << QString();
+    QTest::newRow("name taken, replacing") << true << true << int(Platform::Placed::Done) << QByteArray("new") << here
+                                           << QString();
+    // The output folder removed while the file was written: the move fails and says why.
+    const QString gone = QStringLiteral("removed");
+    QTest::newRow("target's folder gone") << false << false << int(Platform::Placed::Failed) << QByteArray() << gone
+                                          << QStringLiteral("cannot be renamed (error 3)");
+    QTest::newRow("target's folder gone, replacing") << false << true << int(Platform::Placed::Failed) << QByteArray()
+                                                     << gone << QString();
 }
 
 void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared()
@@ -481,11 +493,13 @@ void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared()
     QFETCH(bool, replace);
     QFETCH(int, placed);
     QFETCH(QByteArray, targetAfter);
+    QFETCH(QString, targetFolder);
+    QFETCH(QString, windowsError);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString from = dir.filePath(QStringLiteral(".output.part"));
-    const QString to = dir.filePath(QStringLiteral("OUTPUT.JPG"));
+    const QString to = QDir(dir.filePath(targetFolder)).filePath(QStringLiteral("OUTPUT.JPG"));
     QVERIFY(writeFile(from, "new"));
     if (targetThere)
         QVERIFY(writeFile(to, "theirs"));
@@ -494,10 +508,19 @@ void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared()
     const Platform::Placed result =
         Platform::moveIntoPlace(from, to, replace ? Platform::Existing::Replace : Platform::Existing::Keep, &error);
     QCOMPARE(int(result), placed);
-    QCOMPARE(readFile(to), targetAfter);
-    // A refused move leaves the finished file for the caller to deal with.
-    QCOMPARE(QFileInfo::exists(from), result == Platform::Placed::TargetExists);
+    if (targetAfter.isNull())
+        QVERIFY(!QFileInfo::exists(to));
+    else
+        QCOMPARE(readFile(to), targetAfter);
+    // A refused or failed move leaves the finished file for the caller to deal with.
+    QCOMPARE(QFileInfo::exists(from), result != Platform::Placed::Done);
     QCOMPARE(error.isEmpty(), result == Platform::Placed::Done);
+#ifdef Q_OS_WIN
+    if (!windowsError.isEmpty())
+        QCOMPARE(error, windowsError);
+#else
+    Q_UNUSED(windowsError);
+#endif
 }
 
 void TestPlatform::abandonedFilesGoButOneBeingWrittenStays()
@@ -577,6 +600,29 @@ void TestPlatform::ownerOnlyAndSyncNeedAnExistingFile()
 #ifndef Q_OS_WIN
     QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
+#endif
+}
+
+void TestPlatform::flushThatTheSystemRefusesIsReported()
+{
+#ifdef Q_OS_WIN
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("OUTPUT.JPG"));
+    QVERIFY(writeFile(path, "data"));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadWrite));
+    QString error;
+    QVERIFY2(Platform::flushFile(written, &error), qPrintable(error));
+    QVERIFY(error.isEmpty());
+    // FlushFileBuffers needs a handle that may write; without one, the output would be called
+    // durable when nothing was flushed.
+    QFile readOnly(path);
+    QVERIFY(readOnly.open(QIODevice::ReadOnly));
+    QVERIFY(!Platform::flushFile(readOnly, &error));
+    QCOMPARE(error, QStringLiteral("flushing failed (error 5)"));
+#else
+    QSKIP("Linux starts the write-back without waiting and reports failures at the file system's flush");
 #endif
 }
 
