@@ -1,3 +1,4 @@
+#include "platform/fileattributes.h"
 #include "platform/filecopy.h"
 #include "platform/filelock.h"
 #include "platform/filesearch.h"
@@ -166,6 +167,7 @@ private slots:
     void folderIsNoRegularFileToRead();
     void ownerOnlyAndSyncNeedAnExistingFile();
     void flushThatTheSystemRefusesIsReported();
+    void attributesOnNtfsAreItsStreams();
     void pathBytesGiveThePathBack();
     void columnsAre80WithoutATerminal();
 };
@@ -570,6 +572,12 @@ void TestPlatform::folderIsNoRegularFileToRead()
     QCOMPARE(Platform::pathKind(file), Platform::PathKind::RegularFile);
     QCOMPARE(Platform::pathKind(dir.filePath(QStringLiteral("missing.pem"))), Platform::PathKind::Missing);
     QCOMPARE(Platform::pathKind(dir.path()), Platform::PathKind::Other);
+#ifdef Q_OS_WIN
+    // Devices are never key files to read. Under Wine Qt finds none of these, so they are missing.
+    for (const QString& device : { QStringLiteral("NUL"), QStringLiteral("\\\\.\\NUL"), QStringLiteral("CONOUT$"),
+                                   QStringLiteral("COM1") })
+        QVERIFY2(Platform::pathKind(device) != Platform::PathKind::RegularFile, qPrintable(device));
+#endif
 
     QByteArray bytes = "stale";
     QString error;
@@ -623,6 +631,50 @@ void TestPlatform::flushThatTheSystemRefusesIsReported()
     QCOMPARE(error, QStringLiteral("flushing failed (error 5)"));
 #else
     QSKIP("Linux starts the write-back without waiting and reports failures at the file system's flush");
+#endif
+}
+
+void TestPlatform::attributesOnNtfsAreItsStreams()
+{
+#ifdef Q_OS_WIN
+    const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable("VAULTRIX_NTFS_FOLDER"));
+    if (folder.isEmpty())
+        QSKIP("no NTFS volume given (tests/windows/ntfs-volume.sh mounts one)");
+    const QString name = QStringLiteral("vaultrix.slots-sha256");
+    // The mark an earlier run left in a stream of its output (ntfs-volume.sh wrote it).
+    const QString earlier = QDir(folder).filePath(QStringLiteral("EARLIER.JPG"));
+    QByteArray value;
+    QCOMPARE(Platform::readAttribute(earlier, name, &value), Platform::Attribute::Found);
+    QCOMPARE(value, QByteArray("mark of an earlier run"));
+    QCOMPARE(readFile(earlier), QByteArray("photo"));
+
+    const QString path = QDir(folder).filePath(QStringLiteral("OUTPUT.JPG"));
+    QFile output(path);
+    QVERIFY(output.open(QIODevice::WriteOnly));
+    QCOMPARE(output.write("photo"), qint64(5));
+    const Platform::Attribute written = Platform::writeAttribute(output, name, "this run's mark");
+    output.close();
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                                      GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(handle != INVALID_HANDLE_VALUE);
+    DWORD flags = 0;
+    const bool told = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    CloseHandle(handle);
+    QVERIFY(told);
+    if (!(flags & FILE_NAMED_STREAMS)) {
+        // Wine reports no named streams for any volume, this one's included: the writer takes it
+        // for FAT and writes nothing, and a file without the stream reads as such a volume's.
+        QCOMPARE(written, Platform::Attribute::Unsupported);
+        QCOMPARE(Platform::readAttribute(path, name, &value), Platform::Attribute::Unsupported);
+    } else {
+        QCOMPARE(written, Platform::Attribute::Found);
+        QCOMPARE(Platform::readAttribute(path, name, &value), Platform::Attribute::Found);
+        QCOMPARE(value, QByteArray("this run's mark"));
+        QCOMPARE(Platform::readAttribute(path, QStringLiteral("vaultrix.other"), &value), Platform::Attribute::Missing);
+    }
+    QCOMPARE(readFile(path), QByteArray("photo"));
+#else
+    QSKIP("Linux keeps these values as extended attributes (tst_outputsafety)");
 #endif
 }
 
