@@ -168,6 +168,7 @@ private slots:
     void ownerOnlyAndSyncNeedAnExistingFile();
     void flushThatTheSystemRefusesIsReported();
     void attributesOnNtfsAreItsStreams();
+    void userFileOnAFullDiskFailsAndLeavesNothing();
     void pathBytesGiveThePathBack();
     void columnsAre80WithoutATerminal();
 };
@@ -675,6 +676,26 @@ void TestPlatform::attributesOnNtfsAreItsStreams()
     QCOMPARE(readFile(path), QByteArray("photo"));
 #else
     QSKIP("Linux keeps these values as extended attributes (tst_outputsafety)");
+#endif
+}
+
+void TestPlatform::userFileOnAFullDiskFailsAndLeavesNothing()
+{
+#ifdef Q_OS_WIN
+    const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable("VAULTRIX_FULL_FOLDER"));
+    if (folder.isEmpty())
+        QSKIP("no small volume given (tests/windows/full-volume.sh mounts one)");
+    bool readableByOthers = true;
+    QString error;
+    QCOMPARE(Platform::writeUserFile(QDir(folder).filePath(QStringLiteral("backup.pem")), QByteArray(256 * 1024, 'k'),
+                                     true, false, &readableByOthers, &error),
+             Platform::UserFileWrite::Failed);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!readableByOthers);
+    // Neither the back-up nor a part of it beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+#else
+    QSKIP("on Linux, the full-disk rows of tst_keymanager");
 #endif
 }
 
