@@ -1,3 +1,4 @@
+#include "platform/fileattributes.h"
 #include "platform/filecopy.h"
 #include "platform/filelock.h"
 #include "platform/filesearch.h"
@@ -165,6 +166,9 @@ private slots:
     void ownRegularFileIsToldFromOtherEntries();
     void folderIsNoRegularFileToRead();
     void ownerOnlyAndSyncNeedAnExistingFile();
+    void flushThatTheSystemRefusesIsReported();
+    void attributesOnNtfsAreItsStreams();
+    void userFileOnAFullDiskFailsAndLeavesNothing();
     void pathBytesGiveThePathBack();
     void columnsAre80WithoutATerminal();
 };
@@ -469,10 +473,21 @@ void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared_data()
     QTest::addColumn<bool>("replace");
     QTest::addColumn<int>("placed");
     QTest::addColumn<QByteArray>("targetAfter");
+    QTest::addColumn<QString>("targetFolder");
+    QTest::addColumn<QString>("windowsError");
 
-    QTest::newRow("free name") << false << false << int(Platform::Placed::Done) << QByteArray("new");
-    QTest::newRow("name taken meanwhile") << true << false << int(Platform::Placed::TargetExists) << QByteArray("theirs");
-    QTest::newRow("name taken, replacing") << true << true << int(Platform::Placed::Done) << QByteArray("new");
+    const QString here;
+    QTest::newRow("free name") << false << false << int(Platform::Placed::Done) << QByteArray("new") << here << QString();
+    QTest::newRow("name taken meanwhile") << true << false << int(Platform::Placed::TargetExists) << QByteArray("theirs")
+                                          << here << QString();
+    QTest::newRow("name taken, replacing") << true << true << int(Platform::Placed::Done) << QByteArray("new") << here
+                                           << QString();
+    // The output folder removed while the file was written: the move fails and says why.
+    const QString gone = QStringLiteral("removed");
+    QTest::newRow("target's folder gone") << false << false << int(Platform::Placed::Failed) << QByteArray() << gone
+                                          << QStringLiteral("cannot be renamed (error 3)");
+    QTest::newRow("target's folder gone, replacing") << false << true << int(Platform::Placed::Failed) << QByteArray()
+                                                     << gone << QString();
 }
 
 void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared()
@@ -481,11 +496,13 @@ void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared()
     QFETCH(bool, replace);
     QFETCH(int, placed);
     QFETCH(QByteArray, targetAfter);
+    QFETCH(QString, targetFolder);
+    QFETCH(QString, windowsError);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString from = dir.filePath(QStringLiteral(".output.part"));
-    const QString to = dir.filePath(QStringLiteral("OUTPUT.JPG"));
+    const QString to = QDir(dir.filePath(targetFolder)).filePath(QStringLiteral("OUTPUT.JPG"));
     QVERIFY(writeFile(from, "new"));
     if (targetThere)
         QVERIFY(writeFile(to, "theirs"));
@@ -494,10 +511,19 @@ void TestPlatform::moveIntoPlaceKeepsAFileThatAppeared()
     const Platform::Placed result =
         Platform::moveIntoPlace(from, to, replace ? Platform::Existing::Replace : Platform::Existing::Keep, &error);
     QCOMPARE(int(result), placed);
-    QCOMPARE(readFile(to), targetAfter);
-    // A refused move leaves the finished file for the caller to deal with.
-    QCOMPARE(QFileInfo::exists(from), result == Platform::Placed::TargetExists);
+    if (targetAfter.isNull())
+        QVERIFY(!QFileInfo::exists(to));
+    else
+        QCOMPARE(readFile(to), targetAfter);
+    // A refused or failed move leaves the finished file for the caller to deal with.
+    QCOMPARE(QFileInfo::exists(from), result != Platform::Placed::Done);
     QCOMPARE(error.isEmpty(), result == Platform::Placed::Done);
+#ifdef Q_OS_WIN
+    if (!windowsError.isEmpty())
+        QCOMPARE(error, windowsError);
+#else
+    Q_UNUSED(windowsError);
+#endif
 }
 
 void TestPlatform::abandonedFilesGoButOneBeingWrittenStays()
@@ -547,6 +573,12 @@ void TestPlatform::folderIsNoRegularFileToRead()
     QCOMPARE(Platform::pathKind(file), Platform::PathKind::RegularFile);
     QCOMPARE(Platform::pathKind(dir.filePath(QStringLiteral("missing.pem"))), Platform::PathKind::Missing);
     QCOMPARE(Platform::pathKind(dir.path()), Platform::PathKind::Other);
+#ifdef Q_OS_WIN
+    // Devices are never key files to read. Under Wine Qt finds none of these, so they are missing.
+    for (const QString& device : { QStringLiteral("NUL"), QStringLiteral("\\\\.\\NUL"), QStringLiteral("CONOUT$"),
+                                   QStringLiteral("COM1") })
+        QVERIFY2(Platform::pathKind(device) != Platform::PathKind::RegularFile, qPrintable(device));
+#endif
 
     QByteArray bytes = "stale";
     QString error;
@@ -577,6 +609,93 @@ void TestPlatform::ownerOnlyAndSyncNeedAnExistingFile()
 #ifndef Q_OS_WIN
     QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
+#endif
+}
+
+void TestPlatform::flushThatTheSystemRefusesIsReported()
+{
+#ifdef Q_OS_WIN
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("OUTPUT.JPG"));
+    QVERIFY(writeFile(path, "data"));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadWrite));
+    QString error;
+    QVERIFY2(Platform::flushFile(written, &error), qPrintable(error));
+    QVERIFY(error.isEmpty());
+    // FlushFileBuffers needs a handle that may write; without one, the output would be called
+    // durable when nothing was flushed.
+    QFile readOnly(path);
+    QVERIFY(readOnly.open(QIODevice::ReadOnly));
+    QVERIFY(!Platform::flushFile(readOnly, &error));
+    QCOMPARE(error, QStringLiteral("flushing failed (error 5)"));
+#else
+    QSKIP("Linux starts the write-back without waiting and reports failures at the file system's flush");
+#endif
+}
+
+void TestPlatform::attributesOnNtfsAreItsStreams()
+{
+#ifdef Q_OS_WIN
+    const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable("VAULTRIX_NTFS_FOLDER"));
+    if (folder.isEmpty())
+        QSKIP("no NTFS volume given (tests/windows/ntfs-volume.sh mounts one)");
+    const QString name = QStringLiteral("vaultrix.slots-sha256");
+    // The mark an earlier run left in a stream of its output (ntfs-volume.sh wrote it).
+    const QString earlier = QDir(folder).filePath(QStringLiteral("EARLIER.JPG"));
+    QByteArray value;
+    QCOMPARE(Platform::readAttribute(earlier, name, &value), Platform::Attribute::Found);
+    QCOMPARE(value, QByteArray("mark of an earlier run"));
+    QCOMPARE(readFile(earlier), QByteArray("photo"));
+
+    const QString path = QDir(folder).filePath(QStringLiteral("OUTPUT.JPG"));
+    QFile output(path);
+    QVERIFY(output.open(QIODevice::WriteOnly));
+    QCOMPARE(output.write("photo"), qint64(5));
+    const Platform::Attribute written = Platform::writeAttribute(output, name, "this run's mark");
+    output.close();
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                                      GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(handle != INVALID_HANDLE_VALUE);
+    DWORD flags = 0;
+    const bool told = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    CloseHandle(handle);
+    QVERIFY(told);
+    if (!(flags & FILE_NAMED_STREAMS)) {
+        // Wine reports no named streams for any volume, this one's included: the writer takes it
+        // for FAT and writes nothing, and a file without the stream reads as such a volume's.
+        QCOMPARE(written, Platform::Attribute::Unsupported);
+        QCOMPARE(Platform::readAttribute(path, name, &value), Platform::Attribute::Unsupported);
+    } else {
+        QCOMPARE(written, Platform::Attribute::Found);
+        QCOMPARE(Platform::readAttribute(path, name, &value), Platform::Attribute::Found);
+        QCOMPARE(value, QByteArray("this run's mark"));
+        QCOMPARE(Platform::readAttribute(path, QStringLiteral("vaultrix.other"), &value), Platform::Attribute::Missing);
+    }
+    QCOMPARE(readFile(path), QByteArray("photo"));
+#else
+    QSKIP("Linux keeps these values as extended attributes (tst_outputsafety)");
+#endif
+}
+
+void TestPlatform::userFileOnAFullDiskFailsAndLeavesNothing()
+{
+#ifdef Q_OS_WIN
+    const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable("VAULTRIX_FULL_FOLDER"));
+    if (folder.isEmpty())
+        QSKIP("no small volume given (tests/windows/full-volume.sh mounts one)");
+    bool readableByOthers = true;
+    QString error;
+    QCOMPARE(Platform::writeUserFile(QDir(folder).filePath(QStringLiteral("backup.pem")), QByteArray(256 * 1024, 'k'),
+                                     true, false, &readableByOthers, &error),
+             Platform::UserFileWrite::Failed);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!readableByOthers);
+    // Neither the back-up nor a part of it beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+#else
+    QSKIP("on Linux, the full-disk rows of tst_keymanager");
 #endif
 }
 
