@@ -6,6 +6,7 @@
 #include "platform/privatefiles.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -53,6 +54,22 @@ std::wstring native(const QString& path)
     return Platform::win32Path(path);
 }
 
+// NUL, CON, COM1, \\.\... answer no attribute query as a file would (Qt finds none of them), so
+// the name is opened as the system reads it, without any access right, so that nothing reaches
+// the device, and asked what it is.
+bool isDevice(const QString& path)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(name.utf16()), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 // A volume without access control lists (FAT, exFAT) lets every user of the computer read it.
 bool volumeKeepsOthersOut(const std::wstring& path)
 {
@@ -93,12 +110,11 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
 PathKind pathKind(const QString& path)
 {
 #ifdef Q_OS_WIN
+    if (isDevice(path))
+        return PathKind::Other;
     const QFileInfo info(path);
     if (!info.exists())
         return info.isSymLink() ? PathKind::DanglingLink : PathKind::Missing;
-    const DWORD attributes = GetFileAttributesW(native(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE))
-        return PathKind::Other;
     return info.isFile() ? PathKind::RegularFile : PathKind::Other;
 #else
     const QByteArray name = QFile::encodeName(path);

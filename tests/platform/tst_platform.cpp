@@ -574,9 +574,12 @@ void TestPlatform::folderIsNoRegularFileToRead()
     QCOMPARE(Platform::pathKind(dir.filePath(QStringLiteral("missing.pem"))), Platform::PathKind::Missing);
     QCOMPARE(Platform::pathKind(dir.path()), Platform::PathKind::Other);
 #ifdef Q_OS_WIN
-    // Devices are never key files to read. Under Wine Qt finds none of these, so they are missing.
-    for (const QString& device : { QStringLiteral("NUL"), QStringLiteral("\\\\.\\NUL"), QStringLiteral("CONOUT$"),
-                                   QStringLiteral("COM1") })
+    // Devices are never key files to read, nor places to write one; Qt finds none of them, and
+    // they were taken for names not yet used.
+    for (const QString& device : { QStringLiteral("NUL"), QStringLiteral("\\\\.\\NUL") })
+        QVERIFY2(Platform::pathKind(device) == Platform::PathKind::Other, qPrintable(device));
+    // These are devices only where the computer has them (a console, a serial port).
+    for (const QString& device : { QStringLiteral("CONOUT$"), QStringLiteral("COM1") })
         QVERIFY2(Platform::pathKind(device) != Platform::PathKind::RegularFile, qPrintable(device));
 #endif
 
