@@ -47,8 +47,6 @@ private slots:
     void cleanupTestCase();
 
 private:
-    QQuickItem* focused();
-    bool focusOn(QQuickItem* control, bool ring = true);
     bool tabTo(QQuickItem* control);
     // Files that each wait at their start until release() lets them go on, then decrypt for real.
     void holdFiles();
@@ -72,22 +70,6 @@ namespace {
 const QString kPassword = QStringLiteral("password1");
 const QString kBackedUp = QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.");
 const QString kCancelled = QStringLiteral("Decryption was cancelled.");
-
-QQuickItem* ringOf(QQuickItem* control)
-{
-    const QList<QQuickItem*> children = control ? control->childItems() : QList<QQuickItem*>();
-    for (QQuickItem* child : children) {
-        if (child->objectName() == QLatin1String("focusFrame"))
-            return child;
-    }
-    return nullptr;
-}
-
-QString describe(QQuickItem* item)
-{
-    return item ? QString::fromLatin1(item->metaObject()->className()) + QLatin1Char('/') + item->objectName()
-                : QStringLiteral("nothing");
-}
 
 QStringList everyFile(const QString& folder)
 {
@@ -158,31 +140,11 @@ void TestDecryptKeys::cleanupTestCase()
     FileDialogs::setSaveFileHandler({});
 }
 
-QQuickItem* TestDecryptKeys::focused()
-{
-    return UiDriver::window()->activeFocusItem();
-}
-
-bool TestDecryptKeys::focusOn(QQuickItem* control, bool ring)
-{
-    QQuickItem* now = focused();
-    if (!control || now != control) {
-        qWarning("focus on %s, not on %s", qPrintable(describe(now)), qPrintable(describe(control)));
-        return false;
-    }
-    QQuickItem* frame = ringOf(control);
-    if (!frame || UiDriver::isShown(frame) != ring) {
-        qWarning("the ring of %s is %s", qPrintable(describe(control)), frame && frame->isVisible() ? "shown" : "hidden");
-        return false;
-    }
-    return true;
-}
-
 bool TestDecryptKeys::tabTo(QQuickItem* control)
 {
-    for (int i = 0; i < 20 && focused() != control; ++i)
+    for (int i = 0; i < 20 && UiDriver::focusedItem() != control; ++i)
         UiDriver::pressKey(Qt::Key_Tab);
-    return focusOn(control);
+    return UiDriver::focusOn(control);
 }
 
 void TestDecryptKeys::holdFiles()
@@ -272,7 +234,7 @@ void TestDecryptKeys::enterAndSpacePressTheFocusedButton()
     // Tab's way there: from another control, since a control that has the focus keeps its reason.
     keyBox()->forceActiveFocus(Qt::TabFocusReason);
     pressed->forceActiveFocus(Qt::TabFocusReason);
-    QVERIFY(focusOn(pressed));
+    QVERIFY(UiDriver::focusOn(pressed));
     UiDriver::pressKey(key);
     if (button == QLatin1String("cancelButton")) {
         QTRY_VERIFY(!cancel->isEnabled());
@@ -280,7 +242,7 @@ void TestDecryptKeys::enterAndSpacePressTheFocusedButton()
         QTRY_VERIFY(UiDriver::popupOpen(m_passwordDialog) || UiDriver::visibleObject(QStringLiteral("saveFolderDialog")));
     } else {
         QCOMPARE(fileDialogs, 1);
-        QTRY_VERIFY(focusOn(pressed));
+        QTRY_VERIFY(UiDriver::focusOn(pressed));
     }
 }
 
@@ -331,18 +293,18 @@ void TestDecryptKeys::saveFolderDialogLeftFocusOnNothing()
     }
     QTRY_VERIFY(!UiDriver::popupOpen(m_passwordDialog));
     if (cancelled) {
-        QTRY_VERIFY(focusOn(decrypt));
+        QTRY_VERIFY(UiDriver::focusOn(decrypt));
         return;
     }
     QTRY_VERIFY(m_gate->entered > 0);
-    QTRY_VERIFY(focusOn(cancel, byKeyboard));
+    QTRY_VERIFY(UiDriver::focusOn(cancel, byKeyboard));
 
     // The end message closed from the keyboard: Decrypt has the focus and its ring.
     release();
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessages().size(), 1, 60000);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(decrypt));
+    QTRY_VERIFY(UiDriver::focusOn(decrypt));
     QCOMPARE(everyFile(out).size(), 3);
 }
 
@@ -384,7 +346,7 @@ void TestDecryptKeys::folderPathDialogByKeyboardGivesDecryptItsRing()
     QCOMPARE(QGuiApplication::clipboard()->text(), QDir::toNativeSeparators(out));
     UiDriver::pressKey(Qt::Key_Escape);
     QTRY_VERIFY(!UiDriver::popupOpen(dialog));
-    QTRY_VERIFY(focusOn(decrypt));
+    QTRY_VERIFY(UiDriver::focusOn(decrypt));
 }
 
 void TestDecryptKeys::fileChoiceTookTheRingAway_data()
@@ -430,7 +392,7 @@ void TestDecryptKeys::fileChoiceTookTheRingAway()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_COMPARE(UiDriver::item(QStringLiteral("decryptErrorMessage"))->property("text").toString(),
                  QStringLiteral("1 file(s) selected"));
-    QTRY_VERIFY(focusOn(pressed));
+    QTRY_VERIFY(UiDriver::focusOn(pressed));
 }
 
 // A new pair made, a folder of its files decrypted into a chosen save folder, a second run
@@ -455,18 +417,18 @@ void TestDecryptKeys::generateDecryptCancelAndBackUpByKeyboardOnly()
     QVERIFY(tabTo(generate));
     UiDriver::pressKey(Qt::Key_Return);
     QVERIFY(UiDriver::waitOpen(dialog));
-    QTRY_COMPARE(focused()->objectName(), QStringLiteral("keyPairNameTextField"));
+    QTRY_COMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("keyPairNameTextField"));
     UiDriver::typeText(name);
     UiDriver::pressKey(Qt::Key_Tab);
     UiDriver::typeText(kPassword);
     UiDriver::pressKey(Qt::Key_Tab);
-    QCOMPARE(focused()->objectName(), QStringLiteral("passwordCheckTextField"));
+    QCOMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("passwordCheckTextField"));
     UiDriver::typeText(kPassword);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessages().size(), 1, 60000);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(generate));
+    QTRY_VERIFY(UiDriver::focusOn(generate));
     QVERIFY(Keys::KeyStore().contains(name));
 
     // The card's folder: files of the new pair, several more than the engine takes at once.
@@ -483,44 +445,44 @@ void TestDecryptKeys::generateDecryptCancelAndBackUpByKeyboardOnly()
     QVERIFY(tabTo(folderButton));
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_COMPARE(UiDriver::property(control("selectPrivateKey"), "currentText").toString(), name);
-    QTRY_VERIFY(focusOn(folderButton));
+    QTRY_VERIFY(UiDriver::focusOn(folderButton));
 
     // Decrypt: Tab on to Decrypt, the password, the save folder.
     QVERIFY(tabTo(decrypt));
     holdFiles();
     UiDriver::pressKey(Qt::Key_Return);
     QVERIFY(UiDriver::waitOpen(dialog));
-    QTRY_COMPARE(focused()->objectName(), QStringLiteral("passwordField"));
+    QTRY_COMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("passwordField"));
     UiDriver::typeText(kPassword);
     UiDriver::pressKey(Qt::Key_Return);
     QVERIFY(answerSaveFolderByKeyboard(firstOut));
     QQuickItem* cancel = UiDriver::items(QStringLiteral("cancelButton")).value(0);
-    QTRY_VERIFY(focusOn(cancel));
+    QTRY_VERIFY(UiDriver::focusOn(cancel));
     release();
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessages().size(), 1, 60000);
     QCOMPARE(UiDriver::openMessages().constFirst()->property("text").toString(),
              QStringLiteral("Decryption process completed."));
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(decrypt));
+    QTRY_VERIFY(UiDriver::focusOn(decrypt));
     QCOMPARE(everyFile(firstOut).size(), files.size());
 
     // A second run, cancelled with Space on Cancel while its first files are under way.
     holdFiles();
     UiDriver::pressKey(Qt::Key_Return);
     QVERIFY(answerSaveFolderByKeyboard(secondOut));
-    QTRY_VERIFY(focusOn(cancel));
+    QTRY_VERIFY(UiDriver::focusOn(cancel));
     QTRY_VERIFY(m_gate->entered > 0);
     UiDriver::pressKey(Qt::Key_Space);
     QTRY_VERIFY(!cancel->isEnabled());
     // Cancel can no longer act: the key box, the one control that still can, has the focus.
-    QTRY_VERIFY(focusOn(keyBox()));
+    QTRY_VERIFY(UiDriver::focusOn(keyBox()));
     release();
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessages().size(), 1, 60000);
     QCOMPARE(UiDriver::openMessages().constFirst()->property("text").toString(), kCancelled);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(decrypt));
+    QTRY_VERIFY(UiDriver::focusOn(decrypt));
     QVERIFY(everyFile(secondOut).size() < files.size());
 
     // Back up: Tab to the key manager's tab, Space, Tab to the menu, down to the pair, Enter.
@@ -534,7 +496,7 @@ void TestDecryptKeys::generateDecryptCancelAndBackUpByKeyboardOnly()
     QObject* menu = UiDriver::object(QStringLiteral("keyBackupMenu"));
     QVERIFY(UiDriver::waitOpen(menu));
     const auto entry = [this] {
-        QQuickItem* item = focused();
+        QQuickItem* item = UiDriver::focusedItem();
         const QObject* subMenu = item ? item->property("subMenu").value<QObject*>() : nullptr;
         return subMenu ? subMenu->objectName() : item ? item->objectName() : QString();
     };
@@ -549,7 +511,7 @@ void TestDecryptKeys::generateDecryptCancelAndBackUpByKeyboardOnly()
     QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { kBackedUp });
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(menuButton));
+    QTRY_VERIFY(UiDriver::focusOn(menuButton));
     QVERIFY(TestFiles::read(backup).startsWith("Vaultrix key pair back-up\nName: quebec\n"));
 }
 

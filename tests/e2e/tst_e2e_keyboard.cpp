@@ -34,7 +34,6 @@ private slots:
     void cleanupTestCase();
 
 private:
-    QQuickItem* focused();
     bool focusIs(const QString& objectName);
     QObject* m_inputDialog = nullptr;
     QTemporaryDir m_media;
@@ -45,16 +44,6 @@ namespace {
 const QString kPassword = QStringLiteral("password1");
 const QString kIncorrect = QStringLiteral("Password is incorrect.");
 
-// The ring of a control, when the control is one of the program's own.
-QQuickItem* ringOf(QQuickItem* control)
-{
-    const QList<QQuickItem*> children = control ? control->childItems() : QList<QQuickItem*>();
-    for (QQuickItem* child : children) {
-        if (child->objectName() == QLatin1String("focusFrame"))
-            return child;
-    }
-    return nullptr;
-}
 } // namespace
 
 void TestKeyboard::initTestCase()
@@ -85,14 +74,9 @@ void TestKeyboard::cleanupTestCase()
     FileDialogs::setOpenFilesHandler({});
 }
 
-QQuickItem* TestKeyboard::focused()
-{
-    return UiDriver::window()->activeFocusItem();
-}
-
 bool TestKeyboard::focusIs(const QString& objectName)
 {
-    return focused() && focused()->objectName() == objectName;
+    return UiDriver::focusedItem() && UiDriver::focusedItem()->objectName() == objectName;
 }
 
 void TestKeyboard::tabShowsARingOnEachControl_data()
@@ -116,15 +100,15 @@ void TestKeyboard::tabShowsARingOnEachControl()
     QFETCH(QStringList, controls);
 
     QVERIFY(UiDriver::showView(view));
-    QVERIFY(ringOf(focused()));
-    QVERIFY(!ringOf(focused())->isVisible());
+    QVERIFY(UiDriver::focusRing(UiDriver::focusedItem()));
+    QVERIFY(!UiDriver::focusRing(UiDriver::focusedItem())->isVisible());
     // From the menu entry the click focused, Tab goes through the side menu into the view.
     QStringList reached;
     for (int i = 0; i < 12 && reached.size() < controls.size(); ++i) {
         UiDriver::pressKey(Qt::Key_Tab);
-        QQuickItem* now = focused();
+        QQuickItem* now = UiDriver::focusedItem();
         QVERIFY(now);
-        QQuickItem* ring = ringOf(now);
+        QQuickItem* ring = UiDriver::focusRing(now);
         QVERIFY2(ring && UiDriver::isShown(ring), qPrintable(now->objectName()));
         if (!now->objectName().endsWith(QLatin1String("WindowMenuButton")))
             reached.append(now->objectName());
@@ -138,7 +122,7 @@ void TestKeyboard::clickDrawsNoRing()
     QQuickItem* sort = UiDriver::item(QStringLiteral("sortNameButton"));
     QVERIFY(UiDriver::click(sort));
     QVERIFY(sort->hasActiveFocus());
-    QVERIFY(!ringOf(sort)->isVisible());
+    QVERIFY(!UiDriver::focusRing(sort)->isVisible());
 }
 
 void TestKeyboard::escapeCancelsThePasswordDialog()
@@ -253,7 +237,7 @@ void TestKeyboard::messageWithOnlyOkClosesOnEscape()
     QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { QStringLiteral("Encryption key has been generated.") });
     UiDriver::pressKey(Qt::Key_Escape);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focused() == save);
+    QTRY_VERIFY(UiDriver::focusedItem() == save);
 }
 
 void TestKeyboard::deleteConfirmationKeys()
@@ -274,7 +258,7 @@ void TestKeyboard::deleteConfirmationKeys()
     UiDriver::pressKey(Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(keyManager->existKeyPairName(QStringLiteral("second")));
-    QTRY_VERIFY(focused() == del);
+    QTRY_VERIFY(UiDriver::focusedItem() == del);
 
     // Enter on the button Tab moved to answers with it.
     QVERIFY(UiDriver::click(del));
@@ -285,7 +269,7 @@ void TestKeyboard::deleteConfirmationKeys()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(!keyManager->existKeyPairName(QStringLiteral("second")));
-    QTRY_VERIFY(focused());
+    QTRY_VERIFY(UiDriver::focusedItem());
 }
 
 VAULTRIX_E2E_MAIN(TestKeyboard)

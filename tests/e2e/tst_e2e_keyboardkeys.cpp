@@ -35,9 +35,7 @@ private slots:
     void generateBackUpAndChangePasswordByKeyboardOnly();
 
 private:
-    QQuickItem* focused();
     // Whether the focused control is control and shows its ring (or, with ring false, hides it).
-    bool focusOn(QQuickItem* control, bool ring = true);
     bool pressDownTo(const QString& entry);
     QQuickItem* rowControl(const QString& name, const char* control);
 
@@ -47,23 +45,6 @@ private:
 namespace {
 const QString kPassword = QStringLiteral("password1");
 const QString kBackedUp = QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.");
-
-// The ring of one of the program's own controls.
-QQuickItem* ringOf(QQuickItem* control)
-{
-    const QList<QQuickItem*> children = control ? control->childItems() : QList<QQuickItem*>();
-    for (QQuickItem* child : children) {
-        if (child->objectName() == QLatin1String("focusFrame"))
-            return child;
-    }
-    return nullptr;
-}
-
-QString describe(QQuickItem* item)
-{
-    return item ? QString::fromLatin1(item->metaObject()->className()) + QLatin1Char('/') + item->objectName()
-                : QStringLiteral("nothing");
-}
 
 // A menu entry by its objectName, or the entry that opens a submenu by the submenu's.
 QString entryName(QQuickItem* entry)
@@ -107,31 +88,11 @@ void TestKeyboardKeys::cleanup()
     }
 }
 
-QQuickItem* TestKeyboardKeys::focused()
-{
-    return UiDriver::window()->activeFocusItem();
-}
-
-bool TestKeyboardKeys::focusOn(QQuickItem* control, bool ring)
-{
-    QQuickItem* now = focused();
-    if (!control || now != control) {
-        qWarning("focus on %s, not on %s", qPrintable(describe(now)), qPrintable(describe(control)));
-        return false;
-    }
-    QQuickItem* frame = ringOf(control);
-    if (!frame || UiDriver::isShown(frame) != ring) {
-        qWarning("the ring of %s is %s", qPrintable(describe(control)), frame && frame->isVisible() ? "shown" : "hidden");
-        return false;
-    }
-    return true;
-}
-
 bool TestKeyboardKeys::pressDownTo(const QString& entry)
 {
-    for (int i = 0; i < 8 && entryName(focused()) != entry; ++i)
+    for (int i = 0; i < 8 && entryName(UiDriver::focusedItem()) != entry; ++i)
         UiDriver::pressKey(Qt::Key_Down);
-    return entryName(focused()) == entry;
+    return entryName(UiDriver::focusedItem()) == entry;
 }
 
 QQuickItem* TestKeyboardKeys::rowControl(const QString& name, const char* control)
@@ -179,7 +140,7 @@ void TestKeyboardKeys::enterDidNotPressTheFocusedButton()
 
     // Where Tab leaves it.
     button->forceActiveFocus(Qt::TabFocusReason);
-    QVERIFY(focusOn(button));
+    QVERIFY(UiDriver::focusOn(button));
     UiDriver::pressKey(key);
     if (control == QLatin1String("sortNameButton")) {
         QVERIFY(UiDriver::property(UiDriver::item(QStringLiteral("sortIcon")), "source").toString() != sortBefore);
@@ -191,7 +152,7 @@ void TestKeyboardKeys::enterDidNotPressTheFocusedButton()
         UiDriver::pressKey(Qt::Key_Escape);
         QTRY_VERIFY(!UiDriver::popupOpen(popup));
     }
-    QTRY_VERIFY(focusOn(button));
+    QTRY_VERIFY(UiDriver::focusOn(button));
 }
 
 void TestKeyboardKeys::backUpOrImportLeftFocusOnNothing_data()
@@ -247,7 +208,7 @@ void TestKeyboardKeys::backUpOrImportLeftFocusOnNothing()
         QVERIFY(UiDriver::click(UiDriver::item(QStringLiteral("importKeyPairItem"))));
     }
     QTRY_VERIFY(!UiDriver::popupOpen(backupMenu()));
-    QTRY_VERIFY(focusOn(menuButton, ring));
+    QTRY_VERIFY(UiDriver::focusOn(menuButton, ring));
 }
 
 void TestKeyboardKeys::keyboardDeleteLeftFocusOnARowThatCannotAct_data()
@@ -287,7 +248,7 @@ void TestKeyboardKeys::keyboardDeleteLeftFocusOnARowThatCannotAct()
     UiDriver::pressKey(Qt::Key_Space);
     QObject* dialog = UiDriver::object(QStringLiteral("mainWindowConfirmDialog"));
     QVERIFY(UiDriver::waitOpen(dialog));
-    for (int i = 0; i < 4 && focused()->objectName() != QLatin1String("dialogAcceptButton"); ++i)
+    for (int i = 0; i < 4 && UiDriver::focusedItem()->objectName() != QLatin1String("dialogAcceptButton"); ++i)
         UiDriver::pressKey(Qt::Key_Tab);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(!UiDriver::popupOpen(dialog));
@@ -296,7 +257,7 @@ void TestKeyboardKeys::keyboardDeleteLeftFocusOnARowThatCannotAct()
     const QStringList left = UiDriver::propertyByPosition(QStringLiteral("keyNameLabel"), "text");
     QQuickItem* expected = focusedRow < 0 ? UiDriver::item(QStringLiteral("keyGenerateButton"))
                                           : rowControl(left.value(focusedRow), "delKeyButton");
-    QTRY_VERIFY(focusOn(expected));
+    QTRY_VERIFY(UiDriver::focusOn(expected));
 }
 
 // A file dialog is a window of its own: when it closes, the main window gets the focus back for
@@ -318,7 +279,7 @@ void TestKeyboardKeys::fileDialogWindowTookTheRingAway()
     QQuickItem* save = rowControl(QStringLiteral("oscar"), "genPublicKeyButton");
     save->forceActiveFocus(Qt::TabFocusReason);
     UiDriver::pressKey(Qt::Key_Return);
-    QTRY_VERIFY(focusOn(save));
+    QTRY_VERIFY(UiDriver::focusOn(save));
 
     // The same from the back-up menu, whose entry closed it first.
     QQuickItem* menuButton = UiDriver::item(QStringLiteral("keyBackupMenuButton"));
@@ -330,7 +291,7 @@ void TestKeyboardKeys::fileDialogWindowTookTheRingAway()
     QVERIFY(pressDownTo(QStringLiteral("backUpKeyPair_oscar")));
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(!UiDriver::popupOpen(backupMenu()));
-    QTRY_VERIFY(focusOn(menuButton));
+    QTRY_VERIFY(UiDriver::focusOn(menuButton));
 }
 
 // Generate a pair, back it up and change its password without the mouse, the focused control
@@ -346,29 +307,29 @@ void TestKeyboardKeys::generateBackUpAndChangePasswordByKeyboardOnly()
 
     // From the side menu entry, Tab goes through the view to the generate button.
     QVERIFY(UiDriver::showView(QStringLiteral("keyManagerWindow")));
-    for (int i = 0; i < 16 && focused() != generate; ++i)
+    for (int i = 0; i < 16 && UiDriver::focusedItem() != generate; ++i)
         UiDriver::pressKey(Qt::Key_Tab);
-    QVERIFY(focusOn(generate));
+    QVERIFY(UiDriver::focusOn(generate));
     UiDriver::pressKey(Qt::Key_Return);
     QVERIFY(UiDriver::waitOpen(dialog));
-    QTRY_COMPARE(focused()->objectName(), QStringLiteral("keyPairNameTextField"));
+    QTRY_COMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("keyPairNameTextField"));
     UiDriver::typeText(name);
     UiDriver::pressKey(Qt::Key_Tab);
-    QCOMPARE(focused()->objectName(), QStringLiteral("passwordTextField"));
+    QCOMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("passwordTextField"));
     UiDriver::typeText(kPassword);
     UiDriver::pressKey(Qt::Key_Tab);
-    QCOMPARE(focused()->objectName(), QStringLiteral("passwordCheckTextField"));
+    QCOMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("passwordCheckTextField"));
     UiDriver::typeText(kPassword);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessages().size(), 1, 60000);
     QVERIFY(!UiDriver::popupOpen(dialog));
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(generate));
+    QTRY_VERIFY(UiDriver::focusOn(generate));
 
     // Back up: Tab to the menu, Space, down to the pair in the submenu, Enter.
     UiDriver::pressKey(Qt::Key_Tab);
-    QVERIFY(focusOn(menuButton));
+    QVERIFY(UiDriver::focusOn(menuButton));
     UiDriver::pressKey(Qt::Key_Space);
     QVERIFY(UiDriver::waitOpen(backupMenu()));
     QVERIFY(pressDownTo(QStringLiteral("backUpKeyPairMenu")));
@@ -378,7 +339,7 @@ void TestKeyboardKeys::generateBackUpAndChangePasswordByKeyboardOnly()
     QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { kBackedUp });
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(menuButton));
+    QTRY_VERIFY(UiDriver::focusOn(menuButton));
     QVERIFY(TestFiles::read(backup).startsWith("Vaultrix key pair back-up\nName: papa\n"));
 
     // Change its password: Enter on the menu button, the submenu, then the dialog's three fields.
@@ -389,19 +350,19 @@ void TestKeyboardKeys::generateBackUpAndChangePasswordByKeyboardOnly()
     QVERIFY(pressDownTo(QStringLiteral("changePassword_") + name));
     UiDriver::pressKey(Qt::Key_Return);
     QVERIFY(UiDriver::waitOpen(dialog));
-    QTRY_COMPARE(focused()->objectName(), QStringLiteral("currentPasswordTextField"));
+    QTRY_COMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("currentPasswordTextField"));
     UiDriver::typeText(kPassword);
     UiDriver::pressKey(Qt::Key_Tab);
     UiDriver::typeText(QStringLiteral("N3wPassw0rd"));
     UiDriver::pressKey(Qt::Key_Tab);
-    QCOMPARE(focused()->objectName(), QStringLiteral("newPasswordCheckTextField"));
+    QCOMPARE(UiDriver::focusedItem()->objectName(), QStringLiteral("newPasswordCheckTextField"));
     UiDriver::typeText(QStringLiteral("N3wPassw0rd"));
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(!UiDriver::popupOpen(dialog));
     QTRY_COMPARE(UiDriver::openMessages().size(), 1);
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
-    QTRY_VERIFY(focusOn(menuButton));
+    QTRY_VERIFY(UiDriver::focusOn(menuButton));
     QVERIFY(Crypto::readEncryptedPrivateKey(Keys::KeyStore().privateKey(name).toUtf8(), "N3wPassw0rd"));
 }
 

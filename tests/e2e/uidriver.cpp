@@ -271,6 +271,42 @@ bool isShown(const QQuickItem* item)
     return item && item->window() == window();
 }
 
+QQuickItem* focusedItem()
+{
+    return window()->activeFocusItem();
+}
+
+QQuickItem* focusRing(QQuickItem* control)
+{
+    const QList<QQuickItem*> children = control ? control->childItems() : QList<QQuickItem*>();
+    for (QQuickItem* child : children) {
+        if (child->objectName() == QLatin1String("focusFrame"))
+            return child;
+    }
+    return nullptr;
+}
+
+QString describe(QQuickItem* item)
+{
+    return item ? QString::fromLatin1(item->metaObject()->className()) + QLatin1Char('/') + item->objectName()
+                : QStringLiteral("nothing");
+}
+
+bool focusOn(QQuickItem* control, bool ring)
+{
+    QQuickItem* now = focusedItem();
+    if (!control || now != control) {
+        qWarning("focus on %s, not on %s", qPrintable(describe(now)), qPrintable(describe(control)));
+        return false;
+    }
+    QQuickItem* frame = focusRing(control);
+    if (!frame || isShown(frame) != ring) {
+        qWarning("the ring of %s is %s", qPrintable(describe(control)), frame && frame->isVisible() ? "shown" : "hidden");
+        return false;
+    }
+    return true;
+}
+
 QQuickItem* button(const QString& text, QQuickItem* root)
 {
     QList<QQuickItem*> all;

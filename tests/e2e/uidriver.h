@@ -49,6 +49,13 @@ QObject* visibleObject(const QString& objectName);
 QQuickItem* button(const QString& text, QQuickItem* root = nullptr);
 // Whether an item and all its ancestors are visible, so a user can see it.
 bool isShown(const QQuickItem* item);
+// The control that has the keyboard focus, its ring (when it is one of the program's own
+// controls), a short name of an item for messages, and whether the focus is on control with its
+// ring shown or hidden as ring says (a warning says what was found instead).
+QQuickItem* focusedItem();
+QQuickItem* focusRing(QQuickItem* control);
+QString describe(QQuickItem* item);
+bool focusOn(QQuickItem* control, bool ring = true);
 
 // A left click in the middle of the item; false when a user could not click it.
 bool click(QQuickItem* item);
