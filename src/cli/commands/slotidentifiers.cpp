@@ -1,5 +1,5 @@
-// vaultrix-cli inspect: the key identifiers in the slots of encrypted files, and the stored pairs
-// they name.
+// vaultrix-cli inspect (this file is named for what the command shows): the key identifiers in
+// the slots of encrypted files, and the stored pairs they name.
 
 #include "cli/commandline.h"
 #include "cli/commands/commands.h"
