@@ -7,7 +7,7 @@ vaultrix_windows_install_deps() {
     bash "$vaultrix_root/scripts/install-deps.sh"
     local packages=(
         g++-mingw-w64-x86-64-posix wine wine64 nsis qt6-shader-baker qt6-shadertools-dev
-        icoutils librsvg2-bin zip unzip xz-utils file xvfb xauth ntfs-3g attr
+        icoutils librsvg2-bin zip unzip xz-utils file xvfb xauth ntfs-3g attr e2fsprogs bsdutils mount
     )
     local missing=() package
     for package in "${packages[@]}"; do

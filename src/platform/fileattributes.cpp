@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 
 #ifdef Q_OS_LINUX
@@ -33,9 +34,13 @@ bool unsupported(int code)
 #endif
 
 #ifdef Q_OS_WIN
+std::atomic_bool s_assumeStreams{ false };
+
 // Whether the volume of the open handle keeps alternate data streams (NTFS does, FAT does not).
 bool keepsStreams(HANDLE handle)
 {
+    if (s_assumeStreams)
+        return true;
     DWORD flags = 0;
     if (!GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
         return false;
@@ -105,6 +110,15 @@ Attribute writeAttribute(QFile& file, const QString& name, const QByteArray& val
     Q_UNUSED(name);
     Q_UNUSED(value);
     return Attribute::Unsupported;
+#endif
+}
+
+void Testing::assumeVolumesKeepStreams(bool assume)
+{
+#ifdef Q_OS_WIN
+    s_assumeStreams = assume;
+#else
+    Q_UNUSED(assume);
 #endif
 }
 

@@ -22,4 +22,11 @@ Attribute readAttribute(const QString& path, const QString& name, QByteArray* va
 // Gives the open file the attribute name with value.
 Attribute writeAttribute(QFile& file, const QString& name, const QByteArray& value);
 
+namespace Testing {
+// Whether a volume keeps streams is asked of the volume. An emulator that says no of every
+// volume (Wine, of NTFS too) makes tests tell the writer and reader that the volume under test
+// does keep them; nothing else calls this.
+void assumeVolumesKeepStreams(bool assume);
+} // namespace Testing
+
 } // namespace Platform

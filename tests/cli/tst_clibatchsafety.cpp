@@ -320,7 +320,8 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs_data()
 #ifndef Q_OS_WIN
     QSKIP("console control events are a Windows matter");
 #else
-    // Ctrl-C cannot be sent to one process group alone; Ctrl-Break reaches the same handler.
+    // Sent to every process of the console (this test's too), as the keys typed in it are.
+    QTest::newRow("Ctrl-C from the console in the middle of the large file") << int(CTRL_C_EVENT) << true;
     QTest::newRow("Ctrl-Break from the console in the middle of the large file") << int(CTRL_BREAK_EVENT) << true;
     QTest::newRow("Ctrl-C in the middle of the large file") << int(CTRL_C_EVENT) << false;
     QTest::newRow("Ctrl-Break in the middle of the large file") << int(CTRL_BREAK_EVENT) << false;
@@ -349,9 +350,10 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
         // A console of this test's own, which the program inherits (not the one it was started on).
         FreeConsole();
         QVERIFY(AllocConsole());
-        // The program's own group on this console, and its password from a file, not the console.
+        // On that console (its password from a file, not the console), in this test's process
+        // group, which a Ctrl-C reaches (a new group ignores it).
         process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
-            arguments->flags = (arguments->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_PROCESS_GROUP;
+            arguments->flags &= ~DWORD(CREATE_NO_WINDOW);
         });
     } else {
         // Without a console of its own, which would be the password source whatever is asked.
@@ -369,9 +371,11 @@ void TestCliBatchSafety::consoleBreakLeavesOnlyCompleteOutputs()
             QTest::qWait(5);
     }
     QVERIFY2(writing, process.readAllStandardOutput().constData());
-    if (fromConsole && !GenerateConsoleCtrlEvent(DWORD(event), DWORD(process.processId()))) {
-        // Wine 8 refuses this on the consoles it gives processes without a terminal (error 12
-        // on the inherited one, 6 on one of AllocConsole()); a real Windows console delivers it.
+    // This test stays: its own handler takes the event that reaches every process of the console.
+    const ConsoleEvents::Ignored ignored(fromConsole);
+    if (fromConsole && !GenerateConsoleCtrlEvent(DWORD(event), 0)) {
+        // Wine 8's console sends Ctrl-C only: Ctrl-Break is refused (error 6, "not implemented"
+        // in its server); a real Windows console delivers both.
         const DWORD error = GetLastError();
         process.kill();
         process.waitForFinished();

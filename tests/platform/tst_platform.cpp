@@ -168,9 +168,12 @@ private slots:
     void ownerOnlyAndSyncNeedAnExistingFile();
     void flushThatTheSystemRefusesIsReported();
     void attributesOnNtfsAreItsStreams();
+    void userFileReplacingAFolderFailsAndLeavesIt();
+    void userFileOnAFullDiskFailsAndLeavesNothing_data();
     void userFileOnAFullDiskFailsAndLeavesNothing();
     void pathBytesGiveThePathBack();
     void columnsAre80WithoutATerminal();
+    void columnsAreTheConsoleWindowsWidth();
 };
 
 void TestPlatform::languageIdForLocaleName_data()
@@ -652,12 +655,15 @@ void TestPlatform::attributesOnNtfsAreItsStreams()
     QCOMPARE(value, QByteArray("mark of an earlier run"));
     QCOMPARE(readFile(earlier), QByteArray("photo"));
 
+    // The output of this run, with its mark; ntfs-volume.sh finds the mark in its stream.
     const QString path = QDir(folder).filePath(QStringLiteral("OUTPUT.JPG"));
-    QFile output(path);
-    QVERIFY(output.open(QIODevice::WriteOnly));
-    QCOMPARE(output.write("photo"), qint64(5));
-    const Platform::Attribute written = Platform::writeAttribute(output, name, "this run's mark");
-    output.close();
+    const auto writeOutput = [&]() {
+        QFile output(path);
+        if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) || output.write("photo") != 5)
+            return Platform::Attribute::Failed;
+        return Platform::writeAttribute(output, name, "this run's mark");
+    };
+    const Platform::Attribute written = writeOutput();
     const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
                                       GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     QVERIFY(handle != INVALID_HANDLE_VALUE);
@@ -666,28 +672,61 @@ void TestPlatform::attributesOnNtfsAreItsStreams()
     CloseHandle(handle);
     QVERIFY(told);
     if (!(flags & FILE_NAMED_STREAMS)) {
-        // Wine reports no named streams for any volume, this one's included: the writer takes it
-        // for FAT and writes nothing, and a file without the stream reads as such a volume's.
+        // A volume that says it keeps none is taken for FAT: nothing is written, and a file
+        // without the stream reads as such a volume's. Wine says so of every volume, this one's
+        // included; told what Windows says of NTFS, the stream is written through.
         QCOMPARE(written, Platform::Attribute::Unsupported);
         QCOMPARE(Platform::readAttribute(path, name, &value), Platform::Attribute::Unsupported);
+        Platform::Testing::assumeVolumesKeepStreams(true);
+        QCOMPARE(writeOutput(), Platform::Attribute::Found);
     } else {
         QCOMPARE(written, Platform::Attribute::Found);
-        QCOMPARE(Platform::readAttribute(path, name, &value), Platform::Attribute::Found);
-        QCOMPARE(value, QByteArray("this run's mark"));
-        QCOMPARE(Platform::readAttribute(path, QStringLiteral("vaultrix.other"), &value), Platform::Attribute::Missing);
     }
+    QCOMPARE(Platform::readAttribute(path, name, &value), Platform::Attribute::Found);
+    QCOMPARE(value, QByteArray("this run's mark"));
+    QCOMPARE(Platform::readAttribute(path, QStringLiteral("vaultrix.other"), &value), Platform::Attribute::Missing);
+    Platform::Testing::assumeVolumesKeepStreams(false);
     QCOMPARE(readFile(path), QByteArray("photo"));
 #else
     QSKIP("Linux keeps these values as extended attributes (tst_outputsafety)");
 #endif
 }
 
+// A folder that took the name of a file being replaced (a back-up written over an older one) is
+// no file to replace: the rename itself is refused, for another reason than a name taken.
+void TestPlatform::userFileReplacingAFolderFailsAndLeavesIt()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("backup.pem"));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    bool readableByOthers = true;
+    QString error;
+    QCOMPARE(Platform::writeUserFile(path, "key", true, true, &readableByOthers, &error), Platform::UserFileWrite::Failed);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{ QStringLiteral("backup.pem") });
+}
+
+void TestPlatform::userFileOnAFullDiskFailsAndLeavesNothing_data()
+{
+    QTest::addColumn<QString>("variable");
+#ifndef Q_OS_WIN
+    QSKIP("on Linux, the full-disk rows of tst_keymanager");
+#else
+    QTest::newRow("full at the write") << "VAULTRIX_FULL_FOLDER";
+    // Written into the cache whole; only the flush finds no room on the storage.
+    QTest::newRow("full only at the flush") << "VAULTRIX_UNFLUSHABLE_FOLDER";
+#endif
+}
+
 void TestPlatform::userFileOnAFullDiskFailsAndLeavesNothing()
 {
-#ifdef Q_OS_WIN
-    const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable("VAULTRIX_FULL_FOLDER"));
+    QFETCH(QString, variable);
+    const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable(qPrintable(variable)));
     if (folder.isEmpty())
-        QSKIP("no small volume given (tests/windows/full-volume.sh mounts one)");
+        QSKIP("no such volume given (tests/windows/full-volume.sh mounts them)");
     bool readableByOthers = true;
     QString error;
     QCOMPARE(Platform::writeUserFile(QDir(folder).filePath(QStringLiteral("backup.pem")), QByteArray(256 * 1024, 'k'),
@@ -695,11 +734,10 @@ void TestPlatform::userFileOnAFullDiskFailsAndLeavesNothing()
              Platform::UserFileWrite::Failed);
     QVERIFY(!error.isEmpty());
     QVERIFY(!readableByOthers);
-    // Neither the back-up nor a part of it beside it.
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
-#else
-    QSKIP("on Linux, the full-disk rows of tst_keymanager");
-#endif
+    // Neither the back-up nor a part of it beside it (ext4 has its lost+found of its own).
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral("lost+found"));
+    QCOMPARE(left, QStringList());
 }
 
 void TestPlatform::pathBytesGiveThePathBack()
@@ -730,6 +768,16 @@ void TestPlatform::columnsAre80WithoutATerminal()
     if (Platform::isTerminal(Platform::Stream::Error))
         QSKIP("standard error is a terminal here");
     QCOMPARE(Platform::terminalColumns(), 80);
+}
+
+// The progress bar fits the window of the console it is drawn on.
+void TestPlatform::columnsAreTheConsoleWindowsWidth()
+{
+    const int columns = qEnvironmentVariableIntValue("VAULTRIX_CONSOLE_COLUMNS");
+    if (columns == 0)
+        QSKIP("not on a console of a known width (tests/windows/console.sh gives one)");
+    QVERIFY(Platform::isTerminal(Platform::Stream::Error));
+    QCOMPARE(Platform::terminalColumns(), columns);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

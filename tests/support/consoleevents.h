@@ -43,5 +43,28 @@ inline bool deliver(DWORD processId, DWORD event)
     return delivered;
 }
 
+// While it lives (when asked to), this process takes the console's Ctrl-C and Ctrl-Break itself
+// and goes on, as a test must that sends one to every process of its console.
+class Ignored
+{
+public:
+    explicit Ignored(bool ignore) : m_ignore(ignore)
+    {
+        if (m_ignore)
+            SetConsoleCtrlHandler(&take, TRUE);
+    }
+    ~Ignored()
+    {
+        if (m_ignore)
+            SetConsoleCtrlHandler(&take, FALSE);
+    }
+    Ignored(const Ignored&) = delete;
+    Ignored& operator=(const Ignored&) = delete;
+
+private:
+    static BOOL WINAPI take(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+    bool m_ignore;
+};
+
 } // namespace ConsoleEvents
 #endif

@@ -34,6 +34,11 @@ getfattr --only-values -n ntfs.streams.list "$volume/EARLIER.JPG" 2>/dev/null | 
 export VAULTRIX_NTFS_FOLDER="Z:${volume//\//\\}"
 "$@"
 status=$?
+# The mark the program gave its output is in a stream of it.
+if [ "$status" = 0 ] && [ "$(cat "$volume/OUTPUT.JPG:vaultrix.slots-sha256" 2>/dev/null)" != "this run's mark" ]; then
+    echo "ntfs-volume.sh: no stream with the program's mark on OUTPUT.JPG" >&2
+    status=1
+fi
 # Nothing the program wrote may have become a file named like a stream.
 if ls -A "$volume" | grep -q ':'; then
     echo "ntfs-volume.sh: a stream name became a file name:" $(ls -A "$volume") >&2
