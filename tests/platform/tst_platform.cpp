@@ -171,6 +171,8 @@ private slots:
     void userFileReplacingAFolderFailsAndLeavesIt();
     void userFileOnAFullDiskFailsAndLeavesNothing_data();
     void userFileOnAFullDiskFailsAndLeavesNothing();
+    void permissionsPassOnlyFromARegularFile_data();
+    void permissionsPassOnlyFromARegularFile();
     void pathBytesGiveThePathBack();
     void columnsAre80WithoutATerminal();
     void columnsAreTheConsoleWindowsWidth();
@@ -738,6 +740,38 @@ void TestPlatform::userFileOnAFullDiskFailsAndLeavesNothing()
     QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.removeAll(QStringLiteral("lost+found"));
     QCOMPARE(left, QStringList());
+}
+
+void TestPlatform::permissionsPassOnlyFromARegularFile_data()
+{
+    QTest::addColumn<QString>("replaced");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("a read-only file stays read-only") << "file" << true;
+    // A folder that took the output's name is no file whose mode is the user's choice.
+    QTest::newRow("a folder hands on nothing") << "folder" << false;
+}
+
+void TestPlatform::permissionsPassOnlyFromARegularFile()
+{
+    QFETCH(QString, replaced);
+    QFETCH(bool, readOnly);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString from = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    if (replaced == QLatin1String("file"))
+        QVERIFY(TestFiles::write(from, "earlier"));
+    else
+        QVERIFY(QDir().mkdir(from));
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(from, readable));
+    QFile to(dir.filePath(QStringLiteral("IMG_0001.JPG.part")));
+    QVERIFY(to.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY2(Platform::copyPermissions(from, to, &error), qPrintable(error));
+    to.close();
+    QCOMPARE(!(QFileInfo(to.fileName()).permissions() & QFileDevice::WriteOwner), readOnly);
+    for (const QString& path : { to.fileName(), from })
+        QVERIFY(QFile::setPermissions(path, readable | QFileDevice::WriteOwner));
 }
 
 void TestPlatform::pathBytesGiveThePathBack()
