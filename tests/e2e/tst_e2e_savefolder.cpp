@@ -186,6 +186,11 @@ void TestSaveFolder::savedElsewhereThanTheDialogShowed()
     QCOMPARE(dialog->directory().absolutePath(), QDir(start).absolutePath());
     QTRY_VERIFY(name->text().isEmpty());
     if (!typed.isEmpty()) {
+        // Typed with the focus in the field, as after a click into it: the dialog writes the
+        // names chosen in its list over the field whenever the field is without the focus.
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        name->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(name->hasFocus());
         QTest::keyClicks(name, base.filePath(typed));
         QCOMPARE(name->text(), base.filePath(typed));
         // The completion offered for the typed path is not the user's choice.
