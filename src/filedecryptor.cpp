@@ -11,6 +11,7 @@
 #include "media/mediafinder.h"
 #include "media/mediakeys.h"
 #include "media/outputplan.h"
+#include "media/runreport.h"
 #include "platform/filesearch.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -508,6 +509,20 @@ void FileDecryptor::finishProgress()
         setProgressValue(1.0f);
 }
 
+namespace {
+
+// The run's report into the save folder, as the command line writes it. A report that cannot be
+// written costs no photo: the outputs are there, and the log says why.
+void writeRunReport(const Media::RunReport& report, const QString& saveFolder)
+{
+    QString path;
+    QString error;
+    if (!report.writeInto(saveFolder, &path, &error))
+        qCritical() << "run report not written:" << error;
+}
+
+} // namespace
+
 void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
                              QString keyName, FileProcedure procedure, StopFlag stop, StopFlag cancel,
                              FoundFiles found)
@@ -517,6 +532,12 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
     try {
         Media::DecryptionBatch batch(key.get(), keyName, saveFolder);
         batch.setJobs(Media::DecryptionBatch::defaultJobs());
+        batch.setHashOutputs(true);
+        const QByteArray identifier = Media::keyIdentifier(key.get());
+        Media::RunReport report(QStringLiteral("Vaultrix"));
+        report.setSaveFolder(saveFolder);
+        if (key)
+            report.setKeys({ { keyName, identifier } });
         batch.setStopFlag(stop);
         batch.setCancelFlag(cancel);
         // The command line's rules: no photo is lost to another of the same output name, whether
@@ -556,7 +577,9 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
             const float written = float(done) / float(count);
             self->post([self, written] { self->setWrittenProgress(written); });
         };
-        callbacks.finished = [self, &inputs](int index, const Media::FileResult& result, bool started) {
+        callbacks.finished = [self, &inputs, &jobs, &report, &identifier](int index, const Media::FileResult& result,
+                                                                          bool started) {
+            report.add(inputs.at(index), jobs.at(index).input, result, started, identifier);
             const ResultCode code = !started         ? ResultCode::notStarted
                                     : result.skipped ? ResultCode::alreadySaved
                                                      : ResultCode(result.code);
@@ -564,7 +587,10 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
                                    code == ResultCode::success ? QString() : result.reason, result.outputPath };
             self->post([self, recorded] { self->record(recorded); });
         };
+        report.start();
         batch.run(jobs, callbacks);
+        report.finish();
+        writeRunReport(report, saveFolder);
     } catch (...) {
         qCritical() << "Decryption run stopped early: " << __FILE__ << __LINE__;
     }

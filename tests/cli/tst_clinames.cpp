@@ -198,7 +198,7 @@ void TestCliNames::pathNamedOnTheCommandLineWasNotFound()
     QVERIFY2(run.out.endsWith("\n1 decrypted, 0 failed\n"), run.out.constData());
     QVERIFY2(run.err.isEmpty(), run.err.constData());
     QCOMPARE(run.status, 0);
-    const QStringList written = QDir(out).entryList(QDir::Files);
+    const QStringList written = TestFiles::entriesBesideReports(out);
     QCOMPARE(written.size(), 1);
     QCOMPARE(TestFiles::read(out + "/" + written.first()), plain);
 #endif
@@ -245,7 +245,7 @@ void TestCliNames::thousandNamesRanOutOfFileDescriptors()
              (run.out.right(1000) + run.err.left(1000)).constData());
     QVERIFY2(run.err.isEmpty(), run.err.left(2000).constData());
     QCOMPARE(run.status, 0);
-    QCOMPARE(QDir(out).entryList(QDir::Files).size(), kFiles);
+    QCOMPARE(TestFiles::entriesBesideReports(out).size(), kFiles);
     // Nothing of the run is left in the user's runtime folder.
     QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());

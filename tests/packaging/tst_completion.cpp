@@ -139,7 +139,7 @@ void TestCompletion::completes_data()
     QTest::newRow("command by prefix") << QStringList { "de" } << QStringList { "decrypt" };
     QTest::newRow("command after a global option") << QStringList { "-v", "ex" } << QStringList { "export" };
     QTest::newRow("global options") << QStringList { "--" } << QStringList { "--help", "--verbose", "--version" };
-    QTest::newRow("command option by prefix") << QStringList { "decrypt", "--j" } << QStringList { "--jobs" };
+    QTest::newRow("command option by prefix") << QStringList { "decrypt", "--j" } << QStringList { "--jobs", "--json" };
     QTest::newRow("pairs after --key") << QStringList { "decrypt", "--key", "" } << pairs;
     QTest::newRow("pair by prefix after -k") << QStringList { "decrypt", "-k", "su" } << QStringList { "survey_2024" };
     // bash splits "--key=b" into "--key", "=", "b".

@@ -577,8 +577,8 @@ void TestFileDecryptor::anotherPhotoOfTheSameOutputNameWasReplaced()
     QCOMPARE(TestFiles::read(existing), plains.at(kept));
     if (before.isValid())
         QCOMPARE(QFileInfo(existing).lastModified(), before);
-    QCOMPARE(QDir(QFileInfo(existing).path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{ QFileInfo(existing).fileName() });
+    // Besides the run reports each run leaves.
+    QCOMPARE(TestFiles::entriesBesideReports(QFileInfo(existing).path()), QStringList{ QFileInfo(existing).fileName() });
 }
 
 void TestFileDecryptor::singlePoolThreadStillFinishes()
