@@ -15,6 +15,7 @@
 #include "media/decryptionbatch.h"
 #include "media/mediafile.h"
 #include "media/mediafinder.h"
+#include "media/mediakeys.h"
 #include "media/quoting.h"
 #include "media/runreport.h"
 #include "platform/filesearch.h"
@@ -237,17 +238,17 @@ public:
         m_report.start();
         QList<Media::RunReport::Key> used;
         for (const Media::DecryptionKey& key : keys) {
+            m_identifiers.append(Media::keyIdentifier(key.key));
             if (key.key)
-                used.append({ key.name, key.identifier });
+                used.append({ key.name, m_identifiers.last() });
         }
         m_report.setKeys(used);
-        m_keys = keys;
     }
 
     // Its line, unless --quiet leaves it out.
     void file(const QString& path, const DecryptionBatch::Job& job, const Media::FileResult& result, bool started)
     {
-        const QByteArray key = job.key >= 0 && job.key < m_keys.size() ? m_keys.at(job.key).identifier : QByteArray();
+        const QByteArray key = job.key >= 0 && job.key < m_identifiers.size() ? m_identifiers.at(job.key) : QByteArray();
         m_report.add(path, job.input, result, started, key);
         const bool failed = started && !result.skipped && result.code != ResultCode::success;
         if (!started || (m_line.quiet() && !failed))
@@ -309,7 +310,7 @@ private:
     const CommandLine& m_line;
     QString m_outputFolder;
     Media::RunReport m_report;
-    QList<Media::DecryptionKey> m_keys;
+    QList<QByteArray> m_identifiers; // of the stored pairs, in stored order; empty for one not opened
 };
 
 Options readOptions(const CommandLine& line, const Keys::KeyStore& keys)
