@@ -111,6 +111,8 @@ private slots:
     void initTestCase();
     void reportHoldsEveryOutcomeAndVerifyNamesWhatIsNotSaved();
     void interruptedRunStillReportsTheFilesNotStarted();
+    void jsonAndQuietLeaveOnlyWhatTheyPromise_data();
+    void jsonAndQuietLeaveOnlyWhatTheyPromise();
 
 private:
     ProcessRun decrypt(const QStringList& arguments) const;
@@ -302,6 +304,50 @@ void TestRunReport::interruptedRunStillReportsTheFilesNotStarted()
     QCOMPARE(files.at(2)["outcome"].toString(), "not-started");
     QCOMPARE(files.at(3)["outcome"].toString(), "not-started");
 #endif
+}
+
+void TestRunReport::jsonAndQuietLeaveOnlyWhatTheyPromise_data()
+{
+    QTest::addColumn<QStringList>("options");
+    // Each line: a JSON object's "type" and "outcome", or with --quiet its text's start.
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("json") << QStringList{ "--json" } << QStringList{ "file decrypted", "file failed", "summary" };
+    QTest::newRow("json and quiet") << QStringList{ "--json", "-q" } << QStringList{ "file failed", "summary" };
+    QTest::newRow("quiet") << QStringList{ "--quiet" } << QStringList{ "W.JP_: KeyError", "1 decrypted, 1 failed" };
+}
+
+void TestRunReport::jsonAndQuietLeaveOnlyWhatTheyPromise()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, lines);
+    const QTemporaryDir dir;
+    QVERIFY(writeInput(dir.filePath("card/A.JP_"), TestEncryptor::kHeadSize + 20, 21));
+    QVERIFY(TestEncryptor::encryptToFile(dir.filePath("card/W.JP_"), TestEncryptor::pseudoRandomBytes(60000, 22),
+                                         TestEncryptor::forKeys({ TestKeys::key(0) }, 22)));
+    const ProcessRun run = decrypt(options + QStringList{ "-o", dir.filePath("out"), dir.filePath("card") });
+    QCOMPARE(run.status, 1);
+    QString shown;
+    if (options.contains("--json")) {
+        // Every line read by Python's json on its own; what it makes of each is printed back.
+        QProcess python;
+        python.start("python3", { "-c", "import json, sys\n"
+                                        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                                        "    o = json.loads(line)\n"
+                                        "    print(' '.join(filter(None, [o['type'], o.get('outcome')])))\n"
+                                        "    if o['type'] == 'summary': print(open(o['report']).read()[:1])\n" });
+        python.write(run.out.toUtf8());
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished(60000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        shown = QString::fromUtf8(python.readAllStandardOutput());
+        lines << "{"; // the report the summary names
+    } else {
+        shown = run.out;
+    }
+    const QStringList got = shown.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(got.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(got.at(i).contains(lines.at(i)), qPrintable(shown));
 }
 
 QTEST_GUILESS_MAIN(TestRunReport)
