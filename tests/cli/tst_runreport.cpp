@@ -111,6 +111,7 @@ private slots:
     void initTestCase();
     void reportHoldsEveryOutcomeAndVerifyNamesWhatIsNotSaved();
     void interruptedRunStillReportsTheFilesNotStarted();
+    // --json and --quiet of decrypt, inspect and keys.
     void jsonAndQuietLeaveOnlyWhatTheyPromise_data();
     void jsonAndQuietLeaveOnlyWhatTheyPromise();
 
@@ -308,46 +309,67 @@ void TestRunReport::interruptedRunStillReportsTheFilesNotStarted()
 
 void TestRunReport::jsonAndQuietLeaveOnlyWhatTheyPromise_data()
 {
-    QTest::addColumn<QStringList>("options");
-    // Each line: a JSON object's "type" and "outcome", or with --quiet its text's start.
+    QTest::addColumn<QStringList>("arguments"); // %O the save folder, %C the card
+    QTest::addColumn<int>("status");
+    // Each line of standard output: what Python makes of the JSON object on it ("type" and
+    // "outcome", "error" or "name"), or without --json the start of its text.
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("json") << QStringList{ "--json" } << QStringList{ "file decrypted", "file failed", "summary" };
-    QTest::newRow("json and quiet") << QStringList{ "--json", "-q" } << QStringList{ "file failed", "summary" };
-    QTest::newRow("quiet") << QStringList{ "--quiet" } << QStringList{ "W.JP_: KeyError", "1 decrypted, 1 failed" };
+    const QStringList decrypt{ "decrypt", "--jobs", "1", "-o", "%O", "%C/A.JP_", "%C/W.JP_" };
+    const QStringList inspect{ "inspect", "%C" };
+    QTest::newRow("decrypt --json") << decrypt + QStringList{ "--json" } << 1
+                                    << QStringList{ "file decrypted", "file failed", "summary", "{" };
+    QTest::newRow("decrypt --json -q") << decrypt + QStringList{ "--json", "-q" } << 1
+                                       << QStringList{ "file failed", "summary", "{" };
+    QTest::newRow("decrypt --quiet") << decrypt + QStringList{ "--quiet" } << 1
+                                     << QStringList{ "%C/W.JP_: KeyError", "1 decrypted, 1 failed" };
+    QTest::newRow("inspect --json") << inspect + QStringList{ "--json" } << 1
+                                    << QStringList{ "file", "file error", "file", "summary" };
+    QTest::newRow("inspect -q") << inspect + QStringList{ "-q" } << 1 << QStringList{ "3 inspected, 1 cannot be read" };
+    QTest::newRow("keys --json") << QStringList{ "keys", "--json", "--long" } << 0 << QStringList{ "key alpha", "summary" };
+    QTest::newRow("keys -q") << QStringList{ "keys", "-q" } << 0 << QStringList{ "1 key pair" };
 }
 
 void TestRunReport::jsonAndQuietLeaveOnlyWhatTheyPromise()
 {
-    QFETCH(QStringList, options);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
     QFETCH(QStringList, lines);
     const QTemporaryDir dir;
-    QVERIFY(writeInput(dir.filePath("card/A.JP_"), TestEncryptor::kHeadSize + 20, 21));
-    QVERIFY(TestEncryptor::encryptToFile(dir.filePath("card/W.JP_"), TestEncryptor::pseudoRandomBytes(60000, 22),
+    const QString card = dir.filePath("card");
+    QVERIFY(writeInput(card + "/A.JP_", TestEncryptor::kHeadSize + 20, 21));
+    QVERIFY(TestFiles::write(card + "/S.JP_", "too short"));
+    QVERIFY(TestEncryptor::encryptToFile(card + "/W.JP_", TestEncryptor::pseudoRandomBytes(60000, 22),
                                          TestEncryptor::forKeys({ TestKeys::key(0) }, 22)));
-    const ProcessRun run = decrypt(options + QStringList{ "-o", dir.filePath("out"), dir.filePath("card") });
-    QCOMPARE(run.status, 1);
-    QString shown;
-    if (options.contains("--json")) {
-        // Every line read by Python's json on its own; what it makes of each is printed back.
+    arguments.replaceInStrings("%O", dir.filePath("out"));
+    arguments.replaceInStrings("%C", card);
+    lines.replaceInStrings("%C", card);
+    QProcess process;
+    startWithoutConsole(process);
+    process.start(m_cli, arguments);
+    process.write((kPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    const ProcessRun run = finishProcess(process);
+    QCOMPARE(run.status, status);
+    QString shown = run.out;
+    if (arguments.contains("--json")) {
+        // Every line read by Python's json on its own; the report a summary names, opened.
         QProcess python;
         python.start("python3", { "-c", "import json, sys\n"
                                         "for line in sys.stdin.read().split('\\n')[:-1]:\n"
                                         "    o = json.loads(line)\n"
-                                        "    print(' '.join(filter(None, [o['type'], o.get('outcome')])))\n"
-                                        "    if o['type'] == 'summary': print(open(o['report']).read()[:1])\n" });
+                                        "    more = o.get('outcome') or ('error' if 'error' in o else o.get('name'))\n"
+                                        "    print(' '.join(filter(None, [o['type'], more])))\n"
+                                        "    if o.get('report'): print(open(o['report']).read()[:1])\n" });
         python.write(run.out.toUtf8());
         python.closeWriteChannel();
         QVERIFY(python.waitForFinished(60000));
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
         shown = QString::fromUtf8(python.readAllStandardOutput());
-        lines << "{"; // the report the summary names
-    } else {
-        shown = run.out;
     }
     const QStringList got = shown.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(got.size(), lines.size());
+    QVERIFY2(got.size() == lines.size(), qPrintable(shown));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        QVERIFY2(got.at(i).contains(lines.at(i)), qPrintable(shown));
+        QVERIFY2(got.at(i).startsWith(lines.at(i)), qPrintable(shown));
 }
 
 QTEST_GUILESS_MAIN(TestRunReport)
