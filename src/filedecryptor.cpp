@@ -11,6 +11,7 @@
 #include "media/mediafinder.h"
 #include "media/mediakeys.h"
 #include "media/outputplan.h"
+#include "media/reportcheck.h"
 #include "media/runreport.h"
 #include "platform/filesearch.h"
 #include "platform/platform.h"
@@ -26,6 +27,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 
 // The views read the media library's outcomes through this enumeration.
 static_assert(int(FileDecryptor::ResultCode::success) == int(Media::ResultCode::success)
@@ -503,6 +505,39 @@ void FileDecryptor::record(const Result& result)
     }
 }
 
+void FileDecryptor::setRunReport(const QString& path, bool failed)
+{
+    if (m_runReport == path && m_runReportFailed == failed)
+        return;
+    m_runReport = path;
+    m_runReportFailed = failed;
+    emit runReportChanged();
+}
+
+void FileDecryptor::checkSavedFiles()
+{
+    const QString report = m_runReport;
+    auto* watcher = new QFutureWatcher<std::optional<Media::ReportCheck::Answer>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const std::optional<Media::ReportCheck::Answer> answer = watcher->future().result();
+        QStringList names;
+        for (const Media::ReportCheck::Finding& finding : answer ? answer->findings : QList<Media::ReportCheck::Finding>())
+            names.append(QFileInfo(finding.path).fileName());
+        emit savedFilesChecked(answer ? answer->outputs : -1, int(names.size()), names);
+    });
+    // Only the report's path goes along: the check outlives nothing of this object's.
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [report]() -> std::optional<Media::ReportCheck::Answer> {
+        Media::ReportCheck check;
+        QString error;
+        if (report.isEmpty() || !check.addReport(report, &error)) {
+            qWarning() << "run report cannot be read:" << error;
+            return std::nullopt;
+        }
+        return check.check();
+    }));
+}
+
 void FileDecryptor::finishProgress()
 {
     if (m_progress != 1.0f)
@@ -511,14 +546,16 @@ void FileDecryptor::finishProgress()
 
 namespace {
 
-// The run's report into the save folder, as the command line writes it. A report that cannot be
-// written costs no photo: the outputs are there, and the log says why.
-void writeRunReport(const Media::RunReport& report, const QString& saveFolder)
+// The run's report into the save folder, as the command line writes it; its path, empty when it
+// could not be written. That costs no photo: the outputs are there, the log says why.
+QString writeRunReport(const Media::RunReport& report, const QString& saveFolder)
 {
     QString path;
     QString error;
-    if (!report.writeInto(saveFolder, &path, &error))
-        qCritical() << "run report not written:" << error;
+    if (report.writeInto(saveFolder, &path, &error))
+        return path;
+    qCritical() << "run report not written:" << error;
+    return QString();
 }
 
 } // namespace
@@ -590,7 +627,8 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
         report.start();
         batch.run(jobs, callbacks);
         report.finish();
-        writeRunReport(report, saveFolder);
+        const QString written = writeRunReport(report, saveFolder);
+        self->post([self, written] { self->setRunReport(written, written.isEmpty()); });
     } catch (...) {
         qCritical() << "Decryption run stopped early: " << __FILE__ << __LINE__;
     }
