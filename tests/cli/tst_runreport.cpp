@@ -110,7 +110,9 @@ class TestRunReport : public QObject
 private slots:
     void initTestCase();
     void reportHoldsEveryOutcomeAndVerifyNamesWhatIsNotSaved();
+    void interruptedRunStillReportsTheFilesNotStarted_data();
     void interruptedRunStillReportsTheFilesNotStarted();
+    void reportThatCannotBeWrittenKeepsThePhotos();
     // --json and --quiet of decrypt, inspect and keys.
     void jsonAndQuietLeaveOnlyWhatTheyPromise_data();
     void jsonAndQuietLeaveOnlyWhatTheyPromise();
@@ -253,13 +255,22 @@ void TestRunReport::reportHoldsEveryOutcomeAndVerifyNamesWhatIsNotSaved()
     QCOMPARE(cli({ "verify", elsewhere + "/broken.json" }).status, 2);
 }
 
+void TestRunReport::interruptedRunStillReportsTheFilesNotStarted_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("lines") << false;
+    QTest::newRow("--json") << true;
+}
+
 void TestRunReport::interruptedRunStillReportsTheFilesNotStarted()
 {
 #ifndef Q_OS_LINUX
     QSKIP("needs seccomp to stop the program at an exact point");
 #else
-    const QString card = m_work.filePath("card2");
-    const QString out = m_work.filePath("out2");
+    QFETCH(bool, json);
+    const QTemporaryDir dir;
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
     QVERIFY(writeInput(card + "/A.JP_", TestEncryptor::kHeadSize + 4096, 11));
     QVERIFY(writeInput(card + "/B.MO_", kLargePlain, 12));
     QVERIFY(writeInput(card + "/C.JP_", TestEncryptor::kHeadSize + 100, 13));
@@ -269,7 +280,7 @@ void TestRunReport::interruptedRunStillReportsTheFilesNotStarted()
     SyscallGate gate({ SYS_read });
     gate.prepare(process);
     startWithoutConsole(process);
-    process.start(m_cli, { "decrypt", "--jobs", "1", "-o", out, card });
+    process.start(m_cli, QStringList{ "decrypt", "--jobs", "1", "-o", out, card } + (json ? QStringList{ "--json" } : QStringList()));
     QVERIFY(process.waitForStarted());
     const pid_t pid = pid_t(process.processId());
     std::atomic<int> pieces{ 0 };
@@ -294,7 +305,16 @@ void TestRunReport::interruptedRunStillReportsTheFilesNotStarted()
     const ProcessRun run = finishProcess(process);
     QVERIFY2(signalled.load(), qPrintable(run.out + run.err));
     QCOMPARE(run.status, 130);
-    QVERIFY2(run.out.endsWith("1 decrypted, 1 failed, 2 not started\n"), qPrintable(run.out));
+    if (json) {
+        QStringList outcomes;
+        for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+            outcomes << object.value("type").toString() + " " + object.value("outcome").toString();
+        }
+        QCOMPARE(outcomes, (QStringList{ "file decrypted", "file failed", "file not-started", "file not-started", "summary " }));
+    } else {
+        QVERIFY2(run.out.endsWith("1 decrypted, 1 failed, 2 not started\n"), qPrintable(run.out));
+    }
     const QString report = onlyReport(out);
     QVERIFY2(!report.isEmpty(), qPrintable(run.err));
     const QString complaints = check(report, { { "decrypted", 1 }, { "failed", 1 }, { "not-started", 2 } });
@@ -304,6 +324,24 @@ void TestRunReport::interruptedRunStillReportsTheFilesNotStarted()
     QCOMPARE(files.at(1)["outcome"].toString(), "failed");
     QCOMPARE(files.at(2)["outcome"].toString(), "not-started");
     QCOMPARE(files.at(3)["outcome"].toString(), "not-started");
+#endif
+}
+
+// The report is worth having, the photo is what counts: a report that cannot be written costs
+// the run its status 0, never an output.
+void TestRunReport::reportThatCannotBeWrittenKeepsThePhotos()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a folder where no file can be made, as /proc is");
+#else
+    const QTemporaryDir dir;
+    QVERIFY(writeInput(dir.filePath("card/A.JP_"), TestEncryptor::kHeadSize + 30, 31));
+    const ProcessRun run = decrypt({ "--report", "/proc/vaultrix-report.json", "-o", dir.filePath("out"), dir.filePath("card") });
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.endsWith("1 decrypted, 0 failed\n"), qPrintable(run.out));
+    QVERIFY2(run.err.startsWith("vaultrix-cli: the run report was not written: "), qPrintable(run.err));
+    QCOMPARE(TestEncryptor::fileSha256(dir.filePath("out/A.JPG")).size(), 32);
+    QVERIFY(!QFileInfo::exists("/proc/vaultrix-report.json"));
 #endif
 }
 

@@ -100,7 +100,8 @@ const char kHelp[] =
     "(not with --verbose, whose log goes there): the files written so far, and\n"
     "\"flushing\" while they are flushed to the storage device, before their\n"
     "lines come. With --json each file's line is a JSON object with the fields\n"
-    "of its entry in the run report and \"type\": \"file\", and the last line is\n"
+    "of its entry in the run report and \"type\": \"file\" (files not started\n"
+    "included, but with --quiet only those that failed), and the last line is\n"
     "the report's summary with \"type\": \"summary\" and \"report\", the report's\n"
     "path; nothing else goes to standard output.\n"
     "\n"
@@ -251,7 +252,8 @@ public:
         const QByteArray key = job.key >= 0 && job.key < m_identifiers.size() ? m_identifiers.at(job.key) : QByteArray();
         m_report.add(path, job.input, result, started, key);
         const bool failed = started && !result.skipped && result.code != ResultCode::success;
-        if (!started || (m_line.quiet() && !failed))
+        // Scripts are told of the files not started too; people by the summary.
+        if ((!started && !m_line.json()) || (m_line.quiet() && !failed))
             return;
         if (m_line.json()) {
             QJsonObject object = Media::RunReport::toJson(m_report.entries().last());
