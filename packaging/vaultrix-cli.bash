@@ -6,7 +6,7 @@
 # 'vaultrix-cli COMMAND --help' and its operands from that text's "Usage:" line. What a value
 # is follows its placeholder: NAME is a stored key pair (the second column of
 # 'vaultrix-cli keys'), except for the commands that store a new pair under it, DIR a folder,
-# FILE and PATH a file or folder, anything else is free.
+# FILE, PATH and REPORT a file or folder, anything else is free.
 
 # Reads the options of one help text into the caller's arrays: _vaultrix_cli_options holds
 # "-k" and "--key", _vaultrix_cli_values maps each of them to its placeholder (empty when the
@@ -49,7 +49,7 @@ _vaultrix_cli_complete_value()
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             ;;
-        FILE | PATH)
+        FILE | PATH | REPORT)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             ;;

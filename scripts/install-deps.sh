@@ -15,6 +15,7 @@ packages=(
     xvfb xauth
     desktop-file-utils appstream librsvg2-bin help2man man-db x11-utils lintian file dpkg-dev
     exfatprogs exfat-fuse
+    python3
 )
 
 missing=()

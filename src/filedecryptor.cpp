@@ -11,6 +11,8 @@
 #include "media/mediafinder.h"
 #include "media/mediakeys.h"
 #include "media/outputplan.h"
+#include "media/reportcheck.h"
+#include "media/runreport.h"
 #include "platform/filesearch.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -25,6 +27,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 
 // The views read the media library's outcomes through this enumeration.
 static_assert(int(FileDecryptor::ResultCode::success) == int(Media::ResultCode::success)
@@ -502,11 +505,60 @@ void FileDecryptor::record(const Result& result)
     }
 }
 
+void FileDecryptor::setRunReport(const QString& path, bool failed)
+{
+    if (m_runReport == path && m_runReportFailed == failed)
+        return;
+    m_runReport = path;
+    m_runReportFailed = failed;
+    emit runReportChanged();
+}
+
+void FileDecryptor::checkSavedFiles()
+{
+    const QString report = m_runReport;
+    auto* watcher = new QFutureWatcher<std::optional<Media::ReportCheck::Answer>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const std::optional<Media::ReportCheck::Answer> answer = watcher->future().result();
+        QStringList names;
+        for (const Media::ReportCheck::Finding& finding : answer ? answer->findings : QList<Media::ReportCheck::Finding>())
+            names.append(QFileInfo(finding.path).fileName());
+        emit savedFilesChecked(answer ? answer->outputs : -1, int(names.size()), names);
+    });
+    // Only the report's path goes along: the check outlives nothing of this object's.
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [report]() -> std::optional<Media::ReportCheck::Answer> {
+        Media::ReportCheck check;
+        QString error;
+        if (report.isEmpty() || !check.addReport(report, &error)) {
+            qWarning() << "run report cannot be read:" << error;
+            return std::nullopt;
+        }
+        return check.check();
+    }));
+}
+
 void FileDecryptor::finishProgress()
 {
     if (m_progress != 1.0f)
         setProgressValue(1.0f);
 }
+
+namespace {
+
+// The run's report into the save folder, as the command line writes it; its path, empty when it
+// could not be written. That costs no photo: the outputs are there, the log says why.
+QString writeRunReport(const Media::RunReport& report, const QString& saveFolder)
+{
+    QString path;
+    QString error;
+    if (report.writeInto(saveFolder, &path, &error))
+        return path;
+    qCritical() << "run report not written:" << error;
+    return QString();
+}
+
+} // namespace
 
 void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString saveFolder, SharedKey key,
                              QString keyName, FileProcedure procedure, StopFlag stop, StopFlag cancel,
@@ -517,6 +569,12 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
     try {
         Media::DecryptionBatch batch(key.get(), keyName, saveFolder);
         batch.setJobs(Media::DecryptionBatch::defaultJobs());
+        batch.setHashOutputs(true);
+        const QByteArray identifier = Media::keyIdentifier(key.get());
+        Media::RunReport report(QStringLiteral("Vaultrix"));
+        report.setSaveFolder(saveFolder);
+        if (key)
+            report.setKeys({ { keyName, identifier } });
         batch.setStopFlag(stop);
         batch.setCancelFlag(cancel);
         // The command line's rules: no photo is lost to another of the same output name, whether
@@ -556,7 +614,9 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
             const float written = float(done) / float(count);
             self->post([self, written] { self->setWrittenProgress(written); });
         };
-        callbacks.finished = [self, &inputs](int index, const Media::FileResult& result, bool started) {
+        callbacks.finished = [self, &inputs, &jobs, &report, &identifier](int index, const Media::FileResult& result,
+                                                                          bool started) {
+            report.add(inputs.at(index), jobs.at(index).input, result, started, identifier);
             const ResultCode code = !started         ? ResultCode::notStarted
                                     : result.skipped ? ResultCode::alreadySaved
                                                      : ResultCode(result.code);
@@ -564,7 +624,11 @@ void FileDecryptor::runBatch(FileDecryptor* self, QStringList inputs, QString sa
                                    code == ResultCode::success ? QString() : result.reason, result.outputPath };
             self->post([self, recorded] { self->record(recorded); });
         };
+        report.start();
         batch.run(jobs, callbacks);
+        report.finish();
+        const QString written = writeRunReport(report, saveFolder);
+        self->post([self, written] { self->setRunReport(written, written.isEmpty()); });
     } catch (...) {
         qCritical() << "Decryption run stopped early: " << __FILE__ << __LINE__;
     }

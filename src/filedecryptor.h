@@ -55,6 +55,10 @@ class FileDecryptor : public QObject
     Q_PROPERTY(float writtenProgress READ writtenProgress NOTIFY writtenProgressChanged)
     // True from requestKeyChoice until its answer, keyChoiceReady, or until forgetKeyChoice.
     Q_PROPERTY(bool keyChoicePending READ keyChoicePending NOTIFY keyChoicePendingChanged)
+    // The run report the latest run wrote into its save folder; empty before a run, and when it
+    // could not be written (runReportFailed, the outputs are there all the same).
+    Q_PROPERTY(QString runReport READ runReport NOTIFY runReportChanged)
+    Q_PROPERTY(bool runReportFailed READ runReportFailed NOTIFY runReportChanged)
 
 public:
     enum class ResultCode {
@@ -170,6 +174,12 @@ public:
     // behaves alike wherever its URLs come from.
     Q_INVOKABLE QString folderAbove(const QString& folder) const;
 
+    QString runReport() const { return m_runReport; }
+    bool runReportFailed() const { return m_runReportFailed; }
+    // Reads every output the latest run's report names again and compares its size and SHA-256,
+    // away from this thread; savedFilesChecked answers.
+    Q_INVOKABLE void checkSavedFiles();
+
 signals:
     void currentKeyNameChanged();
     void progressChanged();
@@ -184,6 +194,10 @@ signals:
     // The answer to the latest requestKeyChoice: its number and keyChoiceFor's map.
     void keyChoiceReady(int request, const QVariantMap& choice);
     void keyChoicePendingChanged();
+    void runReportChanged();
+    // How many outputs were checked, how many of them are missing or different, and the file
+    // names of those; checked is -1 when the report could not be read.
+    void savedFilesChecked(int checked, int bad, const QStringList& names);
 
 private:
     struct Result
@@ -239,6 +253,7 @@ private:
     SlotReader slotReader() const;
     static QVariantMap keyChoiceMap(const QList<QList<int>>& keysInSlots, const QStringList& keyNames);
     void setKeyChoicePending(bool pending);
+    void setRunReport(const QString& path, bool failed);
 
     // Shared with a running batch, so that a new load never frees a key still in use.
     SharedKey m_key;
@@ -267,6 +282,8 @@ private:
     LatestKeyChoice m_latestKeyChoice;
     int m_keyChoiceRequests = 0;
     bool m_keyChoicePending = false;
+    QString m_runReport;
+    bool m_runReportFailed = false;
 };
 
 Q_DECLARE_METATYPE(QList<FileDecryptor::ResultCode>)

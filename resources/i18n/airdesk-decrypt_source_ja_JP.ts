@@ -615,6 +615,26 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>%1、保存済み %2 件</translation>
     </message>
     <message>
+        <source>Check saved files</source>
+        <translation>保存したファイルを確認</translation>
+    </message>
+    <message>
+        <source>All %1 saved files are as the run report says.</source>
+        <translation>保存した %1 件のファイルはすべて実行レポートのとおりです</translation>
+    </message>
+    <message>
+        <source>%1 of the %2 saved files are missing or changed:</source>
+        <translation>保存した %2 件のうち %1 件のファイルが見つからないか変更されています：</translation>
+    </message>
+    <message>
+        <source>The run report cannot be read.</source>
+        <translation>実行レポートを読み込めません</translation>
+    </message>
+    <message>
+        <source>The run report could not be written; the decrypted files are saved.</source>
+        <translation>実行レポートを書き込めませんでした。復号したファイルは保存されています</translation>
+    </message>
+    <message>
         <source>Only letters, digits and underscores can be entered.</source>
         <translation>英字、数字、アンダースコア（_）のみ入力できます</translation>
     </message>

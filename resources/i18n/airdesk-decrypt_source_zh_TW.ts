@@ -615,6 +615,26 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <translation>%1，已儲存 %2 個</translation>
     </message>
     <message>
+        <source>Check saved files</source>
+        <translation>檢查已儲存的檔案</translation>
+    </message>
+    <message>
+        <source>All %1 saved files are as the run report says.</source>
+        <translation>已儲存的 %1 個檔案皆與執行報告相符。</translation>
+    </message>
+    <message>
+        <source>%1 of the %2 saved files are missing or changed:</source>
+        <translation>已儲存的 %2 個檔案中有 %1 個遺失或已變更：</translation>
+    </message>
+    <message>
+        <source>The run report cannot be read.</source>
+        <translation>無法讀取執行報告。</translation>
+    </message>
+    <message>
+        <source>The run report could not be written; the decrypted files are saved.</source>
+        <translation>無法寫入執行報告；已解密的檔案已儲存。</translation>
+    </message>
+    <message>
         <source>Only letters, digits and underscores can be entered.</source>
         <translation>只能輸入英文字母、數字和底線（_）</translation>
     </message>

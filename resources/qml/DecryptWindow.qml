@@ -100,6 +100,8 @@ Item {
             : RString.decryptedFailed.arg(counts.decrypted).arg(counts.failed)
         if (counts.alreadySaved > 0)
             line = RString.countsAndAlreadySaved.arg(line).arg(counts.alreadySaved)
+        if (fileDecryptor.runReportFailed)
+            line += "\n" + RString.runReportNotWritten
         const folder = root.runFolder
         window.showMessageWithAction(text, line, RString.openSaveFolder, () => root.openRunFolder(folder))
     }
@@ -177,6 +179,16 @@ Item {
 
     Connections {
         target: fileDecryptor
+
+        function onSavedFilesChecked(checked, bad, names) {
+            checkSavedFilesButton.checking = false
+            if (checked < 0)
+                window.showSimpleDialog(RString.runReportUnreadable)
+            else if (bad === 0)
+                window.showSimpleDialog(RString.savedFilesGood.arg(checked))
+            else
+                window.showSimpleDialog(RString.savedFilesBad.arg(bad).arg(checked) + "\n" + names.join("\n"))
+        }
 
         function onProgressChanged() {
             if (fileDecryptor.progress === 1) {
@@ -911,6 +923,29 @@ Item {
         onClicked: {
             root.runByKeyboard = visualFocus
             root.runDecrypt()
+        }
+    }
+
+    // After a run: every output its report names read again and compared with the report.
+    ZephyrinButton {
+        id: checkSavedFilesButton
+
+        property bool checking: false
+
+        objectName: "checkSavedFilesButton"
+        anchors.right: decryptButton.left
+        anchors.rightMargin: RStyle.decryptCancelButtonSpacing
+        anchors.verticalCenter: decryptButton.verticalCenter
+        width: Math.max(RStyle.decryptRunButtonWidth, implicitWidth)
+        height: RStyle.decryptRunButtonHeight
+        backRadius: height / 2
+        positiveDesign: false
+        visible: fileDecryptor.runReport !== "" && !progressBar.visible
+        enabled: !checking
+        text: RString.checkSavedFiles
+        onClicked: {
+            checking = true
+            fileDecryptor.checkSavedFiles()
         }
     }
 

@@ -9,10 +9,13 @@ namespace Keys { class KeyStore; }
 namespace Cli {
 
 // The commands, as the parsed arguments name them; None: no command (the tool's own help).
-enum class CommandId { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import, Passwd };
+enum class CommandId { None, Keys, Export, Inspect, Decrypt, Generate, Backup, Import, Passwd, Verify };
 
 // Every option any command takes; each command lists those it takes.
-enum class Option { Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name, Check };
+enum class Option {
+    Help, Verbose, Long, Flat, Overwrite, Force, PasswordFile, Key, Out, Jobs, Name, Check,
+    Report, NoReport, Json, Quiet, Card,
+};
 
 // One command of vaultrix-cli as a whole: how it is called, what its help says, which options
 // and operands it takes and what it does. Each is defined in a file of its own in commands/

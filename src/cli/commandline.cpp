@@ -84,6 +84,11 @@ const CommandLine::OptionInfo* CommandLine::findOption(const Cli::Command& comma
         { Option::Jobs, "jobs", 'j', true },
         { Option::Name, "name", 'n', true },
         { Option::Check, "check", 0, false },
+        { Option::Report, "report", 0, true },
+        { Option::NoReport, "no-report", 0, false },
+        { Option::Json, "json", 0, false },
+        { Option::Quiet, "quiet", 'q', false },
+        { Option::Card, "card", 0, true },
     };
     for (const OptionInfo& info : kOptions) {
         const bool everyCommand = info.option == Option::Help || info.option == Option::Verbose;
@@ -183,6 +188,25 @@ bool CommandLine::apply(const OptionInfo& option, const QString& value)
         return true;
     case Option::Check:
         m_check = true;
+        return true;
+    case Option::NoReport:
+        m_noReport = true;
+        return true;
+    case Option::Json:
+        m_json = true;
+        return true;
+    case Option::Quiet:
+        m_quiet = true;
+        return true;
+    case Option::Report:
+        return setValue(option, value, &m_reportFile);
+    case Option::Card:
+        // Given once per card folder; the value must not be empty.
+        if (value.isEmpty()) {
+            m_error = QStringLiteral("option '--card' needs a non-empty value");
+            return false;
+        }
+        m_cardFolders.append(value);
         return true;
     case Option::PasswordFile:
         return setValue(option, value, &m_passwordFile);

@@ -41,6 +41,16 @@ public:
     QString importName() const { return m_importName; }
     // import --check: open and check the file's pair, store nothing.
     bool importCheck() const { return m_check; }
+    // decrypt --report: where the run report goes; empty: into the output folder.
+    QString reportFile() const { return m_reportFile; }
+    // decrypt --no-report: no run report is written.
+    bool noReport() const { return m_noReport; }
+    // --json: one JSON object per line on standard output instead of the lines for people.
+    bool json() const { return m_json; }
+    // -q, --quiet: only failures and the summary.
+    bool quiet() const { return m_quiet; }
+    // verify --card: the folders whose inputs are to be in the reports.
+    QStringList cardFolders() const { return m_cardFolders; }
     // Empty when the arguments are usable; otherwise the message for a usage error.
     QString error() const { return m_error; }
 
@@ -83,6 +93,11 @@ private:
     bool m_long = false;
     QString m_importName;
     bool m_check = false;
+    QString m_reportFile;
+    bool m_noReport = false;
+    bool m_json = false;
+    bool m_quiet = false;
+    QStringList m_cardFolders;
     QStringList m_operands;
     QString m_error;
 };

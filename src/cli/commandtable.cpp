@@ -19,6 +19,7 @@ const Command* const kCommands[] = {
     &backupCommand,
     &importCommand,
     &passwdCommand,
+    &verifyCommand,
 };
 
 const char kUsage[] = "Usage: vaultrix-cli ";

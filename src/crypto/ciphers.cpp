@@ -111,4 +111,29 @@ QByteArray sha256(const QByteArray& data)
     return digest;
 }
 
+Sha256::Sha256()
+    : m_context(EVP_MD_CTX_new())
+{
+    m_failed = !m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1;
+}
+
+void Sha256::add(const char* data, qint64 size)
+{
+    if (!m_failed && size > 0)
+        m_failed = EVP_DigestUpdate(m_context.get(), data, size_t(size)) != 1;
+}
+
+QByteArray Sha256::result()
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int digestSize = 0;
+    if (m_failed || EVP_DigestFinal_ex(m_context.get(), bytes(digest), &digestSize) != 1) {
+        m_failed = true;
+        return {};
+    }
+    m_failed = true; // finalised: nothing more can be added
+    digest.truncate(int(digestSize));
+    return digest;
+}
+
 } // namespace Crypto

@@ -19,4 +19,18 @@ QByteArray aesDecrypt(const QByteArray& ciphertext, const QByteArray& key, const
 // The SHA-256 digest of the bytes; empty on failure.
 QByteArray sha256(const QByteArray& data);
 
+// The SHA-256 digest of bytes handed over piece by piece, as they pass on their way elsewhere.
+class Sha256
+{
+public:
+    Sha256();
+    void add(const char* data, qint64 size);
+    // The digest of everything added; empty when any step failed.
+    QByteArray result();
+
+private:
+    DigestContext m_context;
+    bool m_failed = false;
+};
+
 } // namespace Crypto

@@ -51,10 +51,13 @@ std::optional<FileResult> settledOutcome(const QList<DecryptionBatch::Job>& jobs
         break;
     case PlannedOutput::Action::Skip:
         return keptFileOutcome(output, { ExistingFile::Kind::ThisInputs, QString() });
-    case PlannedOutput::Action::Conflict:
-        return FileResult{ ResultCode::FileSaveError, output,
-                           QStringLiteral("conflict: ") + output + QStringLiteral(" is also the output of ")
-                               + labelOf(jobs.at(planned.earlier)) };
+    case PlannedOutput::Action::Conflict: {
+        FileResult conflict{ ResultCode::FileSaveError, output,
+                             QStringLiteral("conflict: ") + output + QStringLiteral(" is also the output of ")
+                                 + labelOf(jobs.at(planned.earlier)) };
+        conflict.conflict = true;
+        return conflict;
+    }
     case PlannedOutput::Action::Occupied:
         return keptFileOutcome(output, { ExistingFile::Kind::Another, planned.difference });
     }
@@ -126,6 +129,7 @@ void BatchRun::settlePlan()
             return m_folderMaker.make(folder, error);
         };
     }
+    m_firstOfChain.hash = m_batch.m_hashOutputs;
     m_laterOfChain = m_firstOfChain;
     m_laterOfChain.replace = true;
     m_flush = m_batch.m_flush ? m_batch.m_flush : [this](const QStringList& folders) {

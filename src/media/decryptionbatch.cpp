@@ -104,6 +104,11 @@ void DecryptionBatch::setCreateFolders(bool create)
     m_createFolders = create;
 }
 
+void DecryptionBatch::setHashOutputs(bool hash)
+{
+    m_hashOutputs = hash;
+}
+
 void DecryptionBatch::setJobs(int jobs)
 {
     m_jobs = std::max(jobs, 1);

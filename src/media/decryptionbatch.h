@@ -97,6 +97,9 @@ public:
     // Whether a missing folder of an output path is created, right before its first file is put
     // in place; the run removes again those it created and left empty.
     void setCreateFolders(bool create);
+    // Whether each output's SHA-256 is taken while it is written, for a run report
+    // (FileResult::sha256).
+    void setHashOutputs(bool hash);
 
     // How many files are decrypted at once; 1 processes them strictly one after another.
     void setJobs(int jobs);
@@ -148,6 +151,7 @@ private:
     QString m_saveFolder;
     OutputRules m_rules;
     bool m_createFolders = false;
+    bool m_hashOutputs = false;
     int m_jobs = 1;
     FileProcedure m_procedure;
     FlushProcedure m_flush;

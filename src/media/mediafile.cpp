@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace Media {
 
 // The head is AES-256-CBC under the content key and IV of the slots.
@@ -153,14 +155,25 @@ FileResult keptExisting(const QString& inputPath, const QString& outputPath, con
 // The body keeps its offsets: in both files it starts right after the head. Everything up to the
 // slots is copied from offset 0 and the head then written over its encrypted bytes: the kernel
 // copies a range that starts at 0 about a tenth faster than one starting at 51200.
+// With digest, the output's bytes are added to it in order as they are written: the plain head,
+// then the body as it passes the copy's buffer.
 bool writeContent(QFile& input, qint64 size, const QByteArray& plainHead, QFile& output, const ReadProgress& progress,
-                  QString* error)
+                  Crypto::Sha256* digest, QString* error)
 {
     const qint64 bodyEnd = size - kTrailerSize;
     Platform::CopyProgress pieces;
     if (progress)
         pieces = [&progress, size](qint64 position) { return progress(position, size); };
-    if (!Platform::copyFileRange(input, output, 0, bodyEnd, error, pieces))
+    Platform::CopyData seen;
+    const qint64 headEnd = qMin<qint64>(plainHead.size(), bodyEnd);
+    if (digest) {
+        digest->add(plainHead.constData(), headEnd);
+        seen = [digest, headEnd](qint64 position, const char* data, qint64 count) {
+            const qint64 skip = qBound<qint64>(0, headEnd - position, count);
+            digest->add(data + skip, count - skip);
+        };
+    }
+    if (!Platform::copyFileRange(input, output, 0, bodyEnd, error, pieces, seen))
         return false;
     if (!output.seek(0)) {
         *error = output.errorString();
@@ -192,7 +205,10 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
     bool written = output.open(&error);
     if (!written && !output.file().isOpen())
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath));
-    written = written && writeContent(input, size, plainHead, output.file(), progress, &error);
+    std::optional<Crypto::Sha256> digest;
+    if (options.hash)
+        digest.emplace();
+    written = written && writeContent(input, size, plainHead, output.file(), progress, digest ? &*digest : nullptr, &error);
     // What tells a later run that this is this input's output. Without it the output is still
     // the photo; a later run then takes it for another's and keeps it.
     if (written && Platform::writeAttribute(output.file(), markAttribute(), mark) == Platform::Attribute::Failed)
@@ -212,7 +228,12 @@ FileResult writeOutput(QFile& input, qint64 size, const QByteArray& plainHead, c
         qDebug() << "write failed" << error;
         return failure(ResultCode::FileSaveError, outputPath, cannotWrite(outputPath) + QStringLiteral(": ") + error);
     }
-    return { ResultCode::success, outputPath, QStringLiteral("written to ") + outputPath };
+    FileResult result{ ResultCode::success, outputPath, QStringLiteral("written to ") + outputPath };
+    if (digest) {
+        result.outputSize = size - kTrailerSize;
+        result.sha256 = digest->result();
+    }
+    return result;
 }
 
 } // namespace

@@ -35,6 +35,12 @@ struct FileResult
     QString reason;
     // Left alone because its output existed before the run (code success, nothing written).
     bool skipped = false;
+    // Failed because an earlier input of the run has the same output path.
+    bool conflict = false;
+    // Of an output this step wrote, when asked for (OutputOptions::hash): its size and the
+    // SHA-256 of the bytes written, taken as they passed; -1 and empty otherwise.
+    qint64 outputSize = -1;
+    QByteArray sha256 = {};
 };
 
 // The outcome of an input whose output name a file has that is kept: skipped when that file is
@@ -79,6 +85,9 @@ struct OutputOptions
     // Creates the output's missing folders right before the output is put in place, saying why
     // it cannot; none: the folder must exist.
     std::function<bool(const QString& folder, QString* error)> makeFolder;
+    // Whether the SHA-256 of the output is taken while it is written (FileResult::sha256). The
+    // bytes then pass through the program instead of being copied inside the kernel.
+    bool hash = false;
 };
 
 // Decrypts one input into outputPath. unwrapped, when given, is used if the file still carries

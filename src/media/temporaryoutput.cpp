@@ -42,6 +42,11 @@ bool TemporaryOutput::finish(QFile& source, QString* error)
     return Platform::flushFile(m_file, error);
 }
 
+bool TemporaryOutput::flush(QString* error)
+{
+    return Platform::flushFile(m_file, error);
+}
+
 TemporaryOutput::~TemporaryOutput()
 {
     if (m_committed)

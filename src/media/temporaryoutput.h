@@ -34,6 +34,8 @@ public:
     // keep it still gets the file), and the flush of what was written. False with error set when
     // the flush fails.
     bool finish(QFile& source, QString* error);
+    // The same for a file that has no source to take a time from: the flush only.
+    bool flush(QString* error);
     // Closes the file and puts it in place as the target, or beside a file of that name that is to
     // be kept (TargetExists); on failure error says why and the temporary file goes when this
     // object goes.

@@ -64,7 +64,8 @@ private:
     qint64 m_lastLook;
 };
 
-bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Pieces& pieces, QString* error)
+bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Pieces& pieces, QString* error,
+                    const CopyData& seen = {})
 {
     QByteArray buffer(int(qMin(kCopyChunkSize, end - begin)), Qt::Uninitialized);
     if (!input.seek(begin) || !output.seek(begin)) {
@@ -81,6 +82,8 @@ bool copyWithBuffer(QFile& input, QFile& output, qint64 begin, qint64 end, Piece
         }
         if (!writeAll(output, buffer.constData(), got, error))
             return false;
+        if (seen)
+            seen(position, buffer.constData(), got);
         position += got;
         if (!pieces.reached(position, error))
             return false;
@@ -188,13 +191,15 @@ bool writeAll(int fd, const QByteArray& data)
 }
 #endif
 
-bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error, const CopyProgress& progress)
+bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error, const CopyProgress& progress,
+                   const CopyData& seen)
 {
     Pieces pieces(begin, progress);
 #ifdef Q_OS_LINUX
-    const bool copied = copyInKernel(input, output, begin, end, pieces, error);
+    const bool copied = seen ? copyWithBuffer(input, output, begin, end, pieces, error, seen)
+                             : copyInKernel(input, output, begin, end, pieces, error);
 #else
-    const bool copied = copyWithBuffer(input, output, begin, end, pieces, error);
+    const bool copied = copyWithBuffer(input, output, begin, end, pieces, error, seen);
 #endif
     if (!copied)
         return false;

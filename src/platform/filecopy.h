@@ -26,13 +26,16 @@ bool writeAll(QFile& output, const char* data, qint64 size, QString* error);
 bool writeAll(int fd, const QByteArray& data);
 #endif
 
+// Shown each piece of a copy in order, right after it is written: its offset and bytes.
+using CopyData = std::function<void(qint64 position, const char* data, qint64 size)>;
+
 // Copies [begin, end) of input to the same offsets of output: inside the kernel where it can,
 // skipping holes of a sparse input (the caller sizes the output over a trailing hole), else
-// through a bounded buffer; in pieces of kCopyPieceSize. False with error set when a read or
-// write fails, the copy was stopped, or the input ends early or has shrunk below end by the time
-// the copy is done.
+// through a bounded buffer; in pieces of kCopyPieceSize. Given seen, always through the buffer,
+// which is then shown every byte copied. False with error set when a read or write fails, the
+// copy was stopped, or the input ends early or has shrunk below end by the time the copy is done.
 bool copyFileRange(QFile& input, QFile& output, qint64 begin, qint64 end, QString* error,
-                   const CopyProgress& progress = {});
+                   const CopyProgress& progress = {}, const CopyData& seen = {});
 
 // Renames from over to, replacing an existing file in one step.
 bool renameOver(const QString& from, const QString& to, QString* error);

@@ -169,8 +169,9 @@ void TestCliBatchSafety::initTestCase()
 
 QStringList TestCliBatchSafety::decryptArguments(const QString& out) const
 {
-    // One job: the files are taken strictly in turn, so what is not started is known.
-    QStringList arguments{ "decrypt", "--key", "alpha", "--out", out, "--jobs", "1" };
+    // One job: the files are taken strictly in turn, so what is not started is known. No report:
+    // its digests would take the copy out of the kernel, where these tests stop it.
+    QStringList arguments{ "decrypt", "--key", "alpha", "--out", out, "--jobs", "1", "--no-report" };
     if (m_canOverwrite)
         arguments << "--overwrite";
     return arguments;

@@ -75,7 +75,7 @@ void TestCliFullDisk::fullDiskWasAnUnknownError()
     QVERIFY(TestEncryptor::writeLarge(card + "/SMALL.JP_", TestEncryptor::kHeadSize + 100,
                                       TestEncryptor::forKeys({ m_key.get() }, 4)));
 
-    const ChildResult run = runChild(m_cli, { "decrypt", "-k", "alpha", "--jobs", "1", "-o", out, card },
+    const ChildResult run = runChild(m_cli, { "decrypt", "-k", "alpha", "--jobs", "1", "--no-report", "-o", out, card },
                                      (kPassword + "\n").toUtf8());
     const QString text = QString::fromLocal8Bit(run.out);
     const QString failure = card + "/BIG.MO_: FileSaveError: cannot write " + out + "/BIG.MOV: ";
@@ -124,7 +124,7 @@ void TestCliFullDisk::fullDiskAtTheHeadWasAnUnknownError()
     QCOMPARE(filler.write(QByteArray((256 - 8) * kPage, 'f')), (256 - 8) * kPage);
     filler.close();
 
-    const ChildResult run = runChild(m_cli, { "decrypt", "-k", "alpha", "-o", out, input }, (kPassword + "\n").toUtf8());
+    const ChildResult run = runChild(m_cli, { "decrypt", "-k", "alpha", "--no-report", "-o", out, input }, (kPassword + "\n").toUtf8());
     const QString text = QString::fromLocal8Bit(run.out);
     QCOMPARE(text, input + ": FileSaveError: cannot write " + out
                  + "/HOLE.JPG: write failed: No space left on device\n0 decrypted, 1 failed\n");

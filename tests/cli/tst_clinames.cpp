@@ -7,6 +7,9 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +80,7 @@ private slots:
     void keyFileOfSuchANameWasAnotherFile_data();
     void keyFileOfSuchANameWasAnotherFile();
     void passwordFileOfSuchANameWasNotFound();
+    void reportKeepsSuchANameAndVerifyFindsItsFiles();
 
 private:
     // Runs vaultrix-cli decrypt with the password from a file and the NUL-separated paths of
@@ -198,9 +202,48 @@ void TestCliNames::pathNamedOnTheCommandLineWasNotFound()
     QVERIFY2(run.out.endsWith("\n1 decrypted, 0 failed\n"), run.out.constData());
     QVERIFY2(run.err.isEmpty(), run.err.constData());
     QCOMPARE(run.status, 0);
-    const QStringList written = QDir(out).entryList(QDir::Files);
+    const QStringList written = TestFiles::entriesBesideReports(out);
     QCOMPARE(written.size(), 1);
     QCOMPARE(TestFiles::read(out + "/" + written.first()), plain);
+#endif
+}
+
+// The report keeps the name as the lines show it, and verify opens the files behind it again:
+// the output of that name and, with --card, the input found under the card folder.
+void TestCliNames::reportKeepsSuchANameAndVerifyFindsItsFiles()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on Linux");
+#else
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    const ScratchDir dir;
+    QVERIFY(dir.dir.isValid());
+    const QString card = dir.filePath("card");
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(card + "/100MEDIA"));
+    const QByteArray path = QFile::encodeName(card) + "/100MEDIA/IMG_\xff\\n.JP_";
+    QVERIFY(writeNative(path, TestEncryptor::encrypt(TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 5, 61),
+                                                     { m_key.get() })));
+    const QString list = dir.filePath("list");
+    QVERIFY(TestFiles::write(list, QFile::encodeName(card) + '\0'));
+    const Run run = decrypt(out, list, false, environment);
+    QCOMPARE(run.status, 0);
+    const QStringList reports = QDir(out).entryList({ "vaultrix-report-*.json" });
+    QCOMPARE(reports.size(), 1);
+    const QString report = out + "/" + reports.first();
+    const QJsonObject entry
+        = QJsonDocument::fromJson(TestFiles::read(report)).object().value("files").toArray().first().toObject();
+    QCOMPARE(entry.value("input").toString().toUtf8(), escaped(path).replace("\\n", "\\\\n"));
+    QCOMPARE(entry.value("outcome").toString(), QStringLiteral("decrypted"));
+
+    QProcess verify;
+    verify.setProcessEnvironment(environment);
+    verify.start(m_cli, { "verify", "--card", card, report });
+    QVERIFY(verify.waitForFinished(60000));
+    const QByteArray said = verify.readAllStandardOutput();
+    QVERIFY2(verify.exitCode() == 0, said.constData());
+    QVERIFY2(said.endsWith("Safe to format: all 1 encrypted files of the card are saved.\n"), said.constData());
 #endif
 }
 
@@ -245,7 +288,7 @@ void TestCliNames::thousandNamesRanOutOfFileDescriptors()
              (run.out.right(1000) + run.err.left(1000)).constData());
     QVERIFY2(run.err.isEmpty(), run.err.left(2000).constData());
     QCOMPARE(run.status, 0);
-    QCOMPARE(QDir(out).entryList(QDir::Files).size(), kFiles);
+    QCOMPARE(TestFiles::entriesBesideReports(out).size(), kFiles);
     // Nothing of the run is left in the user's runtime folder.
     QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());

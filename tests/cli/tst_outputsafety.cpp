@@ -115,7 +115,7 @@ bool TestOutputSafety::writePhoto(const QString& path, const QByteArray& plain, 
 
 Run TestOutputSafety::decrypt(const QStringList& options, const QString& out, const QString& card) const
 {
-    const ChildResult child = runChild(m_cli, QStringList{ "decrypt", "--key", "alpha", "--out", out } << options << card,
+    const ChildResult child = runChild(m_cli, QStringList{ "decrypt", "--key", "alpha", "--out", out, "--no-report" } << options << card,
                                        (kPassword + "\n").toUtf8());
     Run run;
     run.crashed = child.status < 0;
@@ -135,7 +135,7 @@ std::optional<Run> TestOutputSafety::decryptGated(const QStringList& options, co
     QProcess process;
     SyscallGate gate(calls);
     gate.prepare(process);
-    process.start(m_cli, QStringList{ "decrypt", "--key", "alpha", "--out", out, "--jobs", "1" } << options << card);
+    process.start(m_cli, QStringList{ "decrypt", "--key", "alpha", "--out", out, "--jobs", "1", "--no-report" } << options << card);
     if (!process.waitForStarted())
         return std::nullopt;
     const pid_t pid = pid_t(process.processId());
@@ -411,7 +411,7 @@ void TestOutputSafety::twoCardsOfOneNameAndSizeLostPhotos()
     QList<std::shared_ptr<QProcess>> processes;
     for (const QString& card : cards) {
         processes.append(std::make_shared<QProcess>());
-        processes.last()->start(m_cli, { "decrypt", "--key", "alpha", "--out", third, "--jobs", "2", card });
+        processes.last()->start(m_cli, { "decrypt", "--key", "alpha", "--out", third, "--jobs", "2", "--no-report", card });
     }
     for (const auto& process : processes) {
         QVERIFY(process->waitForStarted());

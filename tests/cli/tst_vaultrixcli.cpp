@@ -151,9 +151,13 @@ QByteArray TestVaultrixCli::documentsPem(const QString& name) const
     return TestFiles::read(TestHome::documentsFile(name));
 }
 
+// Besides the run reports every decrypt run leaves (tst_runreport checks those).
 QStringList TestVaultrixCli::entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList found
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    found.removeIf([](const QString& name) { return name.startsWith(QLatin1String("vaultrix-report-")); });
+    return found;
 }
 
 void TestVaultrixCli::decryptsAFolderOfMixedInputs()

@@ -27,6 +27,7 @@ private slots:
     void initTestCase();
     void resultAreaIsMovedRightNotNarrowed();
     void wrongPasswordKeepsDialogThenRunShowsEachResult();
+    void checkSavedFilesAnswersFromTheRunReport();
     void secondRunWithSameKeySkipsPassword();
     void switchingKeysAsksForTheOtherPassword();
     void switchingBackAsksAgainInsteadOfUsingTheLoadedKey();
@@ -199,6 +200,27 @@ void TestDecrypt::wrongPasswordKeepsDialogThenRunShowsEachResult()
     QVERIFY(UiDriver::click(icons.at(1)));
     QTRY_COMPARE(UiDriver::openMessageTexts(), QStringList { QStringLiteral("This key format is not supported.") });
     QVERIFY(UiDriver::acknowledgeMessage(QStringLiteral("This key format is not supported.")));
+}
+
+// After the run above: its report names a.JPG and c.MOV, which are read back on a click.
+void TestDecrypt::checkSavedFilesAnswersFromTheRunReport()
+{
+    QQuickItem* check = UiDriver::item(QStringLiteral("checkSavedFilesButton"));
+    QVERIFY(check && check->isEnabled());
+    QVERIFY(UiDriver::click(check));
+    const QString good = QStringLiteral("All 2 saved files are as the run report says.");
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList{ good }, 30000);
+    QVERIFY(UiDriver::acknowledgeMessage(good));
+
+    const QString output = QDir(m_out[0]).filePath(QStringLiteral("a.JPG"));
+    QVERIFY(QFile::remove(output));
+    QTRY_VERIFY(check->isEnabled());
+    QVERIFY(UiDriver::click(check));
+    const QString bad = QStringLiteral("1 of the 2 saved files are missing or changed:\na.JPG");
+    QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList{ bad }, 30000);
+    QVERIFY(UiDriver::acknowledgeMessage(bad));
+    QFile restored(output);
+    QVERIFY(restored.open(QIODevice::WriteOnly) && restored.write(m_plain.at(0)) == m_plain.at(0).size());
 }
 
 void TestDecrypt::secondRunWithSameKeySkipsPassword()

@@ -49,8 +49,11 @@ QStringList everyFile(const QString& folder)
 {
     QStringList out;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
+    while (it.hasNext()) {
+        // The run reports each run leaves beside its outputs are checked by tst_runreport.
+        if (!it.next().section(QLatin1Char('/'), -1).startsWith(QLatin1String("vaultrix-report-")))
+            out << QDir(folder).relativeFilePath(it.filePath());
+    }
     out.sort();
     return out;
 }

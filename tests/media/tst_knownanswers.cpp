@@ -214,13 +214,17 @@ void TestKnownAnswers::decryptsKnownAnswers_data()
     QTest::addColumn<QByteArray>("outputSha256");
     // Output on another file system (tmpfs): no in-kernel copy, the bounded buffer is used.
     QTest::addColumn<bool>("otherFileSystem");
+    // The output's SHA-256 taken while it is written, for the run report, as well.
+    QTest::addColumn<bool>("hashed");
     for (const Vector& vector : std::as_const(m_manifest.vectors)) {
         QTest::newRow(qPrintable(vector.name))
-            << vector.parts << int(vector.outcome) << vector.outputSize << vector.outputSha256 << false;
+            << vector.parts << int(vector.outcome) << vector.outputSize << vector.outputSha256 << false << false;
         if (vector.outcome == ResultCode::success) {
             QTest::addRow("%s, other file system", qPrintable(vector.name))
-                << vector.parts << int(vector.outcome) << vector.outputSize << vector.outputSha256 << true;
+                << vector.parts << int(vector.outcome) << vector.outputSize << vector.outputSha256 << true << false;
         }
+        QTest::addRow("%s, digest while written", qPrintable(vector.name))
+            << vector.parts << int(vector.outcome) << vector.outputSize << vector.outputSha256 << false << true;
     }
 }
 
@@ -231,6 +235,7 @@ void TestKnownAnswers::decryptsKnownAnswers()
     QFETCH(qint64, outputSize);
     QFETCH(QByteArray, outputSha256);
     QFETCH(bool, otherFileSystem);
+    QFETCH(bool, hashed);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString input = dir.filePath(QStringLiteral("VECTOR.MO_"));
@@ -243,7 +248,18 @@ void TestKnownAnswers::decryptsKnownAnswers()
     QVERIFY(!shm || shm->isValid());
     const QString outputFolder = otherFileSystem ? shm->path() : dir.path();
     const QString output = outputFolder + QStringLiteral("/VECTOR.MOV");
-    QCOMPARE(decrypt(input, output, m_key.get(), Media::keyIdentifier(m_key.get())), ResultCode(outcome));
+    if (hashed) {
+        Media::OutputOptions options;
+        options.hash = true;
+        const Media::FileResult result = Media::decryptFile(
+            input, output, { m_key.get(), Media::keyIdentifier(m_key.get()), QString() }, nullptr, {}, options);
+        QCOMPARE(result.code, ResultCode(outcome));
+        const bool written = result.code == ResultCode::success;
+        QCOMPARE(result.sha256.toHex(), written ? outputSha256 : QByteArray());
+        QCOMPARE(result.outputSize, written ? outputSize : -1);
+    } else {
+        QCOMPARE(decrypt(input, output, m_key.get(), Media::keyIdentifier(m_key.get())), ResultCode(outcome));
+    }
     if (ResultCode(outcome) == ResultCode::success) {
         QCOMPARE(QFileInfo(output).size(), outputSize);
         QCOMPARE(fileSha256Hex(output), outputSha256);

@@ -139,7 +139,7 @@ void TestCompletion::completes_data()
     QTest::newRow("command by prefix") << QStringList { "de" } << QStringList { "decrypt" };
     QTest::newRow("command after a global option") << QStringList { "-v", "ex" } << QStringList { "export" };
     QTest::newRow("global options") << QStringList { "--" } << QStringList { "--help", "--verbose", "--version" };
-    QTest::newRow("command option by prefix") << QStringList { "decrypt", "--j" } << QStringList { "--jobs" };
+    QTest::newRow("command option by prefix") << QStringList { "decrypt", "--j" } << QStringList { "--jobs", "--json" };
     QTest::newRow("pairs after --key") << QStringList { "decrypt", "--key", "" } << pairs;
     QTest::newRow("pair by prefix after -k") << QStringList { "decrypt", "-k", "su" } << QStringList { "survey_2024" };
     // bash splits "--key=b" into "--key", "=", "b".
@@ -158,6 +158,10 @@ void TestCompletion::completes_data()
     QTest::newRow("export: nothing after the file") << QStringList { "export", "backup", "out.PEM", "" } << QStringList {};
     QTest::newRow("inspect: files, more than one") << QStringList { "inspect", "notes.txt", "IM" }
                                                    << QStringList { "IMG_0001.JP_" };
+    QTest::newRow("verify: reports, more than one") << QStringList { "verify", "notes.txt", "no" }
+                                                   << QStringList { "notes.txt" };
+    QTest::newRow("verify: folders only after --card") << QStringList { "verify", "--card", "" }
+                                                       << QStringList { "photos" };
     QTest::newRow("backup: first a pair") << QStringList { "backup", "" } << pairs;
     QTest::newRow("generate: a new name, no stored one") << QStringList { "generate", "" } << QStringList {};
     QTest::newRow("import: a new name, no stored one") << QStringList { "import", "pair.pem", "--name", "" }

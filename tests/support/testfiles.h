@@ -37,6 +37,14 @@ inline QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The entries besides the run reports every decrypt run leaves (tst_runreport checks those).
+inline QStringList entriesBesideReports(const QString& folder)
+{
+    QStringList found = entries(folder);
+    found.removeIf([](const QString& name) { return name.startsWith(QLatin1String("vaultrix-report-")); });
+    return found;
+}
+
 // A temporary folder on tmpfs, another file system than the default temporary folder's, so that
 // a copy into it cannot happen inside the kernel; null where /dev/shm is not writable.
 inline std::unique_ptr<QTemporaryDir> otherFileSystemDir()

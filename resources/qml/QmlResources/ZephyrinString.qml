@@ -87,6 +87,14 @@ QtObject {
     readonly property string alreadySaved: qsTr("Already saved: its decrypted file is in the save folder.")
     readonly property string resultAlreadySaved: qsTr("%1: already saved")
     readonly property string countsAndAlreadySaved: qsTr("%1, %2 already saved")
+    // The run report a run leaves in the save folder and the check of the saved files against
+    // it; %1 is how many files were checked, in the second text %1 how many of the %2 checked
+    // are missing or changed.
+    readonly property string checkSavedFiles: qsTr("Check saved files")
+    readonly property string savedFilesGood: qsTr("All %1 saved files are as the run report says.")
+    readonly property string savedFilesBad: qsTr("%1 of the %2 saved files are missing or changed:")
+    readonly property string runReportUnreadable: qsTr("The run report cannot be read.")
+    readonly property string runReportNotWritten: qsTr("The run report could not be written; the decrypted files are saved.")
     // %1 is the application version, %2 the release year; carried by no translation file.
     readonly property string appSettingsAppVersionText: qsTr("Version %1 (%2)")
     // The back-up and import actions of the key manager and the notice of a damaged key store.

@@ -14,5 +14,6 @@ extern const Command generateCommand;
 extern const Command backupCommand;
 extern const Command importCommand;
 extern const Command passwdCommand;
+extern const Command verifyCommand;
 
 } // namespace Cli

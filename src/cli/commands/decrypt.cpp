@@ -15,13 +15,16 @@
 #include "media/decryptionbatch.h"
 #include "media/mediafile.h"
 #include "media/mediafinder.h"
+#include "media/mediakeys.h"
 #include "media/quoting.h"
+#include "media/runreport.h"
 #include "platform/filesearch.h"
 #include "platform/interrupts.h"
 #include "platform/terminal.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <numeric>
 #include <vector>
@@ -82,6 +85,11 @@ const char kHelp[] =
     "  -j, --jobs=N            decrypt N files at once (default: one per processor\n"
     "                          core, at most 8); the lines keep the order of the\n"
     "                          files\n"
+    "      --report=FILE       write the run report to FILE instead of into DIR,\n"
+    "                          its summary beside it (.json replaced by .txt)\n"
+    "      --no-report         write no run report\n"
+    "      --json              print one JSON object per line instead\n"
+    "  -q, --quiet             print only the files that failed and the summary\n"
     "  -h, --help              display this help and exit\n"
     "\n"
     "One line per file goes to standard output, its path and outcome, then the\n"
@@ -91,14 +99,28 @@ const char kHelp[] =
     "one line. A progress bar goes to standard error while that is a terminal\n"
     "(not with --verbose, whose log goes there): the files written so far, and\n"
     "\"flushing\" while they are flushed to the storage device, before their\n"
-    "lines come.\n"
+    "lines come. With --json each file's line is a JSON object with the fields\n"
+    "of its entry in the run report and \"type\": \"file\" (files not started\n"
+    "included, but with --quiet only those that failed), and the last line is\n"
+    "the report's summary with \"type\": \"summary\" and \"report\", the report's\n"
+    "path; nothing else goes to standard output.\n"
     "\n"
-    "Exit status is 0 if every file was decrypted or skipped, 1 if any failed or\n"
-    "a PATH was reported, 2 for a usage error, an unknown key pair name, a wrong\n"
-    "password or when no PATH gave a file to decrypt, 130 when it was interrupted\n"
-    "(Ctrl-C, SIGTERM, SIGHUP as when the terminal closes, or SIGQUIT): no further\n"
-    "file is started, a file being written fails and leaves nothing, and the\n"
-    "summary adds \"K not started\".\n";
+    "Every run that starts writes a report into DIR once it ends, interrupted or\n"
+    "not: vaultrix-report-DATE-TIME.json, with each input's path, size and time,\n"
+    "its outcome, its output's path, size and SHA-256 (taken while it is\n"
+    "written), and the key pairs used (names and identifiers only), and beside it\n"
+    "a summary to read, vaultrix-report-DATE-TIME.txt. 'vaultrix-cli verify'\n"
+    "checks the outputs against it later. The report is worth having, not\n"
+    "needed to use the outputs: one that cannot be written is reported on\n"
+    "standard error and makes the exit status 1.\n"
+    "\n"
+    "Exit status is 0 if every file was decrypted or skipped, 1 if any failed, a\n"
+    "PATH was reported or the report could not be written, 2 for a usage error,\n"
+    "an unknown key pair name, a wrong password or when no PATH gave a file to\n"
+    "decrypt, 130 when it was interrupted (Ctrl-C, SIGTERM, SIGHUP as when the\n"
+    "terminal closes, or SIGQUIT): no further file is started, a file being\n"
+    "written fails and leaves nothing, the summary adds \"K not started\" and the\n"
+    "report lists those files as not started.\n";
 
 // How one file's outcome reads on standard output: "PATH: CODE: detail".
 QString outcomeLine(const QString& path, Media::ResultCode code, const QString& detail)
@@ -164,12 +186,133 @@ int openKeys(const CommandLine& line, const Keys::KeyStore& keys, const QList<in
     return Ok;
 }
 
-// What --key and --out name, checked before anything is searched for.
+// What --key, --out and --report name, checked before anything is searched for.
 struct Options
 {
     int namedPair = DecryptionBatch::kNoStoredKey; // the pair --key names
     QString outputFolder;
     int status = Ok; // not Ok once said why they cannot be used
+};
+
+// Whether the report named by --report can be written: refused before the run rather than lost
+// after it.
+bool reportFileUsable(const CommandLine& line)
+{
+    if (line.noReport() && !line.reportFile().isEmpty()) {
+        Cli::error(QStringLiteral("--report and --no-report exclude each other"));
+        return false;
+    }
+    const QString file = line.reportFile();
+    if (file.isEmpty())
+        return true;
+    const QFileInfo info(file);
+    QString problem;
+    if (!Platform::isExactPath(file))
+        problem = QStringLiteral("its name is not valid UTF-8");
+    else if (info.exists() || info.isSymLink() || QFileInfo::exists(Media::RunReport::summaryPath(file)))
+        problem = QStringLiteral("it exists already");
+    else if (!QFileInfo(info.absolutePath()).isDir())
+        problem = QStringLiteral("its folder does not exist");
+    if (problem.isEmpty())
+        return true;
+    Cli::error(QStringLiteral("cannot write the report to ") + Media::quoted(file) + QStringLiteral(": ") + problem);
+    return false;
+}
+
+// What a run shows and keeps: a line per file or, with --json, an object per file, the
+// summary, and the run report.
+class RunRecord
+{
+public:
+    RunRecord(const CommandLine& line, const QString& outputFolder)
+        : m_line(line)
+        , m_outputFolder(outputFolder)
+        , m_report(QStringLiteral("vaultrix-cli"))
+    {
+        m_report.setSaveFolder(outputFolder);
+    }
+
+    bool hashes() const { return !m_line.noReport(); }
+
+    void start(const QList<Media::DecryptionKey>& keys)
+    {
+        m_report.start();
+        QList<Media::RunReport::Key> used;
+        for (const Media::DecryptionKey& key : keys) {
+            m_identifiers.append(Media::keyIdentifier(key.key));
+            if (key.key)
+                used.append({ key.name, m_identifiers.last() });
+        }
+        m_report.setKeys(used);
+    }
+
+    // Its line, unless --quiet leaves it out.
+    void file(const QString& path, const DecryptionBatch::Job& job, const Media::FileResult& result, bool started)
+    {
+        const QByteArray key = job.key >= 0 && job.key < m_identifiers.size() ? m_identifiers.at(job.key) : QByteArray();
+        m_report.add(path, job.input, result, started, key);
+        const bool failed = started && !result.skipped && result.code != ResultCode::success;
+        // Scripts are told of the files not started too; people by the summary.
+        if ((!started && !m_line.json()) || (m_line.quiet() && !failed))
+            return;
+        if (m_line.json()) {
+            QJsonObject object = Media::RunReport::toJson(m_report.entries().last());
+            object.insert(QStringLiteral("type"), QStringLiteral("file"));
+            Cli::jsonLine(object);
+        } else {
+            Cli::line(result.skipped ? path + QStringLiteral(": skipped: ") + result.reason
+                                     : outcomeLine(path, result.code, result.reason));
+        }
+    }
+
+    // The summary and the report; the exit status the run ends with.
+    int end(const DecryptionBatch::Tally& tally, bool interrupted, int status)
+    {
+        m_report.finish();
+        QString reportPath;
+        const bool written = writeReport(&reportPath);
+        if (m_line.json()) {
+            QJsonObject summary = m_report.toJson().value(QStringLiteral("summary")).toObject();
+            summary.insert(QStringLiteral("type"), QStringLiteral("summary"));
+            summary.insert(QStringLiteral("report"), written && !reportPath.isEmpty() ? QJsonValue(reportPath) : QJsonValue());
+            Cli::jsonLine(summary);
+        } else {
+            QString text = QStringLiteral("%1 decrypted, %2 failed").arg(tally.decrypted).arg(tally.failed);
+            if (tally.skipped > 0)
+                text += QStringLiteral(", %1 skipped").arg(tally.skipped);
+            if (tally.notStarted > 0 || interrupted)
+                text += QStringLiteral(", %1 not started").arg(tally.notStarted);
+            Cli::line(text);
+        }
+        // The outputs are there either way; a run whose proof is missing is not all done.
+        return !written && status == Ok ? SomeFailed : status;
+    }
+
+private:
+    bool writeReport(QString* path)
+    {
+        if (m_line.noReport())
+            return true;
+        QString error;
+        bool written = false;
+        if (!m_line.reportFile().isEmpty()) {
+            *path = QFileInfo(m_line.reportFile()).absoluteFilePath();
+            written = m_report.write(*path, &error);
+        } else {
+            // A run that wrote nothing may have left no output folder: its report still has one.
+            written = QDir().mkpath(m_outputFolder) && m_report.writeInto(m_outputFolder, path, &error);
+            if (!written && error.isEmpty())
+                error = QStringLiteral("cannot create folder ") + Media::quoted(m_outputFolder);
+        }
+        if (!written)
+            Cli::error(QStringLiteral("the run report was not written: ") + error);
+        return written;
+    }
+
+    const CommandLine& m_line;
+    QString m_outputFolder;
+    Media::RunReport m_report;
+    QList<QByteArray> m_identifiers; // of the stored pairs, in stored order; empty for one not opened
 };
 
 Options readOptions(const CommandLine& line, const Keys::KeyStore& keys)
@@ -195,6 +338,8 @@ Options readOptions(const CommandLine& line, const Keys::KeyStore& keys)
         Cli::error(Media::quoted(outputFolder) + QStringLiteral(" is not a folder"));
         options.status = UsageError;
     }
+    if (options.status == Ok && !reportFileUsable(line))
+        options.status = UsageError;
     return options;
 }
 
@@ -227,10 +372,13 @@ int decrypt(const CommandLine& line, const Keys::KeyStore& keys)
     if (opened != Ok)
         return opened;
     batch.setKeys(batchKeys);
+    RunRecord record(line, outputFolder);
+    batch.setHashOutputs(record.hashes());
     // From here on Ctrl-C, SIGTERM, SIGHUP or SIGQUIT stops the batch: no further file is started,
-    // the running ones fail without leaving anything behind, and the summary still comes.
+    // the running ones fail without leaving anything behind, and the summary and report still come.
     const Platform::InterruptGuard interrupts;
     batch.setStopFlag(interrupts.flag());
+    // Standard output is for the objects alone with --json, so the bar stays on standard error.
     ProgressBar progress(int(jobs.size()), !line.verbose());
     progress.setTotalBytes(std::accumulate(jobs.cbegin(), jobs.cend(), qint64(0),
                                            [](qint64 sum, const DecryptionBatch::Job& job) { return sum + job.size; }));
@@ -246,24 +394,17 @@ int decrypt(const CommandLine& line, const Keys::KeyStore& keys)
     callbacks.finished = [&](int i, const Media::FileResult& result, bool started) {
         finishedBytes += jobs.at(i).size;
         tally.add(result, started);
-        if (!started)
-            return;
-        progress.clear();
-        const QString& path = found.files.at(i).path;
-        Cli::line(result.skipped ? path + QStringLiteral(": skipped: ") + result.reason
-                                    : outcomeLine(path, result.code, result.reason));
+        if (started)
+            progress.clear();
+        record.file(found.files.at(i).path, jobs.at(i), result, started);
     };
+    record.start(batchKeys);
     batch.run(jobs, settled.plan, callbacks);
     progress.clear();
-    QString summary = QStringLiteral("%1 decrypted, %2 failed").arg(tally.decrypted).arg(tally.failed);
-    if (tally.skipped > 0)
-        summary += QStringLiteral(", %1 skipped").arg(tally.skipped);
-    if (tally.notStarted > 0 || interrupts.interrupted())
-        summary += QStringLiteral(", %1 not started").arg(tally.notStarted);
-    Cli::line(summary);
-    if (interrupts.interrupted())
-        return Interrupted;
-    return tally.failed == 0 && found.problems.isEmpty() ? Ok : SomeFailed;
+    const int status = interrupts.interrupted()                                 ? int(Interrupted)
+                       : tally.failed == 0 && found.problems.isEmpty() ? int(Ok)
+                                                                               : int(SomeFailed);
+    return record.end(tally, interrupts.interrupted(), status);
 }
 
 int run(const CommandLine& line, Keys::KeyStore& keys)
@@ -279,8 +420,8 @@ const Command decryptCommand = {
     "decrypt [--key NAME] --out DIR PATH...",
     "decrypt *.JP_, *.DN_ and *.MO_ files and folders",
     kHelp,
-    /* options */ { Option::Key, Option::Out, Option::Flat,
-                    Option::Overwrite, Option::PasswordFile, Option::Jobs },
+    /* options */ { Option::Key, Option::Out, Option::Flat, Option::Overwrite, Option::PasswordFile, Option::Jobs,
+                    Option::Report, Option::NoReport, Option::Json, Option::Quiet },
     /* required options */ { { Option::Out, "missing --out DIR" } },
     /* operands */ { QStringLiteral("missing PATH") },
     /* the last operand repeats */ true,

@@ -27,6 +27,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +136,7 @@ private slots:
     void anotherPhotoOfTheSameOutputNameWasReplaced_data();
     void anotherPhotoOfTheSameOutputNameWasReplaced();
     void singlePoolThreadStillFinishes();
+    void checkSavedFilesNamesWhatChangedSinceTheRun();
     void cancelListsFilesNotStartedAndNextBatchRunsInFull();
     void progressStayedAtZeroWhileLaterFilesWereWritten();
     void reasonsFollowTheResults();
@@ -470,6 +474,47 @@ void TestFileDecryptor::batchSignalOrder()
     QCOMPARE(decryptor.progress(), 1.0f);
 }
 
+// The desktop run leaves the command line's report, and "Check saved files" reads it back.
+void TestFileDecryptor::checkSavedFilesNamesWhatChangedSinceTheRun()
+{
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("A.JP_"), TestEncryptor::pseudoRandomBytes(kHead + 21, 5), { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("B.DN_"), TestEncryptor::pseudoRandomBytes(kHead + 22, 6), { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("W.JP_"), TestEncryptor::pseudoRandomBytes(kHead + 23, 7), { TestKeys::key(1) }),
+    };
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    decryptor.setCurrentKeyName(QStringLiteral("alpha"));
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(out));
+    QVERIFY(waitForRun(decryptor, busy));
+    QVERIFY(!decryptor.runReportFailed());
+    QCOMPARE(QFileInfo(decryptor.runReport()).path(), out);
+    const QJsonObject report = QJsonDocument::fromJson(TestFiles::read(decryptor.runReport())).object();
+    QCOMPARE(report.value(QStringLiteral("program")).toString(), QStringLiteral("Vaultrix"));
+    QCOMPARE(report.value(QStringLiteral("keys")).toArray().first()[QStringLiteral("name")].toString(), QStringLiteral("alpha"));
+    const QJsonArray files = report.value(QStringLiteral("files")).toArray();
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(files.at(0)[QStringLiteral("sha256")].toString().toLatin1(),
+             TestEncryptor::fileSha256(out + QStringLiteral("/A.JPG")).toHex());
+    QCOMPARE(files.at(2)[QStringLiteral("outcome")].toString(), QStringLiteral("failed"));
+
+    QSignalSpy checked(&decryptor, &FileDecryptor::savedFilesChecked);
+    decryptor.checkSavedFiles();
+    QVERIFY(checked.wait(30000));
+    QCOMPARE(checked.takeFirst(), (QVariantList{ 2, 0, QStringList() }));
+
+    QVERIFY(QFile::remove(out + QStringLiteral("/A.JPG")));
+    QByteArray changed = TestFiles::read(out + QStringLiteral("/B.DNG"));
+    changed[kHead + 3] = char(changed.at(kHead + 3) ^ 0x20);
+    QVERIFY(TestFiles::write(out + QStringLiteral("/B.DNG"), changed));
+    decryptor.checkSavedFiles();
+    QVERIFY(checked.wait(30000));
+    QCOMPARE(checked.takeFirst(), (QVariantList{ 2, 2, QStringList{ QStringLiteral("A.JPG"), QStringLiteral("B.DNG") } }));
+}
+
 void TestFileDecryptor::resultsFollowFileOrder()
 {
     const QByteArray first = TestEncryptor::pseudoRandomBytes(kHead + 11, 3);
@@ -577,8 +622,8 @@ void TestFileDecryptor::anotherPhotoOfTheSameOutputNameWasReplaced()
     QCOMPARE(TestFiles::read(existing), plains.at(kept));
     if (before.isValid())
         QCOMPARE(QFileInfo(existing).lastModified(), before);
-    QCOMPARE(QDir(QFileInfo(existing).path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{ QFileInfo(existing).fileName() });
+    // Besides the run reports each run leaves.
+    QCOMPARE(TestFiles::entriesBesideReports(QFileInfo(existing).path()), QStringList{ QFileInfo(existing).fileName() });
 }
 
 void TestFileDecryptor::singlePoolThreadStillFinishes()

@@ -117,6 +117,11 @@ const CatalogueEntry kAdded[] = {
       u8"保存済み：復号したファイルは保存先にあります", u8"已儲存：其解密檔案已在儲存資料夾中。" },
     { "resultAlreadySaved", u8"%1: already saved", "", "", u8"%1：保存済み", u8"%1：已儲存" },
     { "countsAndAlreadySaved", u8"%1, %2 already saved", "", "", u8"%1、保存済み %2 件", u8"%1，已儲存 %2 個" },
+    { "checkSavedFiles", u8"Check saved files", "", "", u8"保存したファイルを確認", u8"檢查已儲存的檔案" },
+    { "savedFilesGood", u8"All %1 saved files are as the run report says.", "", "", u8"保存した %1 件のファイルはすべて実行レポートのとおりです", u8"已儲存的 %1 個檔案皆與執行報告相符。" },
+    { "savedFilesBad", u8"%1 of the %2 saved files are missing or changed:", "", "", u8"保存した %2 件のうち %1 件のファイルが見つからないか変更されています：", u8"已儲存的 %2 個檔案中有 %1 個遺失或已變更：" },
+    { "runReportUnreadable", u8"The run report cannot be read.", "", "", u8"実行レポートを読み込めません", u8"無法讀取執行報告。" },
+    { "runReportNotWritten", u8"The run report could not be written; the decrypted files are saved.", "", "", u8"実行レポートを書き込めませんでした。復号したファイルは保存されています", u8"無法寫入執行報告；已解密的檔案已儲存。" },
 };
 
 // The application object's own texts, shown before any QML exists.
