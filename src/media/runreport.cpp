@@ -259,21 +259,26 @@ QString RunReport::summaryPath(const QString& jsonPath)
 
 bool RunReport::write(const QString& jsonPath, QString* error) const
 {
+    return place(jsonPath, error) == Platform::Placed::Done;
+}
+
+Platform::Placed RunReport::place(const QString& jsonPath, QString* error) const
+{
     // On the storage device like the outputs it speaks of, before the run says it is done.
     Platform::FileSystemFlush flush;
     const QString folder = QFileInfo(jsonPath).absolutePath();
     flush.watch(folder);
     const QByteArray json = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
-    if (writeWhole(jsonPath, json, error) != Platform::Placed::Done)
-        return false;
+    if (const Platform::Placed placed = writeWhole(jsonPath, json, error); placed != Platform::Placed::Done)
+        return placed;
     if (writeWhole(summaryPath(jsonPath), summaryText().toUtf8(), error) != Platform::Placed::Done)
-        return false;
+        return Platform::Placed::Failed;
     const QHash<QString, QString> failures = flush.flush({ folder });
     if (!failures.isEmpty()) {
         *error = QStringLiteral("not flushed to the storage device: ") + failures.value(folder);
-        return false;
+        return Platform::Placed::Failed;
     }
-    return true;
+    return Platform::Placed::Done;
 }
 
 bool RunReport::writeInto(const QString& folder, QString* path, QString* error) const
@@ -284,7 +289,11 @@ bool RunReport::writeInto(const QString& folder, QString* path, QString* error) 
             + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) + QStringLiteral(".json");
         if (QFileInfo::exists(*path) || QFileInfo::exists(summaryPath(*path)))
             continue;
-        return write(*path, error);
+        // Another run may take the name between the look and the write: the next one is tried.
+        const Platform::Placed placed = place(*path, error);
+        if (placed != Platform::Placed::TargetExists)
+            return placed == Platform::Placed::Done;
+        error->clear();
     }
     *error = QStringLiteral("no free report name in ") + quoted(folder);
     return false;

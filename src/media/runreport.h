@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/mediafile.h"
+#include "platform/filecopy.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -88,6 +89,9 @@ public:
     static QString summaryPath(const QString& jsonPath);
 
 private:
+    // write, telling a name taken (by another run that started in the same second) from a failure.
+    Platform::Placed place(const QString& jsonPath, QString* error) const;
+
     QString m_program;
     QDateTime m_started;
     QDateTime m_ended;

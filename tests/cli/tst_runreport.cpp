@@ -4,6 +4,7 @@
 // sha256sum) against docs/report.md.
 #include "childprocess.h"
 #include "crypto/pemkeys.h"
+#include "media/runreport.h"
 #include "syscallgate.h"
 #include "testcli.h"
 #include "testencryptor.h"
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <sys/syscall.h>
@@ -113,6 +115,7 @@ private slots:
     void interruptedRunStillReportsTheFilesNotStarted_data();
     void interruptedRunStillReportsTheFilesNotStarted();
     void reportThatCannotBeWrittenKeepsThePhotos();
+    void runsEndingTogetherBothKeepTheirReports();
     // --json and --quiet of decrypt, inspect and keys.
     void jsonAndQuietLeaveOnlyWhatTheyPromise_data();
     void jsonAndQuietLeaveOnlyWhatTheyPromise();
@@ -408,6 +411,38 @@ void TestRunReport::jsonAndQuietLeaveOnlyWhatTheyPromise()
     QVERIFY2(got.size() == lines.size(), qPrintable(shown));
     for (qsizetype i = 0; i < lines.size(); ++i)
         QVERIFY2(got.at(i).startsWith(lines.at(i)), qPrintable(shown));
+}
+
+// Two runs into one folder that started in the same second and end at once: each looks for a
+// free name and finds the same one; the second to put its report there must take the next.
+void TestRunReport::runsEndingTogetherBothKeepTheirReports()
+{
+    for (int round = 0; round < 10; ++round) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Media::RunReport reports[2] = { Media::RunReport(QStringLiteral("vaultrix-cli")),
+                                        Media::RunReport(QStringLiteral("vaultrix-cli")) };
+        for (Media::RunReport& report : reports) {
+            report.start();
+            report.setSaveFolder(dir.path());
+            report.finish();
+        }
+        std::atomic<int> ready{ 0 };
+        bool written[2] = {};
+        QString paths[2], errors[2];
+        const auto write = [&](int i) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            written[i] = reports[i].writeInto(dir.path(), &paths[i], &errors[i]);
+        };
+        std::thread first(write, 0), second(write, 1);
+        first.join();
+        second.join();
+        QVERIFY2(written[0] && written[1], qPrintable(errors[0] + QLatin1Char('|') + errors[1]));
+        QVERIFY(paths[0] != paths[1]);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRunReport)
