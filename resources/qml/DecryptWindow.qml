@@ -303,8 +303,10 @@ Item {
         id: previewComponent
 
         Item {
-            // Wider than the dialog's buttons: the dialog grows to it.
-            readonly property real dialogContentWidth: RStyle.decryptPreviewSide
+            // Square, wider than the dialog's buttons (the dialog grows to it), and small enough
+            // that the dialog stays inside a small window.
+            readonly property real side: Math.min(RStyle.decryptPreviewSide, Math.round(root.height * 0.5))
+            readonly property real dialogContentWidth: side
 
             signal hideDialog()
 
@@ -316,7 +318,7 @@ Item {
                 hideDialog()
             }
 
-            height: RStyle.decryptPreviewSide
+            height: side
 
             Rectangle {
                 anchors.fill: parent
@@ -331,7 +333,8 @@ Item {
                 asynchronous: true
                 cache: false
                 fillMode: Image.PreserveAspectFit
-                sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
+                sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
                 source: "image://thumbnails/" + encodeURIComponent(root.previewPath)
                 Accessible.role: Accessible.Graphic
                 Accessible.name: RString.previewOf.arg(root.previewName)
@@ -923,7 +926,9 @@ Item {
                                     // The provider keeps its own bounded cache.
                                     cache: false
                                     fillMode: Image.PreserveAspectFit
-                                    sourceSize: Qt.size(width * Screen.devicePixelRatio, width * Screen.devicePixelRatio)
+                                    // Square: a photo turned upright fits it as well.
+                                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                                    sourceSize.height: Math.ceil(width * Screen.devicePixelRatio)
                                     source: resultRow.outputPath !== ""
                                             ? "image://thumbnails/" + encodeURIComponent(resultRow.outputPath) : ""
                                 }

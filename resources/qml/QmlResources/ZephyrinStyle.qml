@@ -120,7 +120,7 @@ QtObject {
     readonly property real decryptLabelLeftPadding: root.convertDpToPx(8)
     readonly property real decryptResultDisplay: root.convertDpToPx(10)
     // A decrypted photo's row is as high as its thumbnail; the preview fits into this square.
-    readonly property real decryptThumbnailRowHeight: root.convertDpToPx(40)
+    readonly property real decryptThumbnailRowHeight: root.convertDpToPx(28)
     readonly property real decryptPreviewSide: root.convertDpToPx(300)
 
     // Decryption view buttons
