@@ -44,21 +44,27 @@ inline QImage picture(const QSize& size)
     return image;
 }
 
-// A JPEG of picture(size) with the orientation tag (none for 0) right after the start of
-// image, padded after its end to at least minimumBytes (readers stop at the end marker), so
-// that it is long enough to be encrypted whole.
-inline QByteArray jpeg(const QSize& size, int orientation = 0, qsizetype minimumBytes = 0, int quality = 90)
+// image as a JPEG with the orientation tag (none for 0) right after the start of image,
+// padded after its end to at least minimumBytes (readers stop at the end marker), so that it
+// is long enough to be encrypted whole.
+inline QByteArray encode(const QImage& image, int orientation = 0, qsizetype minimumBytes = 0, int quality = 90)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture(size).save(&buffer, "JPG", quality))
+    if (!image.save(&buffer, "JPG", quality))
         return {};
     if (orientation > 0)
         data.insert(2, exifOrientationSegment(orientation));
     if (data.size() < minimumBytes)
         data.append(QByteArray(minimumBytes - data.size(), '\0'));
     return data;
+}
+
+// picture(size) as encode() makes it.
+inline QByteArray jpeg(const QSize& size, int orientation = 0, qsizetype minimumBytes = 0, int quality = 90)
+{
+    return encode(picture(size), orientation, minimumBytes, quality);
 }
 
 // Where the red corner of a picture shows, as a quadrant: 0 top left, 1 top right, 2 bottom
