@@ -164,7 +164,11 @@ void TestThumbnails::qmlPathsOfAnyNameReachTheFile_data()
     QTest::newRow("plain") << QStringLiteral("DJI_0003.JPG");
     QTest::newRow("space and hash") << QStringLiteral("a b#1.JPG");
     QTest::newRow("percent escape look-alike") << QStringLiteral("IMG%41%2F.JPG");
-    QTest::newRow("question mark and plus") << QStringLiteral("x?y+z.JPG");
+    QTest::newRow("plus, ampersand, equals") << QStringLiteral("x+y&z=1;.JPG");
+#ifndef Q_OS_WIN
+    // No Windows name holds one.
+    QTest::newRow("question mark") << QStringLiteral("x?y.JPG");
+#endif
     QTest::newRow("not ASCII") << QStringLiteral("写真 é.JPG");
 }
 
