@@ -752,7 +752,8 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.fileList.length
                     // With results, Tab reaches the list; the arrow keys go from row to row and
-                    // the current row tells why its file was not decrypted.
+                    // Enter on the current row opens its decrypted file's preview, or tells why
+                    // its file was not decrypted.
                     activeFocusOnTab: decryptionFileList.length > 0
                     keyNavigationEnabled: true
                     Keys.onReturnPressed: activate(currentIndex)
@@ -789,10 +790,6 @@ Item {
                         readonly property bool keyboardCurrent: ListView.isCurrentItem && resultDisplayArea.activeFocus
                         // The decrypted copy, pictured in the row; empty for every other outcome.
                         readonly property string outputPath: hasResult ? resultDisplayArea.outputAt(index) : ""
-
-                        function showReason() {
-                            resultDisplayArea.showReasonAt(index)
-                        }
 
                         objectName: "resultRow_" + index
                         width: resultDisplayArea.rowWidth
@@ -899,9 +896,11 @@ Item {
                                 source: resultRow.succeeded || resultRow.alreadySaved ? "qrc:/images/success.png"
                                                                                       : "qrc:/images/failed.png"
 
+                                // Tells why, as it always did; on a decrypted file's row the
+                                // picture and the name open the preview.
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: resultRow.showReason()
+                                    onClicked: resultDisplayArea.showReasonAt(resultRow.index)
                                 }
                             }
 
