@@ -129,6 +129,8 @@ QImage ThumbnailMaker::make(const QString& path, int side)
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())
         return icon(Icon::Photo, side);
+    if (reader.format() != "jpeg" && qint64(stored.width()) * stored.height() > kLargestWholeDecode)
+        return icon(Icon::Photo, side);
     if (stored.width() > side || stored.height() > side)
         reader.setScaledSize(stored.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     const QImage image = reader.read();

@@ -22,4 +22,7 @@ public:
 
     // The preview's bound: larger requests are made at this size.
     static constexpr int kLargestSide = 2048;
+    // Only a JPEG is decoded at a reduced scale; a picture of another format (a raw photo's
+    // preview) is read whole, so one larger than this many pixels (32 MiB decoded) gets the icon.
+    static constexpr qint64 kLargestWholeDecode = 8 * 1024 * 1024;
 };

@@ -4,6 +4,7 @@
 #include "testfiles.h"
 #include "testphotos.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -26,6 +27,8 @@ private slots:
     void pictureFitsTheSide();
     void orientationIsFollowed_data();
     void orientationIsFollowed();
+    void rawPhotoShowsWhatTheReaderGives_data();
+    void rawPhotoShowsWhatTheReaderGives();
     void unreadableFileGivesTheIcon_data();
     void unreadableFileGivesTheIcon();
     void cacheStaysWithinItsBound();
@@ -107,6 +110,37 @@ void TestThumbnails::orientationIsFollowed()
     const QImage image = ThumbnailMaker::make(path, 64);
     QCOMPARE(image.size(), expected);
     QCOMPARE(TestPhotos::redCorner(image), corner);
+}
+
+void TestThumbnails::rawPhotoShowsWhatTheReaderGives_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("expected"); // empty: the photo icon
+    // A preview the image reader opens, whatever its format.
+    QTest::newRow("preview") << QByteArray("PNG") << QSize(800, 600) << QSize(64, 48);
+    // Read whole or not at all: a picture of a format decoded only in full, larger than the
+    // bound, is never decoded (a 1-bit bitmap keeps the file small).
+    QTest::newRow("too large to decode whole") << QByteArray("PBM") << QSize(4000, 3000) << QSize();
+}
+
+void TestThumbnails::rawPhotoShowsWhatTheReaderGives()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, stored);
+    QFETCH(QSize, expected);
+    QByteArray data;
+    QBuffer buffer(&data);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(TestPhotos::picture(stored).save(&buffer, format.constData()));
+    const QString path = write(QStringLiteral("DJI_0004.DNG"), data);
+    const QImage image = ThumbnailMaker::make(path, 64);
+    if (expected.isEmpty()) {
+        QCOMPARE(image, ThumbnailMaker::icon(ThumbnailMaker::Icon::Photo, 64));
+    } else {
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(TestPhotos::redCorner(image), 0);
+    }
 }
 
 void TestThumbnails::unreadableFileGivesTheIcon_data()
