@@ -112,6 +112,15 @@ QStringList FileDecryptor::decryptionReasons() const
     return reasons;
 }
 
+QStringList FileDecryptor::decryptionOutputs() const
+{
+    QStringList outputs;
+    outputs.reserve(m_results.size());
+    for (const Result& result : m_results)
+        outputs << (result.code == ResultCode::success ? result.outputPath : QString());
+    return outputs;
+}
+
 KeyManager* FileDecryptor::storedPairs() const
 {
     return m_storedPairs;

@@ -43,6 +43,9 @@ class FileDecryptor : public QObject
     // (ReasonWording); empty for a success, where its output is for alreadySaved. Same order as
     // decryptionFiles.
     Q_PROPERTY(QStringList decryptionReasons READ decryptionReasons NOTIFY decryptionErrorListChanged)
+    // Where each file of the last batch was decrypted to: its output for a success, empty for
+    // every other outcome. Same order as decryptionFiles.
+    Q_PROPERTY(QStringList decryptionOutputs READ decryptionOutputs NOTIFY decryptionErrorListChanged)
     // The key manager whose stored pairs keyChoiceFor reads: the program's one store, which
     // reading leaves as it is. Without one no pair opens any file.
     Q_PROPERTY(KeyManager* storedPairs READ storedPairs WRITE setStoredPairs NOTIFY storedPairsChanged)
@@ -105,6 +108,7 @@ public:
     QStringList decryptionFiles() const;
     QList<ResultCode> decryptionMessages() const;
     QStringList decryptionReasons() const;
+    QStringList decryptionOutputs() const;
     KeyManager* storedPairs() const;
     static constexpr unsigned long kKeyDamagedInStore = 2;
     unsigned long keyDamagedInStore() const { return kKeyDamagedInStore; }

@@ -654,5 +654,13 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Copy path</source>
         <translation>パスをコピー</translation>
     </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>%1 のプレビュー</translation>
+    </message>
+    <message>
+        <source>Enter shows a larger preview.</source>
+        <translation>Enter キーで大きなプレビューを表示します</translation>
+    </message>
 </context>
 </TS>

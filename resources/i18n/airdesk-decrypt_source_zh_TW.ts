@@ -654,5 +654,13 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Copy path</source>
         <translation>複製路徑</translation>
     </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>%1 的預覽</translation>
+    </message>
+    <message>
+        <source>Enter shows a larger preview.</source>
+        <translation>按 Enter 顯示較大的預覽</translation>
+    </message>
 </context>
 </TS>

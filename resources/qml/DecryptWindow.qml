@@ -30,6 +30,9 @@ Item {
     property url runFolder
     // The path of a save folder no file manager opened, as the user copies it.
     property string unopenedFolderPath: ""
+    // The decrypted file the preview shows, and the name of its row.
+    property string previewPath: ""
+    property string previewName: ""
     // Files and folders can be chosen or dropped while no run is under way.
     readonly property bool choosing: !fileDecryptor.isDecrypting && !progressBar.visible
     // The dialog of this view that is open: "password", "saveFolder", "files" (a file or folder
@@ -57,6 +60,7 @@ Item {
         resultDisplayArea.decryptionFileList = []
         resultDisplayArea.decryptionMessageList = []
         resultDisplayArea.decryptionReasonList = []
+        resultDisplayArea.decryptionOutputList = []
         // The rows go with the old choice, the one under the mouse too.
         resultDisplayArea.hoveredIndex = -1
         updateKeyChoice(true)
@@ -302,6 +306,50 @@ Item {
                     passwordMaskDelay: 500
                     onTextChanged: passwordContent.acceptButtonEnableChange(text.length > 0)
                 }
+            }
+        }
+    }
+
+    // The larger picture of a decrypted photo, closed with Close or Escape.
+    Component {
+        id: previewComponent
+
+        Item {
+            // Square, wider than the dialog's buttons (the dialog grows to it), and small enough
+            // that the dialog stays inside a small window.
+            readonly property real side: Math.min(RStyle.decryptPreviewSide, Math.round(root.height * 0.5))
+            readonly property real dialogContentWidth: side
+
+            signal hideDialog()
+
+            function accept() {
+                hideDialog()
+            }
+
+            function reject() {
+                hideDialog()
+            }
+
+            height: side
+
+            Rectangle {
+                anchors.fill: parent
+                color: previewImage.status === Image.Ready ? "transparent" : RColor.thumbnailPlaceholderColor
+            }
+
+            Image {
+                id: previewImage
+
+                objectName: "previewImage"
+                anchors.fill: parent
+                asynchronous: true
+                cache: false
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+                source: "image://thumbnails/" + encodeURIComponent(root.previewPath)
+                Accessible.role: Accessible.Graphic
+                Accessible.name: RString.previewOf.arg(root.previewName)
             }
         }
     }
@@ -641,6 +689,7 @@ Item {
                     property var decryptionFileList: []
                     property var decryptionMessageList: []
                     property var decryptionReasonList: []
+                    property var decryptionOutputList: []
                     // The row under the mouse, -1 for none: its reason shows instead of the
                     // keyboard row's, never beside it.
                     property int hoveredIndex: -1
@@ -655,6 +704,7 @@ Item {
                         decryptionFileList = fileDecryptor.decryptionFiles
                         decryptionMessageList = fileDecryptor.decryptionMessages
                         decryptionReasonList = fileDecryptor.decryptionReasons
+                        decryptionOutputList = fileDecryptor.decryptionOutputs
                         const firstFailure = decryptionMessageList.findIndex(
                             code => code != FileDecryptor.ResultCode.success
                                     && code != FileDecryptor.ResultCode.alreadySaved)
@@ -686,6 +736,23 @@ Item {
                             window.showSimpleDialog(reason)
                     }
 
+                    // The decrypted copy of row index, empty when the file was not decrypted.
+                    function outputAt(index) {
+                        return decryptionFileList.length === 0 ? "" : decryptionOutputList[index] ?? ""
+                    }
+
+                    // A decrypted file's row opens its preview, any other row tells why.
+                    function activate(index) {
+                        const output = outputAt(index)
+                        if (output === "") {
+                            showReasonAt(index)
+                            return
+                        }
+                        root.previewPath = output
+                        root.previewName = decryptionFileList[index]
+                        window.showConfirmDialog(previewComponent, root.previewName, RString.textClose)
+                    }
+
                     objectName: "resultDisplayArea"
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: decryptButton.height / 2
@@ -697,12 +764,13 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.fileList.length
                     // With results, Tab reaches the list; the arrow keys go from row to row and
-                    // the current row tells why its file was not decrypted.
+                    // Enter on the current row opens its decrypted file's preview, or tells why
+                    // its file was not decrypted.
                     activeFocusOnTab: decryptionFileList.length > 0
                     keyNavigationEnabled: true
-                    Keys.onReturnPressed: showReasonAt(currentIndex)
-                    Keys.onEnterPressed: showReasonAt(currentIndex)
-                    Keys.onSpacePressed: showReasonAt(currentIndex)
+                    Keys.onReturnPressed: activate(currentIndex)
+                    Keys.onEnterPressed: activate(currentIndex)
+                    Keys.onSpacePressed: activate(currentIndex)
 
                     ScrollBar.vertical: ScrollBar {
                         policy: ScrollBar.AlwaysOn
@@ -732,21 +800,27 @@ Item {
                         readonly property string detail: reason === "" || notStarted ? ""
                             : resultDisplayArea.decryptionReasonList[index] ?? ""
                         readonly property bool keyboardCurrent: ListView.isCurrentItem && resultDisplayArea.activeFocus
-
-                        function showReason() {
-                            resultDisplayArea.showReasonAt(index)
-                        }
+                        // The decrypted copy, pictured in the row; empty for every other outcome.
+                        readonly property string outputPath: hasResult ? resultDisplayArea.outputAt(index) : ""
 
                         objectName: "resultRow_" + index
                         width: resultDisplayArea.rowWidth
-                        height: RStyle.planInputFieldHeight
+                        height: outputPath !== "" ? RStyle.decryptThumbnailRowHeight : RStyle.planInputFieldHeight
                         Accessible.role: Accessible.ListItem
                         Accessible.name: !hasResult ? fileName
                                          : succeeded ? RString.resultDecrypted.arg(fileName)
                                          : alreadySaved ? RString.resultAlreadySaved.arg(fileName)
                                          : RString.resultNotDecrypted.arg(fileName).arg(reason)
-                        Accessible.description: detail
-                        Accessible.onPressAction: showReason()
+                        Accessible.description: outputPath !== "" ? RString.enterShowsPreview : detail
+                        Accessible.onPressAction: resultDisplayArea.activate(index)
+
+                        TapHandler {
+                            enabled: resultRow.outputPath !== ""
+                            onTapped: {
+                                resultDisplayArea.currentIndex = resultRow.index
+                                resultDisplayArea.activate(resultRow.index)
+                            }
+                        }
 
                         HoverHandler {
                             id: rowHover
@@ -834,9 +908,40 @@ Item {
                                 source: resultRow.succeeded || resultRow.alreadySaved ? "qrc:/images/success.png"
                                                                                       : "qrc:/images/failed.png"
 
+                                // Tells why, as it always did; on a decrypted file's row the
+                                // picture and the name open the preview.
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: resultRow.showReason()
+                                    onClicked: resultDisplayArea.showReasonAt(resultRow.index)
+                                }
+                            }
+
+                            // Read from the decrypted copy on a worker thread; the placeholder
+                            // stands until the picture is there.
+                            Rectangle {
+                                id: thumbnailFrame
+
+                                objectName: "fileThumbnailFrame"
+                                anchors.verticalCenter: parent.verticalCenter
+                                height: parent.height
+                                width: height * 4 / 3
+                                visible: resultRow.outputPath !== ""
+                                color: fileThumbnail.status === Image.Ready ? "transparent" : RColor.thumbnailPlaceholderColor
+
+                                Image {
+                                    id: fileThumbnail
+
+                                    objectName: "fileThumbnail"
+                                    anchors.fill: parent
+                                    asynchronous: true
+                                    // The provider keeps its own bounded cache.
+                                    cache: false
+                                    fillMode: Image.PreserveAspectFit
+                                    // Square: a photo turned upright fits it as well.
+                                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                                    sourceSize.height: Math.ceil(width * Screen.devicePixelRatio)
+                                    source: resultRow.outputPath !== ""
+                                            ? "image://thumbnails/" + encodeURIComponent(resultRow.outputPath) : ""
                                 }
                             }
 

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/qmlregistrations.h"
 #include "factsystem/jsonhelper.h"
 #include "frame/coreplugin.h"
 #include "frame/toolbox.h"
@@ -161,6 +162,8 @@ bool Application::loadUserInterface()
 
     QSettings settings;
     m_qmlEngine = m_toolbox->corePlugin()->createQmlEngine(this);
+    // Before any result row asks for a picture: the view shows none until a run has ended.
+    addImageProviders(m_qmlEngine);
     if (m_qmlEngine->rootObjects().isEmpty()) {
         qCritical() << "Failed to load QML file.";
         return false;

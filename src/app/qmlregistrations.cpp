@@ -7,6 +7,7 @@
 #include "frame/toolbox.h"
 #include "frame/windowsizeunitconverter.h"
 #include "keymanager.h"
+#include "thumbnailprovider.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -32,4 +33,9 @@ void registerQmlTypes()
 
     qmlRegisterType<FileDecryptor>("filedecryptor", 1, 0, "FileDecryptor");
     qmlRegisterType<KeyManager>("keymanager", 1, 0, "KeyManager");
+}
+
+void addImageProviders(QQmlEngine* engine)
+{
+    engine->addImageProvider(QLatin1String(ThumbnailProvider::kProviderId), new ThumbnailProvider);
 }

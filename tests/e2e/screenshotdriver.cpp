@@ -5,6 +5,7 @@
 
 #include "e2emain.h"
 #include "testencryptor.h"
+#include "testphotos.h"
 #include "uidriver.h"
 
 #include "filedecryptor.h"
@@ -14,6 +15,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -23,6 +26,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -46,6 +50,91 @@ bool shoot(const QString& name)
         return fail("could not grab or save the window");
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// A landscape to photograph: sky, sun and hills, their colours from hue.
+QImage landscape(const QSize& size, int hue)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor::fromHsv(210, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv(200, 40, 250));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 220, 120));
+    painter.drawEllipse(QPointF(size.width() * 0.75, size.height() * 0.25), size.height() * 0.1, size.height() * 0.1);
+    for (int hill = 0; hill < 3; ++hill) {
+        painter.setBrush(QColor::fromHsv((hue + 25 * hill) % 360, 140, 200 - 40 * hill));
+        painter.drawEllipse(QPointF(size.width() * (0.2 + 0.35 * hill), size.height() * (1.05 + 0.05 * hill)),
+                            size.width() * 0.45, size.height() * (0.5 - 0.08 * hill));
+    }
+    return image;
+}
+
+// Photos of a survey flight for the thumbnails' pictures: the fourth taken with the camera
+// turned (EXIF orientation 6, shown upright), a video among them.
+bool writeSurveyPhotos(const QDir& card, EVP_PKEY* key)
+{
+    for (int i = 0; i < 7; ++i) {
+        const bool video = i == 5;
+        const QString name = QStringLiteral("DCIM/102MEDIA/DJI_%1.%2").arg(201 + i, 4, 10, QLatin1Char('0'))
+                                 .arg(video ? QStringLiteral("MO_") : QStringLiteral("JP_"));
+        const QByteArray plain = video ? TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 4096, 9)
+                                       : i == 3 ? TestPhotos::encode(landscape(QSize(640, 480), 40 * i).transformed(
+                                                                         QTransform().rotate(-90)),
+                                                                     6, TestEncryptor::kHeadSize + 1024)
+                                                : TestPhotos::encode(landscape(QSize(640, 480), 40 * i), 0,
+                                                                     TestEncryptor::kHeadSize + 1024);
+        if (!TestEncryptor::encryptToFile(card.filePath(name), plain, TestEncryptor::forKeys({ key })))
+            return false;
+    }
+    return true;
+}
+
+// A run of the survey photos, their rows pictured, then one of them in the preview.
+bool shootThumbnails(const QDir& card, const QString& password, const QString& out)
+{
+    {
+        UiDriver::FileDrag drag({ QUrl::fromLocalFile(card.filePath(QStringLiteral("DCIM/102MEDIA"))) });
+        if (!drag.enter(UiDriver::item(QStringLiteral("resultDisplay"))) || !drag.drop())
+            return fail("the survey folder was not taken");
+    }
+    if (!UiDriver::startDecryption(password, out))
+        return fail("the survey run did not start");
+    if (!QTest::qWaitFor([&] { return !UiDriver::openMessages().isEmpty(); }, 60000))
+        return fail("the survey run did not end");
+    UiDriver::acknowledgeMessage(UiDriver::openMessageTexts().constLast());
+    QQuickItem* list = UiDriver::item(QStringLiteral("resultDisplayArea"));
+    const auto allPictured = [&] {
+        const QList<QQuickItem*> pictures = UiDriver::items(QStringLiteral("fileThumbnail"), list);
+        return !pictures.isEmpty() && std::all_of(pictures.begin(), pictures.end(), [](QQuickItem* picture) {
+            return !UiDriver::isShown(picture) || picture->property("status").toInt() == 1;
+        });
+    };
+    if (!list || !QTest::qWaitFor(allPictured, 10000))
+        return fail("the thumbnails did not show");
+    // The keyboard on the photo taken turned.
+    list->setProperty("currentIndex", 3);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    // With the video's row below it.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0 /* ListView.Beginning */));
+    if (!QTest::qWaitFor(allPictured, 10000))
+        return fail("the thumbnails did not show");
+    if (!shoot(QStringLiteral("decrypt-thumbnails")))
+        return false;
+    QObject* dialog = UiDriver::object(QStringLiteral("mainWindowConfirmDialog"));
+    UiDriver::pressKey(Qt::Key_Return);
+    if (!UiDriver::waitOpen(dialog))
+        return fail("the preview did not open");
+    QQuickItem* preview = UiDriver::item(QStringLiteral("previewImage"), UiDriver::popupItem(dialog));
+    if (!preview || !QTest::qWaitFor([&] { return preview->property("status").toInt() == 1; }, 10000))
+        return fail("the preview did not show its picture");
+    if (!shoot(QStringLiteral("decrypt-preview")))
+        return false;
+    UiDriver::pressKey(Qt::Key_Escape);
+    return QTest::qWaitFor([&] { return !UiDriver::popupOpen(dialog); }) || fail("the preview did not close");
 }
 
 bool generatePair(const QString& name, const QString& password, bool pictureFirst)
@@ -88,7 +177,8 @@ bool run()
     const QDir card(media.filePath(QStringLiteral("card")));
     const QStringList names = { QStringLiteral("IMG_0001.JP_"), QStringLiteral("IMG_0002.DN_"),
                                 QStringLiteral("IMG_0003.MO_"), QStringLiteral("IMG_0004.JP_") };
-    if (!card.mkpath(QStringLiteral("DCIM/100MEDIA")) || !card.mkpath(QStringLiteral("DCIM/101MEDIA")))
+    if (!card.mkpath(QStringLiteral("DCIM/100MEDIA")) || !card.mkpath(QStringLiteral("DCIM/101MEDIA"))
+        || !card.mkpath(QStringLiteral("DCIM/102MEDIA")) || !writeSurveyPhotos(card, key.get()))
         return fail("could not make the card");
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray plain = TestEncryptor::pseudoRandomBytes(TestEncryptor::kHeadSize + 4096, quint32(i + 1));
@@ -193,6 +283,10 @@ bool run()
     if (!shoot(QStringLiteral("decrypt-cancelled")))
         return false;
     QTest::mouseMove(UiDriver::window(), QPoint(1, 1));
+
+    QTemporaryDir surveyOut;
+    if (!shootThumbnails(card, password, surveyOut.path()))
+        return false;
 
     if (!UiDriver::click(UiDriver::item(QStringLiteral("settingsWindowMenuButton"))))
         return fail("no settings entry");

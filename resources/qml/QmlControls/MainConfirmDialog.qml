@@ -18,6 +18,7 @@ Popup {
 
     // The loaded content, reached by the member names of the content contract.
     readonly property var _content: contentLoader.item
+    readonly property real _contentWidth: _content && _content.dialogContentWidth ? _content.dialogContentWidth : 0
     property int numOfButtons: (_rejectShown ? 1 : 0) + (_acceptShown ? 1 : 0) + (skipButtonVisible ? 1 : 0)
 
     // The latest answer came from the keyboard (Enter, Escape, or Space on a button Tab moved
@@ -62,9 +63,11 @@ Popup {
     leftPadding: RStyle.mainConfirmDialogHorizontalPadding
     rightPadding: RStyle.mainConfirmDialogHorizontalPadding
     // Never narrower than two buttons, so a lone button still sits in a dialog-sized frame.
+    // A content with a dialogContentWidth (a picture) widens the dialog to it.
     width: Math.max((RStyle.inputFieldDialogButtonWidth + RStyle.mainConfirmDialogHorizontalPadding) * Math.max(numOfButtons, 2)
                     + RStyle.mainConfirmDialogButtonsSpacing,
-                    title.implicitWidth + 2 * RStyle.mainConfirmDialogHorizontalPadding)
+                    title.implicitWidth + 2 * RStyle.mainConfirmDialogHorizontalPadding,
+                    _contentWidth > 0 ? _contentWidth + 2 * (RStyle.mainConfirmDialogHorizontalPadding + RStyle.mainConfirmDialogContentMargin) : 0)
     height: buttonRow.y + buttonRow.height - title.y + topPadding + bottomPadding
 
     onOpened: contentLoader.forceActiveFocus()

@@ -21,6 +21,8 @@ QtObject {
     readonly property color decryptLineColor: "#DFE5EC"
     readonly property color decryptionFileListBackgroundColor: "#FFFFFF"
     readonly property color dropTargetColor: "#190054FC"
+    // Where a decrypted photo's thumbnail comes while it is read.
+    readonly property color thumbnailPlaceholderColor: "#DFE5EC"
 
     // Button
     readonly property color primaryButtonNormal: "#4280FC"

@@ -70,6 +70,9 @@ QtObject {
     readonly property string decryptionProgress: qsTr("Decryption progress")
     readonly property string resultDecrypted: qsTr("%1: decrypted")
     readonly property string resultNotDecrypted: qsTr("%1: not decrypted. %2")
+    // A decrypted photo's larger picture, opened from its row; %1 is the file's name.
+    readonly property string previewOf: qsTr("Preview of %1")
+    readonly property string enterShowsPreview: qsTr("Enter shows a larger preview.")
     // Folders, drops, cancelling and the counts of a run. In the key line %1 is how many of the
     // %2 chosen files the shown pair cannot open; in the counts %1 is decrypted, %2 failed and
     // %3 not started.

@@ -119,6 +119,9 @@ QtObject {
     readonly property real decryptLineHeight: root.convertDpToPx(1)
     readonly property real decryptLabelLeftPadding: root.convertDpToPx(8)
     readonly property real decryptResultDisplay: root.convertDpToPx(10)
+    // A decrypted photo's row is as high as its thumbnail; the preview fits into this square.
+    readonly property real decryptThumbnailRowHeight: root.convertDpToPx(28)
+    readonly property real decryptPreviewSide: root.convertDpToPx(300)
 
     // Decryption view buttons
     readonly property real decryptSelectButtonHeight: root.convertDpToPx(root.getPixelValueForPlatform(15, 18))

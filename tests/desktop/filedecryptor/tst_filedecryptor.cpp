@@ -140,6 +140,7 @@ private slots:
     void cancelListsFilesNotStartedAndNextBatchRunsInFull();
     void progressStayedAtZeroWhileLaterFilesWereWritten();
     void reasonsFollowTheResults();
+    void outputsAreOnlyThoseWrittenByTheRun();
 
     void selectFilesRemembersFolder();
     void rememberedFolderIsShared();
@@ -757,6 +758,33 @@ void TestFileDecryptor::reasonsFollowTheResults()
     QCOMPARE(decryptor.decryptionReasons(),
              QStringList({ QString(), QStringLiteral("not encrypted for key pair 'survey'"),
                            QStringLiteral("unsupported suffix 'txt'") }));
+}
+
+// What the result rows picture: a file the run wrote, never where a failed file would have gone
+// nor the copy an earlier run saved.
+void TestFileDecryptor::outputsAreOnlyThoseWrittenByTheRun()
+{
+    const QByteArray plain = TestEncryptor::pseudoRandomBytes(kHead + 9, 13);
+    const QStringList paths = {
+        makeMedia(m_dir->path(), QStringLiteral("O1.JP_"), plain, { TestKeys::key(0) }),
+        makeMedia(m_dir->path(), QStringLiteral("O2.DN_"), plain, { TestKeys::key(1) }),
+    };
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    FileDecryptor decryptor;
+    QCOMPARE(decryptor.decryptPrivateKey(TestKeys::encryptedPrivatePem(0, kPassword), kPassword), 1ul);
+    QSignalSpy busy(&decryptor, &FileDecryptor::isDecryptingChanged);
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(out));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::success, ResultCode::KeyError }));
+    QCOMPARE(decryptor.decryptionOutputs(), QStringList({ out + QStringLiteral("/O1.JPG"), QString() }));
+    QCOMPARE(TestFiles::read(out + QStringLiteral("/O1.JPG")), plain);
+
+    busy.clear();
+    decryptor.decrypt(fileUrls(paths), QUrl::fromLocalFile(out));
+    QVERIFY(waitForRun(decryptor, busy));
+    QCOMPARE(decryptor.decryptionMessages(), QList<ResultCode>({ ResultCode::alreadySaved, ResultCode::KeyError }));
+    QCOMPARE(decryptor.decryptionOutputs(), QStringList({ QString(), QString() }));
 }
 
 void TestFileDecryptor::selectFilesRemembersFolder()

@@ -104,6 +104,8 @@ const CatalogueEntry kAdded[] = {
     { "decryptionProgress", u8"Decryption progress", "", "", u8"復号の進行状況", u8"解密進度" },
     { "resultDecrypted", u8"%1: decrypted", "", "", u8"%1：復号済み", u8"%1：已解密" },
     { "resultNotDecrypted", u8"%1: not decrypted. %2", "", "", u8"%1：復号できませんでした。%2", u8"%1：未解密。%2" },
+    { "previewOf", u8"Preview of %1", "", "", u8"%1 のプレビュー", u8"%1 的預覽" },
+    { "enterShowsPreview", u8"Enter shows a larger preview.", "", "", u8"Enter キーで大きなプレビューを表示します", u8"按 Enter 顯示較大的預覽" },
     { "dropHint", u8"Drop files or folders here to decrypt them", "", "", u8"復号するファイルまたはフォルダをここにドロップ", u8"將要解密的檔案或資料夾拖放到此處" },
     { "noMediaFound", u8"No encrypted files were found.", "", "", u8"暗号化されたファイルが見つかりません", u8"找不到加密檔案。" },
     { "keyOpensAllFiles", u8"This key pair opens all chosen files.", "", "", u8"すべてのファイルをこの鍵ペアで復号できます", u8"此密鑰對可解密所有選擇的檔案。" },
