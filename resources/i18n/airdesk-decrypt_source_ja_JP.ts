@@ -634,5 +634,9 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Copy path</source>
         <translation>パスをコピー</translation>
     </message>
+    <message>
+        <source>Card %1: %2 encrypted files — Decrypt</source>
+        <translation>カード %1：暗号化ファイル %2 件 — 復号</translation>
+    </message>
 </context>
 </TS>

@@ -634,5 +634,9 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Copy path</source>
         <translation>複製路徑</translation>
     </message>
+    <message>
+        <source>Card %1: %2 encrypted files — Decrypt</source>
+        <translation>記憶卡 %1：%2 個加密檔案 — 解密</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@ import QtQuick.Dialogs
 import QtQuick.Controls
 import QtQuick.Layouts
 import filedecryptor
+import cardwatcher
 // The global object shares the name of the creatable decryptor, so it is reached through a qualifier.
 import FileDecryptor as Global
 import QmlControls
@@ -71,6 +72,12 @@ Item {
             return
         }
         chooseFiles(found)
+    }
+
+    // A card offered by the watcher, chosen as "Select folder" would choose its DCIM folder.
+    function chooseCard(folder) {
+        cardWatcher.take(folder)
+        root.chooseFound([folder])
     }
 
     // Has the chosen files' key slots read off the interface thread, as a slow card takes its
@@ -158,6 +165,14 @@ Item {
 
         objectName: "fileDecryptor"
         storedPairs: keyManager
+    }
+
+    // Cards mounted while the view is shown are offered; those there before are not.
+    CardWatcher {
+        id: cardWatcher
+
+        objectName: "cardWatcher"
+        active: root.visible
     }
 
     // A deleted pair's key must not decrypt again, even under a new pair of the same name.
@@ -516,6 +531,33 @@ Item {
                     if (folder !== "")
                         root.chooseFound([folder])
                     window.restoreFocus(chooseFolderButton, byKeyboard)
+                }
+            }
+        }
+
+        // Under the folder choice: each card mounted since the view opened, chosen when pressed.
+        Repeater {
+            model: cardWatcher.offers
+
+            delegate: Item {
+                id: cardOffer
+
+                required property var modelData
+
+                Layout.fillWidth: true
+                Layout.preferredHeight: cardOfferButton.height
+
+                ZephyrinButton {
+                    id: cardOfferButton
+
+                    objectName: "cardOfferButton"
+                    x: chooseFileButton.x
+                    width: Math.max(RStyle.decryptSelectButtonWidth, implicitContentWidth + leftPadding + rightPadding)
+                    height: RStyle.decryptSelectButtonHeight
+                    positiveDesign: false
+                    enabled: root.choosing
+                    text: RString.cardOffer.arg(cardOffer.modelData.name).arg(cardOffer.modelData.count)
+                    onClicked: root.chooseCard(cardOffer.modelData.folder)
                 }
             }
         }

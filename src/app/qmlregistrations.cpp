@@ -1,6 +1,7 @@
 #include "app/qmlregistrations.h"
 
 #include "app/application.h"
+#include "cardwatcher.h"
 #include "filedecryptor.h"
 #include "frame/qmlglobal.h"
 #include "frame/screentoolscontroller.h"
@@ -32,4 +33,5 @@ void registerQmlTypes()
 
     qmlRegisterType<FileDecryptor>("filedecryptor", 1, 0, "FileDecryptor");
     qmlRegisterType<KeyManager>("keymanager", 1, 0, "KeyManager");
+    qmlRegisterType<CardWatcher>("cardwatcher", 1, 0, "CardWatcher");
 }

@@ -164,6 +164,9 @@ void TestApplication::registeredTypes_data()
     QTest::newRow("creatable KeyManager")
         << QByteArray("keymanager") << QByteArray("KeyManager {}")
         << QByteArray("KeyManager") << false;
+    QTest::newRow("creatable CardWatcher")
+        << QByteArray("cardwatcher") << QByteArray("CardWatcher {}")
+        << QByteArray("CardWatcher") << false;
 }
 
 void TestApplication::registeredTypes()

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "memorymount.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QString>
+
+// A card as the system mounts it: a small tmpfs filled first and then shown whole at its mount
+// folder (a bind mount of a folder inside it), so that whoever watches the mounts never sees a
+// card half made. The tmpfs itself holds no DCIM folder at its root. Needs root on Linux; why()
+// says what was missing.
+class CardMount
+{
+public:
+    // staging is where the tmpfs goes, folder where the card shows.
+    CardMount(const QString& staging, const QString& folder)
+        : m_tmpfs(QStringLiteral("tmpfs"), staging, QStringLiteral("size=16m"))
+        , m_content(QDir(staging).filePath(QStringLiteral("card")))
+        , m_folder(folder)
+    {
+        if (m_tmpfs.mounted())
+            QDir().mkpath(m_content);
+    }
+
+    ~CardMount() { unmount(); }
+
+    CardMount(const CardMount&) = delete;
+    CardMount& operator=(const CardMount&) = delete;
+
+    bool ready() const { return m_tmpfs.mounted(); }
+    QString why() const { return m_tmpfs.why(); }
+    // Where the card's files are made before it is mounted.
+    QString content() const { return m_content; }
+
+    bool mount()
+    {
+        QDir().mkpath(m_folder);
+        m_mounted = QProcess::execute(QStringLiteral("mount"), { QStringLiteral("--bind"), m_content, m_folder }) == 0;
+        return m_mounted;
+    }
+
+    bool unmount()
+    {
+        if (!m_mounted)
+            return true;
+        m_mounted = QProcess::execute(QStringLiteral("umount"), { m_folder }) != 0;
+        return !m_mounted;
+    }
+
+private:
+    MemoryMount m_tmpfs;
+    QString m_content;
+    QString m_folder;
+    bool m_mounted = false;
+};
