@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import filedecryptor
 import cardwatcher
+import runannouncer
 // The global object shares the name of the creatable decryptor, so it is reached through a qualifier.
 import FileDecryptor as Global
 import QmlControls
@@ -107,6 +108,7 @@ Item {
             : RString.decryptedFailed.arg(counts.decrypted).arg(counts.failed)
         if (counts.alreadySaved > 0)
             line = RString.countsAndAlreadySaved.arg(line).arg(counts.alreadySaved)
+        runAnnouncer.runEnded(text, line)
         const folder = root.runFolder
         window.showMessageWithAction(text, line, RString.openSaveFolder, () => root.openRunFolder(folder))
     }
@@ -157,6 +159,7 @@ Item {
         root.runFolder = folder
         cancelButton.cancelRequested = false
         progressBar.visible = true
+        runAnnouncer.runStarted()
         fileDecryptor.decrypt(root.fileList, folder)
     }
 
@@ -173,6 +176,13 @@ Item {
 
         objectName: "cardWatcher"
         active: root.visible
+    }
+
+    // The end of a long run, told through the desktop when the user has turned to another window.
+    RunAnnouncer {
+        id: runAnnouncer
+
+        window: root.Window.window
     }
 
     // A deleted pair's key must not decrypt again, even under a new pair of the same name.

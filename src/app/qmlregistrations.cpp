@@ -8,6 +8,7 @@
 #include "frame/toolbox.h"
 #include "frame/windowsizeunitconverter.h"
 #include "keymanager.h"
+#include "runannouncer.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -34,4 +35,5 @@ void registerQmlTypes()
     qmlRegisterType<FileDecryptor>("filedecryptor", 1, 0, "FileDecryptor");
     qmlRegisterType<KeyManager>("keymanager", 1, 0, "KeyManager");
     qmlRegisterType<CardWatcher>("cardwatcher", 1, 0, "CardWatcher");
+    qmlRegisterType<RunAnnouncer>("runannouncer", 1, 0, "RunAnnouncer");
 }

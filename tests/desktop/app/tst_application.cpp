@@ -167,6 +167,9 @@ void TestApplication::registeredTypes_data()
     QTest::newRow("creatable CardWatcher")
         << QByteArray("cardwatcher") << QByteArray("CardWatcher {}")
         << QByteArray("CardWatcher") << false;
+    QTest::newRow("creatable RunAnnouncer")
+        << QByteArray("runannouncer") << QByteArray("RunAnnouncer {}")
+        << QByteArray("RunAnnouncer") << false;
 }
 
 void TestApplication::registeredTypes()

@@ -7,6 +7,7 @@
 #include "frame/screentoolscontroller.h"
 #include "frame/windowsizeunitconverter.h"
 #include "keymanager.h"
+#include "runannouncer.h"
 #include "settings/appsettings.h"
 #include "settings/settingsmanager.h"
 
@@ -47,6 +48,7 @@ const NativeType kNativeTypes[] = {
     { "filedecryptor", "FileDecryptor", &FileDecryptor::staticMetaObject, false, true },
     { "keymanager", "KeyManager", &KeyManager::staticMetaObject, false, true },
     { "cardwatcher", "CardWatcher", &CardWatcher::staticMetaObject, false, true },
+    { "runannouncer", "RunAnnouncer", &RunAnnouncer::staticMetaObject, false, true },
     { "FileDecryptor.SettingsManager", "SettingsManager", &SettingsManager::staticMetaObject, false, false },
     { "FileDecryptor.SettingsManager", "AppSettings", &AppSettings::staticMetaObject, false, false },
     { "FileDecryptor.FactSystem", "Fact", &Fact::staticMetaObject, false, true },
