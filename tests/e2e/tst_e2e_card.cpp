@@ -118,5 +118,12 @@ void TestCardOffer::unmountedCardLosesItsOffer()
     QTRY_VERIFY_WITH_TIMEOUT(!offerButton(text), 10000);
 }
 
-VAULTRIX_E2E_MAIN(TestCardOffer)
+int main(int argc, char** argv)
+{
+    keepMountsToThisProcess();
+    return runUnderApplication(argc, argv, [&] {
+        TestCardOffer test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
 #include "tst_e2e_card.moc"

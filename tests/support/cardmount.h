@@ -6,6 +6,23 @@
 #include <QProcess>
 #include <QString>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+// Moves this process into a mount namespace of its own (as root on Linux, else nothing changes),
+// so that the cards it mounts show in no other test's decrypt view and theirs not in its own. Call
+// first in main, before any thread starts.
+inline void keepMountsToThisProcess()
+{
+#ifdef Q_OS_LINUX
+    if (geteuid() == 0 && unshare(CLONE_NEWNS) == 0)
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+#endif
+}
+
 // A card as the system mounts it: a small tmpfs filled first and then shown whole at its mount
 // folder (a bind mount of a folder inside it), so that whoever watches the mounts never sees a
 // card half made. The tmpfs itself holds no DCIM folder at its root. Needs root on Linux; why()

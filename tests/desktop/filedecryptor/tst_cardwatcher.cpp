@@ -167,5 +167,11 @@ void TestCardWatcher::takenOfferIsGone()
     QVERIFY(offerOf(watcher, folder).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCardWatcher)
+int main(int argc, char** argv)
+{
+    keepMountsToThisProcess();
+    QCoreApplication app(argc, argv);
+    TestCardWatcher test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cardwatcher.moc"
