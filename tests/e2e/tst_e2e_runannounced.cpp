@@ -1,4 +1,5 @@
 #include "e2emain.h"
+#include "logcapture.h"
 #include "testencryptor.h"
 #include "testhome.h"
 #include "uidriver.h"
@@ -12,6 +13,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,10 +168,14 @@ void TestRunAnnounced::longRunAnnouncedOnlyToAUserElsewhere_data()
     QTest::addColumn<int>("fileMs");
     QTest::addColumn<bool>("userElsewhere");
     QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("serviceUp");
     const int longFile = RunAnnouncer::kLongRunMs + 1000;
-    QTest::newRow("long run, user elsewhere") << longFile << true << true;
-    QTest::newRow("long run, user watching") << longFile << false << false;
-    QTest::newRow("short run, user elsewhere") << 0 << true << false;
+    QTest::newRow("long run, user elsewhere") << longFile << true << true << true;
+    QTest::newRow("long run, user watching") << longFile << false << false << true;
+    QTest::newRow("short run, user elsewhere") << 0 << true << false << true;
+    // The message then goes to the system tray, which Xvfb has none of: what shows is that the
+    // notifier did not wait for an answer that never comes and turned to the tray.
+    QTest::newRow("long run, user elsewhere, no notification service") << longFile << true << true << false;
 }
 
 void TestRunAnnounced::longRunAnnouncedOnlyToAUserElsewhere()
@@ -177,7 +183,15 @@ void TestRunAnnounced::longRunAnnouncedOnlyToAUserElsewhere()
     QFETCH(int, fileMs);
     QFETCH(bool, userElsewhere);
     QFETCH(bool, announced);
+    QFETCH(bool, serviceUp);
     m_service.shown.clear();
+    LogCapture log(true);
+    if (!serviceUp)
+        QVERIFY(m_serviceConnection->unregisterService(kServiceName));
+    const auto serviceBack = qScopeGuard([this, serviceUp] {
+        if (!serviceUp)
+            m_serviceConnection->registerService(kServiceName);
+    });
     // Every file takes its time (several run at once), the second one fails.
     const QString failing = m_files.at(1);
     m_decryptor->setFileProcedure([fileMs, failing](const QString& input, const QString&, EVP_PKEY*, const QByteArray&) {
@@ -194,7 +208,10 @@ void TestRunAnnounced::longRunAnnouncedOnlyToAUserElsewhere()
         QTRY_VERIFY(!UiDriver::window()->isActive());
     }
     QTRY_VERIFY_WITH_TIMEOUT(!UiDriver::openMessages().isEmpty(), 60000);
-    if (announced) {
+    if (announced && !serviceUp) {
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("No notification service answered:"), QtWarningMsg), 10000);
+        QCOMPARE(m_service.shown.size(), 0);
+    } else if (announced) {
         QTRY_COMPARE_WITH_TIMEOUT(m_service.shown.size(), 1, 10000);
         QCOMPARE(m_service.shown.constFirst().summary, QStringLiteral("Failed to decrypt some files"));
         QCOMPARE(m_service.shown.constFirst().body, QStringLiteral("2 decrypted, 1 failed"));
@@ -203,6 +220,7 @@ void TestRunAnnounced::longRunAnnouncedOnlyToAUserElsewhere()
         // Time for a call on its way to arrive.
         QTest::qWait(1000);
         QCOMPARE(m_service.shown.size(), 0);
+        QVERIFY(!log.contains(QStringLiteral("No notification service answered:")));
     }
     m_elsewhere->hide();
     UiDriver::window()->requestActivate();
