@@ -12,7 +12,7 @@ packages=(
     qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qt-labs-folderlistmodel
     libssl-dev openssl fonts-noto-cjk qt6-translations-l10n
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth dbus-daemon
     desktop-file-utils appstream librsvg2-bin help2man man-db x11-utils lintian file dpkg-dev
     exfatprogs exfat-fuse
     python3

@@ -662,5 +662,9 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Enter shows a larger preview.</source>
         <translation>Enter キーで大きなプレビューを表示します</translation>
     </message>
+    <message>
+        <source>Card %1: %2 encrypted files — Decrypt</source>
+        <translation>カード %1：暗号化ファイル %2 件 — 復号</translation>
+    </message>
 </context>
 </TS>

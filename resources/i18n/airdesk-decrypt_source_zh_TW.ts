@@ -662,5 +662,9 @@ Once deleted, the key cannot be restored, and files encrypted with this key will
         <source>Enter shows a larger preview.</source>
         <translation>按 Enter 顯示較大的預覽</translation>
     </message>
+    <message>
+        <source>Card %1: %2 encrypted files — Decrypt</source>
+        <translation>記憶卡 %1：%2 個加密檔案 — 解密</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,8 @@ import QtQuick.Dialogs
 import QtQuick.Controls
 import QtQuick.Layouts
 import filedecryptor
+import cardwatcher
+import runannouncer
 // The global object shares the name of the creatable decryptor, so it is reached through a qualifier.
 import FileDecryptor as Global
 import QmlControls
@@ -77,6 +79,12 @@ Item {
         chooseFiles(found)
     }
 
+    // A card offered by the watcher, chosen as "Select folder" would choose its DCIM folder.
+    function chooseCard(folder) {
+        cardWatcher.take(folder)
+        root.chooseFound([folder])
+    }
+
     // Has the chosen files' key slots read off the interface thread, as a slow card takes its
     // time; with moveSelection the answer makes the box show the pair that opens most of them
     // (when one opens any), and the shown name changes as if the user chose it. The counts of
@@ -106,6 +114,7 @@ Item {
             line = RString.countsAndAlreadySaved.arg(line).arg(counts.alreadySaved)
         if (fileDecryptor.runReportFailed)
             line += "\n" + RString.runReportNotWritten
+        runAnnouncer.runEnded(text, line)
         const folder = root.runFolder
         window.showMessageWithAction(text, line, RString.openSaveFolder, () => root.openRunFolder(folder))
     }
@@ -156,6 +165,7 @@ Item {
         root.runFolder = folder
         cancelButton.cancelRequested = false
         progressBar.visible = true
+        runAnnouncer.runStarted()
         fileDecryptor.decrypt(root.fileList, folder)
     }
 
@@ -164,6 +174,21 @@ Item {
 
         objectName: "fileDecryptor"
         storedPairs: keyManager
+    }
+
+    // Cards mounted while the view is shown are offered; those there before are not.
+    CardWatcher {
+        id: cardWatcher
+
+        objectName: "cardWatcher"
+        active: root.visible
+    }
+
+    // The end of a long run, told through the desktop when the user has turned to another window.
+    RunAnnouncer {
+        id: runAnnouncer
+
+        window: root.Window.window
     }
 
     // A deleted pair's key must not decrypt again, even under a new pair of the same name.
@@ -576,6 +601,33 @@ Item {
                     if (folder !== "")
                         root.chooseFound([folder])
                     window.restoreFocus(chooseFolderButton, byKeyboard)
+                }
+            }
+        }
+
+        // Under the folder choice: each card mounted since the view opened, chosen when pressed.
+        Repeater {
+            model: cardWatcher.offers
+
+            delegate: Item {
+                id: cardOffer
+
+                required property var modelData
+
+                Layout.fillWidth: true
+                Layout.preferredHeight: cardOfferButton.height
+
+                ZephyrinButton {
+                    id: cardOfferButton
+
+                    objectName: "cardOfferButton"
+                    x: chooseFileButton.x
+                    width: Math.max(RStyle.decryptSelectButtonWidth, implicitContentWidth + leftPadding + rightPadding)
+                    height: RStyle.decryptSelectButtonHeight
+                    positiveDesign: false
+                    enabled: root.choosing
+                    text: RString.cardOffer.arg(cardOffer.modelData.name).arg(cardOffer.modelData.count)
+                    onClicked: root.chooseCard(cardOffer.modelData.folder)
                 }
             }
         }

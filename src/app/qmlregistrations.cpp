@@ -1,12 +1,14 @@
 #include "app/qmlregistrations.h"
 
 #include "app/application.h"
+#include "cardwatcher.h"
 #include "filedecryptor.h"
 #include "frame/qmlglobal.h"
 #include "frame/screentoolscontroller.h"
 #include "frame/toolbox.h"
 #include "frame/windowsizeunitconverter.h"
 #include "keymanager.h"
+#include "runannouncer.h"
 #include "thumbnailprovider.h"
 
 #include <QQmlEngine>
@@ -33,6 +35,8 @@ void registerQmlTypes()
 
     qmlRegisterType<FileDecryptor>("filedecryptor", 1, 0, "FileDecryptor");
     qmlRegisterType<KeyManager>("keymanager", 1, 0, "KeyManager");
+    qmlRegisterType<CardWatcher>("cardwatcher", 1, 0, "CardWatcher");
+    qmlRegisterType<RunAnnouncer>("runannouncer", 1, 0, "RunAnnouncer");
 }
 
 void addImageProviders(QQmlEngine* engine)

@@ -8,4 +8,5 @@ list(APPEND VAULTRIX_DESKTOP_SOURCES
     frame/screentoolscontroller.h frame/screentoolscontroller.cpp
     frame/windowsizeunitconverter.h frame/windowsizeunitconverter.cpp
     frame/filedialogs.h frame/filedialogs.cpp
-    frame/desktopservices.h frame/desktopservices.cpp)
+    frame/desktopservices.h frame/desktopservices.cpp
+    frame/desktopnotifier.h frame/desktopnotifier.cpp)

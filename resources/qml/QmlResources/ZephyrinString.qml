@@ -142,4 +142,7 @@ QtObject {
     readonly property string saveFolderNotOpened: qsTr("No file manager could open the save folder. It is here:")
     readonly property string saveFolderPath: qsTr("Path of the save folder")
     readonly property string copyPath: qsTr("Copy path")
+    // A card mounted while the decrypt view is open: %1 is the volume's name, %2 how many
+    // encrypted files its DCIM folder holds; pressing it chooses that folder.
+    readonly property string cardOffer: qsTr("Card %1: %2 encrypted files — Decrypt")
 }

@@ -164,6 +164,12 @@ void TestApplication::registeredTypes_data()
     QTest::newRow("creatable KeyManager")
         << QByteArray("keymanager") << QByteArray("KeyManager {}")
         << QByteArray("KeyManager") << false;
+    QTest::newRow("creatable CardWatcher")
+        << QByteArray("cardwatcher") << QByteArray("CardWatcher {}")
+        << QByteArray("CardWatcher") << false;
+    QTest::newRow("creatable RunAnnouncer")
+        << QByteArray("runannouncer") << QByteArray("RunAnnouncer {}")
+        << QByteArray("RunAnnouncer") << false;
 }
 
 void TestApplication::registeredTypes()

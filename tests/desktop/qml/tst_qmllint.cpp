@@ -1,11 +1,13 @@
 #include "factsystem/fact.h"
 #include "factsystem/factgroup.h"
 #include "factsystem/factmetadata.h"
+#include "cardwatcher.h"
 #include "filedecryptor.h"
 #include "frame/qmlglobal.h"
 #include "frame/screentoolscontroller.h"
 #include "frame/windowsizeunitconverter.h"
 #include "keymanager.h"
+#include "runannouncer.h"
 #include "settings/appsettings.h"
 #include "settings/settingsmanager.h"
 
@@ -45,6 +47,8 @@ const NativeType kNativeTypes[] = {
     { "WindowSizeUnitConverter", "WindowSizeUnitConverter", &WindowSizeUnitConverter::staticMetaObject, true, false },
     { "filedecryptor", "FileDecryptor", &FileDecryptor::staticMetaObject, false, true },
     { "keymanager", "KeyManager", &KeyManager::staticMetaObject, false, true },
+    { "cardwatcher", "CardWatcher", &CardWatcher::staticMetaObject, false, true },
+    { "runannouncer", "RunAnnouncer", &RunAnnouncer::staticMetaObject, false, true },
     { "FileDecryptor.SettingsManager", "SettingsManager", &SettingsManager::staticMetaObject, false, false },
     { "FileDecryptor.SettingsManager", "AppSettings", &AppSettings::staticMetaObject, false, false },
     { "FileDecryptor.FactSystem", "Fact", &Fact::staticMetaObject, false, true },

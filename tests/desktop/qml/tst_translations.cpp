@@ -235,6 +235,11 @@ const CatalogueEntry kDecryptFeedbackCatalogue[] = {
     { "copyPath", u8"Copy path", "", "", u8"パスをコピー", u8"複製路徑" },
 };
 
+// Added after those: the offer of a card mounted while the decrypt view is open.
+const CatalogueEntry kCardCatalogue[] = {
+    { "cardOffer", u8"Card %1: %2 encrypted files — Decrypt", "", "", u8"カード %1：暗号化ファイル %2 件 — 復号", u8"記憶卡 %1：%2 個加密檔案 — 解密" },
+};
+
 
 // Every catalogue entry: the original ones, those added before the version text, and those
 // added after it.
@@ -244,6 +249,7 @@ QList<CatalogueEntry> allEntries()
     entries.append(QList<CatalogueEntry>(std::begin(kAdded), std::end(kAdded)));
     entries.append(QList<CatalogueEntry>(std::begin(kKeySafetyCatalogue), std::end(kKeySafetyCatalogue)));
     entries.append(QList<CatalogueEntry>(std::begin(kDecryptFeedbackCatalogue), std::end(kDecryptFeedbackCatalogue)));
+    entries.append(QList<CatalogueEntry>(std::begin(kCardCatalogue), std::end(kCardCatalogue)));
     return entries;
 }
 
@@ -399,7 +405,7 @@ void TestTranslations::compiledFilesHoldTheCatalogue()
     QCOMPARE(actual.size(), 56 + int(std::size(kAdded)) + int(std::size(kApplicationMessages))
                                 + int(std::size(kKeySafetyCatalogue)) + int(std::size(kKeyManagerMessages))
                                 + int(std::size(kFileDecryptorMessages))
-                                + int(std::size(kDecryptFeedbackCatalogue)));
+                                + int(std::size(kDecryptFeedbackCatalogue)) + int(std::size(kCardCatalogue)));
     for (const Message& message : expected)
         QVERIFY2(actual.contains(message), qPrintable(message.context + QLatin1Char('/') + message.source + QLatin1Char('/') + message.comment));
     QCOMPARE(actual.size(), expected.size());
@@ -428,6 +434,8 @@ void TestTranslations::catalogueProperties()
     for (const CatalogueEntry& entry : kKeySafetyCatalogue)
         expected.append(QString::fromLatin1(entry.property));
     for (const CatalogueEntry& entry : kDecryptFeedbackCatalogue)
+        expected.append(QString::fromLatin1(entry.property));
+    for (const CatalogueEntry& entry : kCardCatalogue)
         expected.append(QString::fromLatin1(entry.property));
     QCOMPARE(names, expected);
 }
