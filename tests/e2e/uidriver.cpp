@@ -41,9 +41,10 @@ QQuickItem* rootItem()
 bool settle()
 {
     // A choice of files is settled once its key slots are read (on a pool thread) and the key
-    // line shows the answer, as a user waits to see it.
+    // line shows the answer, as a user waits to see it: for a card of 9999 files under Wine,
+    // well over ten seconds.
     const QObject* decryptor = window()->findChild<QObject*>(QStringLiteral("fileDecryptor"));
-    if (decryptor && !QTest::qWaitFor([decryptor] { return !decryptor->property("keyChoicePending").toBool(); }, 10000))
+    if (decryptor && !QTest::qWaitFor([decryptor] { return !decryptor->property("keyChoicePending").toBool(); }, 60000))
         return false;
     return QQuickTest::qWaitForPolish(window());
 }
