@@ -264,7 +264,7 @@ int main(int argc, char** argv)
         emptyFolder(cpOut);
         runChild(launcher, QStringList{ "cp" } + c.inputs + QStringList{ cpOut }, QString(), report);
 
-        Best cp, cpSync, desktop, tool, serial;
+        Best cp, cpSync, hash, desktop, tool, serial, unreported;
         // From a file: with a terminal at hand the tool would ask on the terminal.
         const QStringList decrypt{ cli, "decrypt", "--key", kKeyName, "--out", cliOut, "--password-file", passwordFile };
         for (int round = 0; round < rounds; ++round) {
@@ -281,6 +281,8 @@ int main(int argc, char** argv)
                 copied.seconds = copied.seconds < 0 || synced.seconds < 0 ? -1 : secondsSince(timer);
                 cpSync.add(copied);
             }
+            // What taking each output's SHA-256 while it is written costs at least: the digests alone.
+            hash.add(runChild(launcher, QStringList{ "sha256sum" } + c.inputs, QString(), report));
             emptyFolder(desktopOut);
             ::sync();
             desktop.add(decryptInProcess(decryptor, c.inputs, desktopOut));
@@ -290,10 +292,13 @@ int main(int argc, char** argv)
             emptyFolder(cliOut);
             ::sync();
             serial.add(runChild(launcher, decrypt + QStringList{ "--jobs", "1", c.folder }, QString(), report));
+            emptyFolder(cliOut);
+            ::sync();
+            unreported.add(runChild(launcher, decrypt + QStringList{ "--no-report", c.folder }, QString(), report));
         }
         for (const QString& folder : { cpOut, desktopOut, cliOut })
             emptyFolder(folder);
-        if (cp.failed || cpSync.failed || desktop.failed || tool.failed || serial.failed) {
+        if (cp.failed || cpSync.failed || hash.failed || desktop.failed || tool.failed || serial.failed || unreported.failed) {
             QTextStream(stderr) << "vaultrix_bench: a run of " << c.title << " failed\n";
             return 1;
         }
@@ -316,9 +321,11 @@ int main(int argc, char** argv)
         out() << "  " << c.title << " (goal: ratio to cp + sync -f >= " << c.goal << ")\n"
               << row("cp", cp, 0, false)
               << row("cp + sync -f", cpSync, 0, false)
+              << row("sha256sum (one core)", hash, 0, false)
               << row("desktop FileDecryptor::decrypt", desktop, 64, true)
               << row("vaultrix-cli decrypt", tool, 16, true)
-              << row("vaultrix-cli --jobs 1", serial, 16, false);
+              << row("vaultrix-cli --jobs 1", serial, 16, false)
+              << row("vaultrix-cli --no-report", unreported, 16, true);
         out().flush();
     }
     out() << "Memory goals: the desktop decryption <= 64 MiB, vaultrix-cli <= 16 MiB. "
