@@ -282,7 +282,7 @@ int main(int argc, char** argv)
                 cpSync.add(copied);
             }
             // What taking each output's SHA-256 while it is written costs at least: the digests alone.
-            hash.add(runChild(launcher, QStringList{ "sha256sum" } + c.inputs, QString(), report));
+            hash.add(runChild(launcher, QStringList{ "openssl", "dgst", "-sha256" } + c.inputs, QString(), report));
             emptyFolder(desktopOut);
             ::sync();
             desktop.add(decryptInProcess(decryptor, c.inputs, desktopOut));
@@ -321,7 +321,7 @@ int main(int argc, char** argv)
         out() << "  " << c.title << " (goal: ratio to cp + sync -f >= " << c.goal << ")\n"
               << row("cp", cp, 0, false)
               << row("cp + sync -f", cpSync, 0, false)
-              << row("sha256sum (one core)", hash, 0, false)
+              << row("openssl dgst -sha256", hash, 0, false)
               << row("desktop FileDecryptor::decrypt", desktop, 64, true)
               << row("vaultrix-cli decrypt", tool, 16, true)
               << row("vaultrix-cli --jobs 1", serial, 16, false)
