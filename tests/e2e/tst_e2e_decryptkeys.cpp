@@ -14,7 +14,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
-#include <QDirIterator>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -71,17 +70,6 @@ const QString kPassword = QStringLiteral("password1");
 const QString kBackedUp = QStringLiteral("Key pair backed up. Keep the file in a safe place; it opens only with the key pair's password.");
 const QString kCancelled = QStringLiteral("Decryption was cancelled.");
 
-QStringList everyFile(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        // The run reports each run leaves beside its outputs are checked by tst_runreport.
-        if (!it.next().section(QLatin1Char('/'), -1).startsWith(QLatin1String("vaultrix-report-")))
-            out << QDir(folder).relativeFilePath(it.filePath());
-    }
-    return out;
-}
 
 QQuickItem* control(const char* objectName)
 {
@@ -308,7 +296,7 @@ void TestDecryptKeys::saveFolderDialogLeftFocusOnNothing()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(UiDriver::focusOn(decrypt));
-    QCOMPARE(everyFile(out).size(), 3);
+    QCOMPARE(TestFiles::filesBesideReports(out).size(), 3);
 }
 
 // The end message's "Open save folder" without a file manager, its path dialog and its copy
@@ -468,7 +456,7 @@ void TestDecryptKeys::generateDecryptCancelAndBackUpByKeyboardOnly()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(UiDriver::focusOn(decrypt));
-    QCOMPARE(everyFile(firstOut).size(), files.size());
+    QCOMPARE(TestFiles::filesBesideReports(firstOut).size(), files.size());
 
     // A second run, cancelled with Space on Cancel while its first files are under way.
     holdFiles();
@@ -486,7 +474,7 @@ void TestDecryptKeys::generateDecryptCancelAndBackUpByKeyboardOnly()
     UiDriver::pressKey(Qt::Key_Return);
     QTRY_VERIFY(UiDriver::openMessages().isEmpty());
     QTRY_VERIFY(UiDriver::focusOn(decrypt));
-    QVERIFY(everyFile(secondOut).size() < files.size());
+    QVERIFY(TestFiles::filesBesideReports(secondOut).size() < files.size());
 
     // Back up: Tab to the key manager's tab, Space, Tab to the menu, down to the pair, Enter.
     FileDialogs::setSaveFileHandler([&](const QString&, const QString&, const QString&) { return backup; });

@@ -1,5 +1,6 @@
 #include "e2emain.h"
 #include "testencryptor.h"
+#include "testfiles.h"
 #include "uidriver.h"
 
 #include "frame/filedialogs.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,19 +44,6 @@ const QString kPassword = QStringLiteral("password1");
 const QString kCompleted = QStringLiteral("Decryption process completed.");
 const QStringList kOutputs = { QStringLiteral("a.JPG"), QStringLiteral("c.MOV") };
 
-// Every file under folder, relative to it.
-QStringList everyFile(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        // The run reports each run leaves beside its outputs are checked by tst_runreport.
-        if (!it.next().section(QLatin1Char('/'), -1).startsWith(QLatin1String("vaultrix-report-")))
-            out << QDir(folder).relativeFilePath(it.filePath());
-    }
-    out.sort();
-    return out;
-}
 
 QStringList under(const QString& folder, const QStringList& names)
 {
@@ -212,7 +199,7 @@ void TestSaveFolder::savedElsewhereThanTheDialogShowed()
     QTRY_COMPARE_WITH_TIMEOUT(UiDriver::openMessageTexts(), QStringList { kCompleted }, 60000);
     QVERIFY(UiDriver::acknowledgeMessage(kCompleted));
     // In the folder shown as chosen, and nowhere else.
-    QCOMPARE(everyFile(base.path()), under(expected, kOutputs));
+    QCOMPARE(TestFiles::filesBesideReports(base.path()), under(expected, kOutputs));
     QCOMPARE(QDir(Platform::documentsPath()).entryList({ "*.JPG", "*.MOV" }, QDir::Files), QStringList());
 }
 

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QClipboard>
-#include <QDirIterator>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QQuickItem>
@@ -86,19 +85,6 @@ const QMap<QString, QString> kPasswords = { { kFirst, QStringLiteral("password1"
 const QString kSuccess = QStringLiteral("qrc:/images/success.png");
 const QString kFailed = QStringLiteral("qrc:/images/failed.png");
 
-// Every file under folder, hidden ones included, relative to it.
-QStringList everyFile(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        // The run reports each run leaves beside its outputs are checked by tst_runreport.
-        if (!it.next().section(QLatin1Char('/'), -1).startsWith(QLatin1String("vaultrix-report-")))
-            out << QDir(folder).relativeFilePath(it.filePath());
-    }
-    out.sort();
-    return out;
-}
 } // namespace
 
 void TestWholeCard::initTestCase()
@@ -236,7 +222,7 @@ void TestWholeCard::droppedFolderOfNestedMediaDecryptsInFull()
     QTRY_COMPARE(UiDriver::item(QStringLiteral("resultDisplayArea"))->property("decryptionMessageList").toList(),
                  QVariantList(5, int(FileDecryptor::ResultCode::success)));
     // Each photo under the folders it was found in, as the command line writes them.
-    QCOMPARE(everyFile(out), plain.keys());
+    QCOMPARE(TestFiles::filesBesideReports(out), plain.keys());
     for (auto it = plain.cbegin(); it != plain.cend(); ++it)
         QCOMPARE(TestFiles::read(QDir(out).filePath(it.key())), it.value());
 }
@@ -541,7 +527,7 @@ void TestWholeCard::cancelInTheMiddleOfABatch()
             ++notStarted;
     }
     QCOMPARE(notStarted, kCount - started);
-    QCOMPARE(everyFile(out), decrypted);
+    QCOMPARE(TestFiles::filesBesideReports(out), decrypted);
     // The last file was never started (the engine starts a file only before the cancel).
     QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
     QQuickItem* last = nullptr;
@@ -557,7 +543,7 @@ void TestWholeCard::cancelInTheMiddleOfABatch()
     QVERIFY(message);
     QCOMPARE(message->property("detail").toString(), QStringLiteral("%1 decrypted, 0 failed").arg(kCount));
     QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
-    QCOMPARE(everyFile(again).size(), kCount);
+    QCOMPARE(TestFiles::filesBesideReports(again).size(), kCount);
 }
 
 void TestWholeCard::secondCardOfTheSameNamesReplacedTheFirst()
@@ -593,7 +579,7 @@ void TestWholeCard::secondCardOfTheSameNamesReplacedTheFirst()
     QVERIFY(UiDriver::acknowledgeMessage(message->property("text").toString()));
     QTRY_COMPARE(UiDriver::propertyByPosition(QStringLiteral("fileResultIcon"), "source"),
                  QStringList({ kSuccess, kFailed }));
-    QCOMPARE(everyFile(out), QStringList{ "100MEDIA/IMG_0001.JPG" });
+    QCOMPARE(TestFiles::filesBesideReports(out), QStringList{ "100MEDIA/IMG_0001.JPG" });
     QCOMPARE(TestFiles::read(out + QStringLiteral("/100MEDIA/IMG_0001.JPG")), photos.first());
 
     // The reason names both: where the photo would have gone, and whose it is.
@@ -775,7 +761,7 @@ void TestWholeCard::barStayedAtZeroWhileLaterFilesWereWritten()
     QQuickItem* bar = nullptr;
     QTRY_VERIFY((bar = UiDriver::item(QStringLiteral("progressBar"))));
     QTRY_VERIFY(bar->property("value").toReal() > 0);
-    QVERIFY(everyFile(out).size() > 0);
+    QVERIFY(TestFiles::filesBesideReports(out).size() > 0);
     QCOMPARE(m_decryptor->progress(), 0.0f);
 
     slowGoes->release();

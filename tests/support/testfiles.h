@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -43,6 +44,20 @@ inline QStringList entriesBesideReports(const QString& folder)
     QStringList found = entries(folder);
     found.removeIf([](const QString& name) { return name.startsWith(QLatin1String("vaultrix-report-")); });
     return found;
+}
+
+// Every file under folder, hidden ones included, relative to it and sorted, besides the run
+// reports every decrypt run leaves.
+inline QStringList filesBesideReports(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (!it.next().section(QLatin1Char('/'), -1).startsWith(QLatin1String("vaultrix-report-")))
+            out << QDir(folder).relativeFilePath(it.filePath());
+    }
+    out.sort();
+    return out;
 }
 
 // A temporary folder on tmpfs, another file system than the default temporary folder's, so that
