@@ -66,6 +66,14 @@ private:
     QString shownKey();
     QString keyLine();
     QString freshFolder();
+    // From now on each file waits at its start until go is released for it, then is decrypted
+    // for real; entered counts those that came.
+    struct FileGate
+    {
+        std::atomic_int entered{ 0 };
+        QSemaphore go;
+    };
+    std::shared_ptr<FileGate> gateEachFile();
     // Files of the first pair, made in folder.
     QStringList firstPairFiles(const QTemporaryDir& folder, int count);
 
@@ -86,6 +94,17 @@ const QString kSuccess = QStringLiteral("qrc:/images/success.png");
 const QString kFailed = QStringLiteral("qrc:/images/failed.png");
 
 } // namespace
+
+std::shared_ptr<TestWholeCard::FileGate> TestWholeCard::gateEachFile()
+{
+    const auto gate = std::make_shared<FileGate>();
+    m_decryptor->setFileProcedure([gate](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
+        ++gate->entered;
+        gate->go.acquire();
+        return Media::decryptFileTo(input, output, key, id);
+    });
+    return gate;
+}
 
 void TestWholeCard::initTestCase()
 {
@@ -475,17 +494,7 @@ void TestWholeCard::cancelInTheMiddleOfABatch()
                                              TestEncryptor::forKeys({ first.get() })));
     }
     // Each file waits at its start until the test lets the run go on, then is decrypted for real.
-    struct Gate
-    {
-        std::atomic_int entered{ 0 };
-        QSemaphore go;
-    };
-    const auto gate = std::make_shared<Gate>();
-    m_decryptor->setFileProcedure([gate](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
-        ++gate->entered;
-        gate->go.acquire();
-        return Media::decryptFileTo(input, output, key, id);
-    });
+    const auto gate = gateEachFile();
     // Whatever fails here, no file waits for ever and the next test decrypts for real.
     const auto restore = qScopeGuard([&] {
         gate->go.release(kCount);
@@ -778,17 +787,7 @@ void TestWholeCard::cancelSaidNothingUntilTheEndMessage()
     const QStringList files = firstPairFiles(batch, 12);
     QVERIFY(!files.isEmpty());
     // The files under way wait until the test lets them finish.
-    struct Gate
-    {
-        std::atomic_int entered{ 0 };
-        QSemaphore go;
-    };
-    const auto gate = std::make_shared<Gate>();
-    m_decryptor->setFileProcedure([gate](const QString& input, const QString& output, EVP_PKEY* key, const QByteArray& id) {
-        ++gate->entered;
-        gate->go.acquire();
-        return Media::decryptFileTo(input, output, key, id);
-    });
+    const auto gate = gateEachFile();
     const auto restore = qScopeGuard([&] {
         gate->go.release(int(files.size()));
         m_decryptor->setFileProcedure({});
